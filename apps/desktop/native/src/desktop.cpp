@@ -1,0 +1,2 @@
+// The application shell lives in this library.
+namespace tarnvik_desktop {}

@@ -1,0 +1,10 @@
+#!/usr/bin/env bash
+# Builds and runs every benchmark. Each prints our call and the git command it runs, side by side,
+# so the ratio comes from one run on one machine.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+./scripts/build.sh
+for b in build/bench/bench_*; do
+  echo "== ${b##*/}"
+  "$b" "$@"
+done

@@ -1,0 +1,26 @@
+#include <gtest/gtest.h>
+
+#include "tarnvik_core/error.hpp"
+
+using tarnvik_core::Error;
+using tarnvik_core::capability::Capability;
+
+TEST(Error, DisplayTexts) {
+    struct Case { Error error; const char* text; };
+    const Case cases[] = {
+        {Error::git_failed("finish or abort the merge or rebase in progress first"),
+         "operation failed: finish or abort the merge or rebase in progress first"},
+        {Error::parse("log", "3 fields"), "parse error in `log`: 3 fields"},
+        {Error::unsupported(Capability::Rebase), "unsupported by this backend: Rebase"},
+        {Error::io_errno(ENOENT), "io error: No such file or directory"},
+        {Error::not_a_repository(""), "not a git repository: "},
+        {Error::git_unavailable("No such file or directory"), "git executable not found or unusable: No such file or directory"},
+    };
+    for (const auto& c : cases) EXPECT_EQ(c.error.to_string(), c.text);
+}
+
+TEST(Capability, NamesInDeclarationOrder) {
+    EXPECT_EQ(tarnvik_core::capability::name(Capability::Refs), "Refs");
+    EXPECT_EQ(tarnvik_core::capability::name(Capability::ReplaceRefs), "ReplaceRefs");
+    EXPECT_LT(Capability::Refs, Capability::ReplaceRefs);
+}

@@ -1,0 +1,2 @@
+// The git process backend lives in this library.
+namespace tarnvik_git_cli {}
