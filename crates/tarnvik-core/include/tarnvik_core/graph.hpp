@@ -1,0 +1,97 @@
+#pragma once
+// Commit-graph lane layout for the history view: rows, lanes, parent edges and the side segments a
+// merge brought in, which the page may fold. Pure: no I/O, no shared state, no errors.
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <set>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <vector>
+
+namespace tarnvik_core::model {
+struct Commit;
+struct RepoRef;
+}  // namespace tarnvik_core::model
+
+namespace tarnvik_core::json {
+class Writer;
+}  // namespace tarnvik_core::json
+
+namespace tarnvik_core::graph {
+
+struct PositionedCommit {
+    std::string oid;
+    std::uint64_t row = 0;
+    std::uint64_t lane = 0;
+
+    bool operator==(const PositionedCommit&) const = default;
+};
+
+struct Edge {
+    std::string from;  // the child
+    std::string to;    // the parent; may be a commit that is not laid out
+    std::uint64_t fromLane = 0;
+    std::uint64_t toLane = 0;
+
+    bool operator==(const Edge&) const = default;
+};
+
+// A side line brought in by a merge, which the page may fold away.
+struct CollapsedSegment {
+    std::string merge;
+    std::uint64_t count = 0;
+    std::string label;
+    std::vector<std::string> commits;  // newest first
+
+    bool operator==(const CollapsedSegment&) const = default;
+};
+
+struct Layout {
+    std::vector<PositionedCommit> commits;  // in row order
+    std::vector<Edge> edges;
+    std::uint64_t laneCount = 0;
+    std::vector<CollapsedSegment> foldable;
+
+    bool operator==(const Layout&) const = default;
+};
+
+// Built by the caller for one layout; never sent to the page.
+struct LayoutOptions {
+    // Short branch names (main, origin/main) whose history is shown; absent or empty: no filter.
+    std::optional<std::set<std::string>> visible_branches;
+    // A commit whose ancestry (plus the base branch's first-parent line) is singled out.
+    std::optional<std::string> focus;
+    // Merge commits whose foldable segment is folded away.
+    std::set<std::string> collapsed;
+};
+
+// Commit id -> position in the input list. The views point into the commits it was built from,
+// which must outlive it. On a duplicated id the later position wins.
+using OidIndex = std::unordered_map<std::string_view, std::size_t>;
+
+OidIndex index_by_oid(const std::vector<model::Commit>& commits);
+
+// Positions (ascending) of every loaded commit reachable from start through parent links, start
+// included; empty when start is not loaded.
+std::vector<std::size_t> ancestors(const std::vector<model::Commit>& commits, const OidIndex& index,
+                                   std::string_view start);
+
+// Lays out the commits of all refs (newest first) in lanes; base is the short name of the local
+// branch whose line keeps lane 0.
+Layout layout_with(const std::vector<model::Commit>& commits, const std::vector<model::RepoRef>& refs,
+                   std::string_view base, const LayoutOptions& options);
+
+// One lane for a filtered history: rows in input order, edges to the parents that are present.
+Layout linear_layout(const std::vector<model::Commit>& commits);
+
+// The label of a folded segment, from the merge commit's summary.
+std::string segment_label(std::string_view merge_summary, std::size_t count);
+
+void write_json(json::Writer& w, const PositionedCommit& c);
+void write_json(json::Writer& w, const Edge& e);
+void write_json(json::Writer& w, const CollapsedSegment& s);
+void write_json(json::Writer& w, const Layout& l);
+
+}  // namespace tarnvik_core::graph
