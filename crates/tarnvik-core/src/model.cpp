@@ -29,7 +29,7 @@ void write_json(json::Writer& w, const Signature& s) {
     w.field("name", s.name);
     w.field("email", s.email);
     w.field("time", s.time);
-    w.field("offsetMinutes", s.offset_minutes);
+    w.field("offsetMinutes", s.offsetMinutes);
     w.end_object();
 }
 
@@ -51,11 +51,11 @@ void write_json(json::Writer& w, const RepoRef& r) {
     w.field("name", r.name);
     w.field("kind", r.kind);
     w.field("target", r.target);
-    w.field("symbolicTarget", r.symbolic_target);
+    w.field("symbolicTarget", r.symbolicTarget);
     w.field("upstream", r.upstream);
     w.field("ahead", r.ahead);
     w.field("behind", r.behind);
-    w.field("upstreamGone", r.upstream_gone);
+    w.field("upstreamGone", r.upstreamGone);
     w.field("merged", r.merged);
     w.end_object();
 }
@@ -65,7 +65,7 @@ void write_json(json::Writer& w, StatusCode c) { w.string(name(c)); }
 void write_json(json::Writer& w, const FileStatus& f) {
     w.begin_object();
     w.field("path", f.path);
-    w.field("origPath", f.orig_path);
+    w.field("origPath", f.origPath);
     w.field("index", f.index);
     w.field("worktree", f.worktree);
     w.end_object();

@@ -18,7 +18,7 @@ struct Signature {
     std::string name;
     std::string email;
     std::int64_t time = 0;           // seconds since the Unix epoch
-    std::int32_t offset_minutes = 0;  // offset from UTC
+    std::int32_t offsetMinutes = 0;  // offset from UTC
 
     bool operator==(const Signature&) const = default;
 };
@@ -43,11 +43,11 @@ struct RepoRef {
     std::string name;  // full name ("refs/heads/main") or "HEAD"
     RefKind kind = RefKind::LocalBranch;
     Oid target;
-    std::optional<std::string> symbolic_target;
+    std::optional<std::string> symbolicTarget;
     std::optional<std::string> upstream;  // short name, "origin/main"
     std::optional<std::uint32_t> ahead;
     std::optional<std::uint32_t> behind;
-    bool upstream_gone = false;
+    bool upstreamGone = false;
     bool merged = false;
 
     bool operator==(const RepoRef&) const = default;
@@ -59,7 +59,7 @@ enum class StatusCode : std::uint8_t {
 
 struct FileStatus {
     std::string path;
-    std::optional<std::string> orig_path;
+    std::optional<std::string> origPath;
     StatusCode index = StatusCode::Unmodified;
     StatusCode worktree = StatusCode::Unmodified;
 
