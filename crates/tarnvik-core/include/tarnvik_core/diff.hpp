@@ -1,0 +1,93 @@
+#pragma once
+// Records of what changed in a file, and the one-hunk patches behind partial staging.
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <set>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "tarnvik_core/json.hpp"
+
+namespace tarnvik_core::diff {
+
+enum class LineKind { Context, Added, Removed };
+
+struct DiffLine {
+    LineKind kind = LineKind::Context;
+    // Without the marker and without the line ending; a carriage return before the line feed is
+    // kept in `cr` instead, so the page sees clean text while patches still match the file.
+    std::string content;
+    std::optional<std::uint32_t> old_lineno;
+    std::optional<std::uint32_t> new_lineno;
+    // Not written to JSON: the line ended in "\r\n".
+    bool cr = false;
+    // Not written to JSON: git's "\ No newline at end of file" followed this line, so it is the last
+    // line of its side(s) and has no line feed.
+    bool no_newline = false;
+
+    bool operator==(const DiffLine&) const = default;
+};
+
+struct Hunk {
+    std::uint32_t old_start = 0;
+    std::uint32_t old_count = 0;
+    std::uint32_t new_start = 0;
+    std::uint32_t new_count = 0;
+    std::string header;
+    std::vector<DiffLine> lines;
+
+    bool operator==(const Hunk&) const = default;
+};
+
+struct FileDiff {
+    std::string path;
+    std::optional<std::string> old_path;
+    bool binary = false;
+    std::vector<Hunk> hunks;
+
+    bool operator==(const FileDiff&) const = default;
+};
+
+struct FileStat {
+    std::string path;
+    std::optional<std::string> old_path;
+    std::string status;
+    std::uint32_t added = 0;
+    std::uint32_t deleted = 0;
+    bool binary = false;
+
+    bool operator==(const FileStat&) const = default;
+};
+
+// Ordered line indexes into one hunk; indexes past the hunk's end are ignored.
+using Selection = std::set<std::size_t>;
+
+// Which side of the hunk the patch's target holds.
+//  Forward: the target holds the old side; applying the patch makes exactly the selected changes
+//           (unselected removed lines stay as context, unselected added lines are left out).
+//  Reverse: the target holds the new side and the patch is applied with --reverse; it takes exactly
+//           the selected changes back (unselected added lines stay as context, unselected removed
+//           lines are left out).
+enum class PatchDirection { Forward, Reverse };
+
+std::string build_hunk_patch(std::string_view path, const Hunk& hunk, const Selection& selected,
+                             PatchDirection direction = PatchDirection::Forward);
+
+bool selection_has_change(const Hunk& hunk, const Selection& selected);
+
+// A path as git writes it in a patch header: in double quotes with C escapes when it holds a
+// control character, a quote, a backslash or a non-ASCII byte; unchanged otherwise.
+std::string quote_path(std::string_view path);
+// Undoes git's C quoting of a path (a text that begins and ends with a double quote); any other
+// text is returned unchanged.
+std::string unquote_path(std::string_view text);
+
+void write_json(json::Writer& w, LineKind k);
+void write_json(json::Writer& w, const DiffLine& l);
+void write_json(json::Writer& w, const Hunk& h);
+void write_json(json::Writer& w, const FileDiff& d);
+void write_json(json::Writer& w, const FileStat& s);
+
+}  // namespace tarnvik_core::diff
