@@ -140,11 +140,11 @@ std::string build_hunk_patch(std::string_view path, const Hunk& hunk, const Sele
     }
     fix_final_newlines(lines);
 
-    std::uint32_t old_count = 0, new_count = 0;
+    std::uint32_t oldCount = 0, newCount = 0;
     std::size_t body_size = 0;
     for (const auto& l : lines) {
-        if (l.op != '+') ++old_count;
-        if (l.op != '-') ++new_count;
+        if (l.op != '+') ++oldCount;
+        if (l.op != '-') ++newCount;
         body_size += l.line->content.size() + 3 + (l.no_newline ? kNoNewline.size() : 0);
     }
     std::string out;
@@ -157,7 +157,7 @@ std::string build_hunk_patch(std::string_view path, const Hunk& hunk, const Sele
     append_header_name(out, "a/", path, true);
     out += "\n+++ ";
     append_header_name(out, "b/", path, true);
-    out += fmt::format("\n@@ -{},{} +{},{} @@\n", hunk.old_start, old_count, hunk.new_start, new_count);
+    out += fmt::format("\n@@ -{},{} +{},{} @@\n", hunk.oldStart, oldCount, hunk.newStart, newCount);
     for (const auto& l : lines) {
         out += l.op;
         out += l.line->content;
@@ -180,17 +180,17 @@ void write_json(json::Writer& w, const DiffLine& l) {
     w.begin_object();
     w.field("kind", l.kind);
     w.field("content", l.content);
-    w.field("oldLineno", l.old_lineno);
-    w.field("newLineno", l.new_lineno);
+    w.field("oldLineno", l.oldLineno);
+    w.field("newLineno", l.newLineno);
     w.end_object();
 }
 
 void write_json(json::Writer& w, const Hunk& h) {
     w.begin_object();
-    w.field("oldStart", h.old_start);
-    w.field("oldCount", h.old_count);
-    w.field("newStart", h.new_start);
-    w.field("newCount", h.new_count);
+    w.field("oldStart", h.oldStart);
+    w.field("oldCount", h.oldCount);
+    w.field("newStart", h.newStart);
+    w.field("newCount", h.newCount);
     w.field("header", h.header);
     w.field("lines", h.lines);
     w.end_object();
@@ -199,7 +199,7 @@ void write_json(json::Writer& w, const Hunk& h) {
 void write_json(json::Writer& w, const FileDiff& d) {
     w.begin_object();
     w.field("path", d.path);
-    w.field("oldPath", d.old_path);
+    w.field("oldPath", d.oldPath);
     w.field("binary", d.binary);
     w.field("hunks", d.hunks);
     w.end_object();
@@ -208,7 +208,7 @@ void write_json(json::Writer& w, const FileDiff& d) {
 void write_json(json::Writer& w, const FileStat& s) {
     w.begin_object();
     w.field("path", s.path);
-    w.field("oldPath", s.old_path);
+    w.field("oldPath", s.oldPath);
     w.field("status", s.status);
     w.field("added", s.added);
     w.field("deleted", s.deleted);

@@ -27,21 +27,21 @@ void write_json(json::Writer& w, const MergePreview& p) {
 
 void write_json(json::Writer& w, const FetchReport& r) {
     w.begin_object();
-    w.field("upToDate", r.up_to_date);
+    w.field("upToDate", r.upToDate);
     w.end_object();
 }
 
 void write_json(json::Writer& w, const PullReport& r) {
     w.begin_object();
-    w.field("upToDate", r.up_to_date);
+    w.field("upToDate", r.upToDate);
     w.field("commits", r.commits);
     w.end_object();
 }
 
 void write_json(json::Writer& w, const PushReport& r) {
     w.begin_object();
-    w.field("upToDate", r.up_to_date);
-    w.field("newBranch", r.new_branch);
+    w.field("upToDate", r.upToDate);
+    w.field("newBranch", r.newBranch);
     w.field("commits", r.commits);
     w.field("branch", r.branch);
     w.end_object();
@@ -51,13 +51,13 @@ void write_json(json::Writer& w, const ForcePushPlan& p) {
     w.begin_object();
     w.field("branch", p.branch);
     w.field("remote", p.remote);
-    w.field("remoteBranch", p.remote_branch);
-    w.field("remoteOid", p.remote_oid);
-    w.field("localOid", p.local_oid);
+    w.field("remoteBranch", p.remoteBranch);
+    w.field("remoteOid", p.remoteOid);
+    w.field("localOid", p.localOid);
     w.field("replaced", p.replaced);
-    w.field("replacedTotal", p.replaced_total);
+    w.field("replacedTotal", p.replacedTotal);
     w.field("pushed", p.pushed);
-    w.field("pushedTotal", p.pushed_total);
+    w.field("pushedTotal", p.pushedTotal);
     w.end_object();
 }
 
@@ -65,9 +65,9 @@ void write_json(json::Writer& w, const ForcePushReport& r) {
     w.begin_object();
     w.field("branch", r.branch);
     w.field("remote", r.remote);
-    w.field("remoteBranch", r.remote_branch);
-    w.field("previousOid", r.previous_oid);
-    w.field("newOid", r.new_oid);
+    w.field("remoteBranch", r.remoteBranch);
+    w.field("previousOid", r.previousOid);
+    w.field("newOid", r.newOid);
     w.field("replaced", r.replaced);
     w.end_object();
 }

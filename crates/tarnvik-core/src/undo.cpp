@@ -66,7 +66,7 @@ void write_json(json::Writer& w, const RecoveryPoint& p) {
     w.field("label", p.label);
     w.field("action", p.action);
     w.field("undoable", p.undoable);
-    if (p.expect_head) w.field("expectHead", *p.expect_head);
+    if (p.expectHead) w.field("expectHead", *p.expectHead);
     if (p.key) w.field("key", *p.key);
     if (!p.args.empty()) w.field("args", p.args);
     w.end_object();

@@ -19,8 +19,8 @@ struct DiffLine {
     // Without the marker and without the line ending; a carriage return before the line feed is
     // kept in `cr` instead, so the page sees clean text while patches still match the file.
     std::string content;
-    std::optional<std::uint32_t> old_lineno;
-    std::optional<std::uint32_t> new_lineno;
+    std::optional<std::uint32_t> oldLineno;
+    std::optional<std::uint32_t> newLineno;
     // Not written to JSON: the line ended in "\r\n".
     bool cr = false;
     // Not written to JSON: git's "\ No newline at end of file" followed this line, so it is the last
@@ -31,10 +31,10 @@ struct DiffLine {
 };
 
 struct Hunk {
-    std::uint32_t old_start = 0;
-    std::uint32_t old_count = 0;
-    std::uint32_t new_start = 0;
-    std::uint32_t new_count = 0;
+    std::uint32_t oldStart = 0;
+    std::uint32_t oldCount = 0;
+    std::uint32_t newStart = 0;
+    std::uint32_t newCount = 0;
     std::string header;
     std::vector<DiffLine> lines;
 
@@ -43,7 +43,7 @@ struct Hunk {
 
 struct FileDiff {
     std::string path;
-    std::optional<std::string> old_path;
+    std::optional<std::string> oldPath;
     bool binary = false;
     std::vector<Hunk> hunks;
 
@@ -52,7 +52,7 @@ struct FileDiff {
 
 struct FileStat {
     std::string path;
-    std::optional<std::string> old_path;
+    std::optional<std::string> oldPath;
     std::string status;
     std::uint32_t added = 0;
     std::uint32_t deleted = 0;

@@ -38,19 +38,19 @@ struct MergePreview {
 };
 
 struct FetchReport {
-    bool up_to_date = false;
+    bool upToDate = false;
     bool operator==(const FetchReport&) const = default;
 };
 
 struct PullReport {
-    bool up_to_date = false;
+    bool upToDate = false;
     std::uint32_t commits = 0;
     bool operator==(const PullReport&) const = default;
 };
 
 struct PushReport {
-    bool up_to_date = false;
-    bool new_branch = false;
+    bool upToDate = false;
+    bool newBranch = false;
     std::uint32_t commits = 0;
     std::string branch;
     bool operator==(const PushReport&) const = default;
@@ -59,21 +59,21 @@ struct PushReport {
 struct ForcePushPlan {
     std::string branch;
     std::string remote;
-    std::string remote_branch;
-    std::optional<model::Oid> remote_oid;
-    model::Oid local_oid;
+    std::string remoteBranch;
+    std::optional<model::Oid> remoteOid;
+    model::Oid localOid;
     std::vector<model::Commit> replaced;
-    std::uint32_t replaced_total = 0;
+    std::uint32_t replacedTotal = 0;
     std::vector<model::Commit> pushed;
-    std::uint32_t pushed_total = 0;
+    std::uint32_t pushedTotal = 0;
 };
 
 struct ForcePushReport {
     std::string branch;
     std::string remote;
-    std::string remote_branch;
-    std::string previous_oid;
-    std::string new_oid;
+    std::string remoteBranch;
+    std::string previousOid;
+    std::string newOid;
     std::uint32_t replaced = 0;
     bool operator==(const ForcePushReport&) const = default;
 };

@@ -86,7 +86,7 @@ struct RecoveryPoint {
     std::string label;
     UndoAction action;
     bool undoable = true;
-    std::optional<model::Oid> expect_head;
+    std::optional<model::Oid> expectHead;
     std::optional<std::string> key;
     std::map<std::string, std::string> args;
 
