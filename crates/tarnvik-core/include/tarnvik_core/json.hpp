@@ -11,6 +11,7 @@
 #include <tuple>
 #include <type_traits>
 #include <utility>
+#include <variant>
 #include <vector>
 
 namespace tarnvik_core::json {
@@ -87,6 +88,7 @@ template <class A, class B> void write_json(Writer& w, const std::pair<A, B>& p)
 template <class... T> void write_json(Writer& w, const std::tuple<T...>& t);
 template <class C, class A>
 void write_json(Writer& w, const std::map<std::string, std::string, C, A>& m);
+template <class... T> void write_json(Writer& w, const std::variant<T...>& v);
 
 template <class T> void write_json(Writer& w, const std::optional<T>& v) {
     if (v) write_json(w, *v);
@@ -121,6 +123,11 @@ void write_json(Writer& w, const std::map<std::string, std::string, C, A>& m) {
         w.string(v);
     }
     w.end_object();
+}
+
+// A tagged record: each alternative writes its whole object, "kind" key first.
+template <class... T> void write_json(Writer& w, const std::variant<T...>& v) {
+    std::visit([&w](const auto& alt) { write_json(w, alt); }, v);
 }
 
 template <class T> void Writer::field(std::string_view k, const T& v) {

@@ -1,0 +1,62 @@
+#pragma once
+// A conflicted file as segments of unchanged runs and conflict blocks, and the operation that
+// stopped on conflicts.
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <variant>
+#include <vector>
+
+#include "tarnvik_core/json.hpp"
+
+namespace tarnvik_core::conflict {
+
+// A run of lines outside any conflict. Lines are kept without their line ending.
+struct ContextSegment {
+    std::vector<std::string> lines;
+
+    bool operator==(const ContextSegment&) const = default;
+};
+
+// One conflict block between its markers.
+struct ConflictBlock {
+    std::vector<std::string> ours;
+    std::vector<std::string> theirs;
+    std::optional<std::vector<std::string>> base;  // present only when the block had a base marker
+    std::string ours_label;
+    std::string theirs_label;
+
+    bool operator==(const ConflictBlock&) const = default;
+};
+
+using ConflictSegment = std::variant<ContextSegment, ConflictBlock>;
+
+struct ConflictFile {
+    std::string path;
+    std::vector<ConflictSegment> segments;  // empty for a binary file
+    bool resolved = false;
+    bool binary = false;
+
+    bool operator==(const ConflictFile&) const = default;
+};
+
+enum class ConflictOp : std::uint8_t { Merge, Rebase, CherryPick, Revert };
+
+// Written names: "merge", "rebase", "cherryPick", "revert".
+std::string_view name(ConflictOp op) noexcept;
+
+struct ConflictState {
+    ConflictOp op = ConflictOp::Merge;
+    std::vector<std::string> files;  // unmerged paths in git's status order
+
+    bool operator==(const ConflictState&) const = default;
+};
+
+void write_json(json::Writer& w, const ContextSegment& s);
+void write_json(json::Writer& w, const ConflictBlock& b);
+void write_json(json::Writer& w, const ConflictFile& f);
+void write_json(json::Writer& w, ConflictOp op);
+void write_json(json::Writer& w, const ConflictState& s);
+
+}  // namespace tarnvik_core::conflict

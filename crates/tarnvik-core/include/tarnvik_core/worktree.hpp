@@ -1,0 +1,22 @@
+#pragma once
+// One worktree of the repository, the main one first.
+#include <string>
+
+#include "tarnvik_core/json.hpp"
+
+namespace tarnvik_core::worktree {
+
+struct Worktree {
+    std::string path;
+    std::string head;    // empty when git gave none
+    std::string branch;  // without "refs/heads/"; empty when detached
+    bool detached = false;
+    bool locked = false;
+    bool bare = false;
+
+    bool operator==(const Worktree&) const = default;
+};
+
+void write_json(json::Writer& w, const Worktree& t);
+
+}  // namespace tarnvik_core::worktree
