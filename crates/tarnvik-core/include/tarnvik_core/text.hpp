@@ -1,0 +1,26 @@
+#pragma once
+// Text from git is bytes until decoded once. These helpers decode it and apply the trimming and
+// word-splitting rules, where "white space" means Unicode white space.
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace tarnvik_core::text {
+
+// Decodes UTF-8, replacing every invalid sequence with U+FFFD (one replacement per maximal
+// invalid subpart, as the Unicode standard recommends). Valid input comes back unchanged.
+std::string decode_utf8_lossy(std::string_view bytes);
+
+// True when the input is well-formed UTF-8 (no overlongs, surrogates or values past U+10FFFF).
+bool is_valid_utf8(std::string_view bytes) noexcept;
+
+// Unicode White_Space, for a code point.
+bool is_space(char32_t c) noexcept;
+
+// The text without Unicode white space at either end. Input must be valid UTF-8.
+std::string_view trim(std::string_view utf8) noexcept;
+
+// The pieces between runs of Unicode white space, empty pieces dropped, order kept.
+std::vector<std::string_view> split_whitespace(std::string_view utf8);
+
+}  // namespace tarnvik_core::text
