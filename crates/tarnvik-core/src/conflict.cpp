@@ -10,21 +10,27 @@ std::string_view name(ConflictOp op) noexcept {
     return i < kNames.size() ? kNames[i] : std::string_view{};
 }
 
-void write_json(json::Writer& w, const ContextSegment& s) {
-    w.begin_object();
+namespace {
+
+void write_fields(json::Writer& w, const ConflictSegment::Context& c) {
     w.field("kind", "context");
-    w.field("lines", s.lines);
-    w.end_object();
+    w.field("lines", c.lines);
 }
 
-void write_json(json::Writer& w, const ConflictBlock& b) {
-    w.begin_object();
+void write_fields(json::Writer& w, const ConflictSegment::Conflict& b) {
     w.field("kind", "conflict");
     w.field("ours", b.ours);
     w.field("theirs", b.theirs);
     if (b.base) w.field("base", *b.base);
     w.field("ours_label", b.ours_label);
     w.field("theirs_label", b.theirs_label);
+}
+
+}  // namespace
+
+void write_json(json::Writer& w, const ConflictSegment& s) {
+    w.begin_object();
+    std::visit([&w](const auto& k) { write_fields(w, k); }, s.kind);
     w.end_object();
 }
 

@@ -19,9 +19,9 @@ namespace c = tarnvik_core::conflict;
 
 TEST(RecordsJson, ConflictSegments) {
     c::ConflictFile file{"a.txt",
-                         {c::ContextSegment{{"top", ""}},
-                          c::ConflictBlock{{"o"}, {"t"}, std::nullopt, "HEAD", "feature"},
-                          c::ConflictBlock{{}, {}, std::vector<std::string>{}, "", ""}},
+                         {{c::ConflictSegment::Context{{"top", ""}}},
+                          {c::ConflictSegment::Conflict{{"o"}, {"t"}, std::nullopt, "HEAD", "feature"}},
+                          {c::ConflictSegment::Conflict{{}, {}, std::vector<std::string>{}, "", ""}}},
                          false,
                          false};
     EXPECT_EQ(to_json(file),

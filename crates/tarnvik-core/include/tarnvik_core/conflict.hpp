@@ -12,25 +12,24 @@
 
 namespace tarnvik_core::conflict {
 
-// A run of lines outside any conflict. Lines are kept without their line ending.
-struct ContextSegment {
-    std::vector<std::string> lines;
-
-    bool operator==(const ContextSegment&) const = default;
+// One piece of a conflicted file: a run of unchanged lines or a conflict block. Lines are kept
+// without their line ending.
+struct ConflictSegment {
+    struct Context {
+        std::vector<std::string> lines;
+        bool operator==(const Context&) const = default;
+    };
+    struct Conflict {
+        std::vector<std::string> ours;
+        std::vector<std::string> theirs;
+        std::optional<std::vector<std::string>> base;  // present only when the block had a base marker
+        std::string ours_label;
+        std::string theirs_label;
+        bool operator==(const Conflict&) const = default;
+    };
+    std::variant<Context, Conflict> kind;
+    bool operator==(const ConflictSegment&) const = default;
 };
-
-// One conflict block between its markers.
-struct ConflictBlock {
-    std::vector<std::string> ours;
-    std::vector<std::string> theirs;
-    std::optional<std::vector<std::string>> base;  // present only when the block had a base marker
-    std::string ours_label;
-    std::string theirs_label;
-
-    bool operator==(const ConflictBlock&) const = default;
-};
-
-using ConflictSegment = std::variant<ContextSegment, ConflictBlock>;
 
 struct ConflictFile {
     std::string path;
@@ -53,8 +52,7 @@ struct ConflictState {
     bool operator==(const ConflictState&) const = default;
 };
 
-void write_json(json::Writer& w, const ContextSegment& s);
-void write_json(json::Writer& w, const ConflictBlock& b);
+void write_json(json::Writer& w, const ConflictSegment& s);
 void write_json(json::Writer& w, const ConflictFile& f);
 void write_json(json::Writer& w, ConflictOp op);
 void write_json(json::Writer& w, const ConflictState& s);
