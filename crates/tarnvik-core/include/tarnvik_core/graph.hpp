@@ -10,19 +10,13 @@
 #include <unordered_map>
 #include <vector>
 
-namespace tarnvik_core::model {
-struct Commit;
-struct RepoRef;
-}  // namespace tarnvik_core::model
-
-namespace tarnvik_core::json {
-class Writer;
-}  // namespace tarnvik_core::json
+#include "tarnvik_core/json.hpp"
+#include "tarnvik_core/model.hpp"
 
 namespace tarnvik_core::graph {
 
 struct PositionedCommit {
-    std::string oid;
+    model::Oid oid;
     std::uint64_t row = 0;
     std::uint64_t lane = 0;
 
@@ -30,20 +24,20 @@ struct PositionedCommit {
 };
 
 struct Edge {
-    std::string from;  // the child
-    std::string to;    // the parent; may be a commit that is not laid out
-    std::uint64_t fromLane = 0;
-    std::uint64_t toLane = 0;
+    model::Oid from;  // the child
+    model::Oid to;    // the parent; may be a commit that is not laid out
+    std::uint64_t from_lane = 0;
+    std::uint64_t to_lane = 0;
 
     bool operator==(const Edge&) const = default;
 };
 
 // A side line brought in by a merge, which the page may fold away.
 struct CollapsedSegment {
-    std::string merge;
+    model::Oid merge;
     std::uint64_t count = 0;
     std::string label;
-    std::vector<std::string> commits;  // newest first
+    std::vector<model::Oid> commits;  // newest first
 
     bool operator==(const CollapsedSegment&) const = default;
 };
@@ -51,7 +45,7 @@ struct CollapsedSegment {
 struct Layout {
     std::vector<PositionedCommit> commits;  // in row order
     std::vector<Edge> edges;
-    std::uint64_t laneCount = 0;
+    std::uint64_t lane_count = 0;
     std::vector<CollapsedSegment> foldable;
 
     bool operator==(const Layout&) const = default;
@@ -62,9 +56,9 @@ struct LayoutOptions {
     // Short branch names (main, origin/main) whose history is shown; absent or empty: no filter.
     std::optional<std::set<std::string>> visible_branches;
     // A commit whose ancestry (plus the base branch's first-parent line) is singled out.
-    std::optional<std::string> focus;
+    std::optional<model::Oid> focus;
     // Merge commits whose foldable segment is folded away.
-    std::set<std::string> collapsed;
+    std::set<model::Oid> collapsed;
 };
 
 // Commit id -> position in the input list. The views point into the commits it was built from,
