@@ -274,7 +274,7 @@ Layout layout_with(const std::vector<Commit>& commits, const std::vector<RepoRef
     // Visible list and lanes, in one pass over the visible commits.
     std::vector<std::size_t> slots;
     slots.push_back(tip ? key_of(*tip) : kFree);
-    std::uint64_t lane_count = 1;
+    std::uint64_t lanes = 1;
     std::vector<std::size_t> lane_of_key(n, kFree);  // lane of each laid-out commit, for the fix-up
     std::vector<std::pair<const model::Oid*, std::size_t>> parents;  // kept parents and their keys
     auto lowest = [&](std::size_t key, std::size_t limit) {
@@ -326,17 +326,17 @@ Layout layout_with(const std::vector<Commit>& commits, const std::vector<RepoRef
                 }
             }
             out.edges.push_back({c.oid, *p, lane, target});
-            lane_count = std::max<std::uint64_t>(lane_count, target + 1);
+            lanes = std::max<std::uint64_t>(lanes, target + 1);
         }
-        lane_count = std::max<std::uint64_t>(lane_count, lane + 1);
+        lanes = std::max<std::uint64_t>(lanes, lane + 1);
     }
 
     // Edge fix-up: a parent may have settled in a lower slot than the one reserved for it.
     for (auto& e : out.edges) {
         auto it = index.find(e.to);
-        if (it != index.end() && lane_of_key[it->second] != kFree) e.to_lane = lane_of_key[it->second];
+        if (it != index.end() && lane_of_key[it->second] != kFree) e.toLane = lane_of_key[it->second];
     }
-    out.lane_count = lane_count;
+    out.laneCount = lanes;
     return out;
 }
 
@@ -349,7 +349,7 @@ Layout linear_layout(const std::vector<Commit>& commits) {
         for (const auto& p : commits[i].parents)
             if (index.contains(p)) out.edges.push_back({commits[i].oid, p, 0, 0});
     }
-    out.lane_count = commits.empty() ? 0 : 1;
+    out.laneCount = commits.empty() ? 0 : 1;
     return out;
 }
 
@@ -365,8 +365,8 @@ void write_json(json::Writer& w, const Edge& e) {
     w.begin_object();
     w.field("from", e.from);
     w.field("to", e.to);
-    w.field("fromLane", e.from_lane);
-    w.field("toLane", e.to_lane);
+    w.field("fromLane", e.fromLane);
+    w.field("toLane", e.toLane);
     w.end_object();
 }
 
@@ -383,7 +383,7 @@ void write_json(json::Writer& w, const Layout& l) {
     w.begin_object();
     w.field("commits", l.commits);
     w.field("edges", l.edges);
-    w.field("laneCount", l.lane_count);
+    w.field("laneCount", l.laneCount);
     w.field("foldable", l.foldable);
     w.end_object();
 }

@@ -70,7 +70,7 @@ Rendered render(const Layout& l) {
         EXPECT_EQ(l.commits[i].row, i) << "rows count from 0 in order";
         cs.push_back(fmt::format("{}:{}", l.commits[i].oid, l.commits[i].lane));
     }
-    for (const auto& e : l.edges) es.push_back(fmt::format("{}>{}:{}>{}", e.from, e.to, e.from_lane, e.to_lane));
+    for (const auto& e : l.edges) es.push_back(fmt::format("{}>{}:{}>{}", e.from, e.to, e.fromLane, e.toLane));
     for (const auto& f : l.foldable) {
         EXPECT_EQ(f.count, f.commits.size());
         fs.push_back(fmt::format("{}/{}/{}", f.merge, f.label, joined(f.commits, ",")));
@@ -78,7 +78,7 @@ Rendered render(const Layout& l) {
     r.commits = joined(cs);
     r.edges = joined(es);
     r.fold = joined(fs);
-    r.lanes = l.lane_count;
+    r.lanes = l.laneCount;
     return r;
 }
 
@@ -180,7 +180,7 @@ TEST(GraphLayout, SegmentLabels) {
 TEST(GraphLayout, LinearLayout) {
     auto empty = graph::linear_layout({});
     EXPECT_TRUE(empty.commits.empty());
-    EXPECT_EQ(empty.lane_count, 0u);
+    EXPECT_EQ(empty.laneCount, 0u);
 
     auto r = render(graph::linear_layout(history({"c: b x", "b: a", "a"})));
     EXPECT_EQ(r.commits, "c:0 b:0 a:0");
@@ -262,7 +262,7 @@ protected:
         std::map<std::string, std::uint64_t> lane_of;
         for (const auto& pc : l.commits) {
             EXPECT_TRUE(lane_of.emplace(pc.oid, pc.lane).second) << "laid out twice: " << pc.oid;
-            EXPECT_LT(pc.lane, l.lane_count);
+            EXPECT_LT(pc.lane, l.laneCount);
         }
         std::set<std::string> laid_out;
         for (const auto& [oid, lane] : lane_of) laid_out.insert(oid);
@@ -277,10 +277,10 @@ protected:
         EXPECT_EQ(l.edges.size(), expected_edges) << "one edge per kept parent link";
         for (const auto& e : l.edges) {
             ASSERT_TRUE(lane_of.contains(e.from));
-            EXPECT_EQ(e.from_lane, lane_of[e.from]);
-            if (lane_of.contains(e.to)) EXPECT_EQ(e.to_lane, lane_of[e.to]) << e.from << ">" << e.to;
+            EXPECT_EQ(e.fromLane, lane_of[e.from]);
+            if (lane_of.contains(e.to)) EXPECT_EQ(e.toLane, lane_of[e.to]) << e.from << ">" << e.to;
             else EXPECT_FALSE(by_id.contains(e.to)) << "edge to a hidden commit " << e.to;
-            EXPECT_LT(e.to_lane, l.lane_count);
+            EXPECT_LT(e.toLane, l.laneCount);
         }
     }
 

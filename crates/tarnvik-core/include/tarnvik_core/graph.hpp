@@ -26,8 +26,8 @@ struct PositionedCommit {
 struct Edge {
     model::Oid from;  // the child
     model::Oid to;    // the parent; may be a commit that is not laid out
-    std::uint64_t from_lane = 0;
-    std::uint64_t to_lane = 0;
+    std::uint64_t fromLane = 0;
+    std::uint64_t toLane = 0;
 
     bool operator==(const Edge&) const = default;
 };
@@ -45,7 +45,7 @@ struct CollapsedSegment {
 struct Layout {
     std::vector<PositionedCommit> commits;  // in row order
     std::vector<Edge> edges;
-    std::uint64_t lane_count = 0;
+    std::uint64_t laneCount = 0;
     std::vector<CollapsedSegment> foldable;
 
     bool operator==(const Layout&) const = default;
