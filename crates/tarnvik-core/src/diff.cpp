@@ -2,6 +2,11 @@
 
 #include <fmt/format.h>
 
+#include <charconv>
+#include <map>
+
+#include "tarnvik_core/text.hpp"
+
 namespace tarnvik_core::diff {
 
 namespace {
@@ -145,7 +150,7 @@ std::string build_hunk_patch(std::string_view path, const Hunk& hunk, const Sele
     for (const auto& l : lines) {
         if (l.op != '+') ++oldCount;
         if (l.op != '-') ++newCount;
-        body_size += l.line->content.size() + 3 + (l.no_newline ? kNoNewline.size() : 0);
+        body_size += (l.line->raw ? *l.line->raw : l.line->content).size() + 3 + (l.no_newline ? kNoNewline.size() : 0);
     }
     std::string out;
     out.reserve(body_size + 4 * path.size() + 64);
@@ -160,7 +165,7 @@ std::string build_hunk_patch(std::string_view path, const Hunk& hunk, const Sele
     out += fmt::format("\n@@ -{},{} +{},{} @@\n", hunk.oldStart, oldCount, hunk.newStart, newCount);
     for (const auto& l : lines) {
         out += l.op;
-        out += l.line->content;
+        out += l.line->raw ? *l.line->raw : l.line->content;
         if (l.line->cr) out += '\r';
         out += '\n';
         if (l.no_newline) out += kNoNewline;
@@ -217,3 +222,251 @@ void write_json(json::Writer& w, const FileStat& s) {
 }
 
 }  // namespace tarnvik_core::diff
+
+namespace tarnvik_core::parse {
+
+namespace {
+
+using diff::DiffLine;
+using diff::FileDiff;
+using diff::Hunk;
+using diff::LineKind;
+
+std::string decode(std::string_view bytes) {
+    if (text::is_valid_utf8(bytes)) return std::string(bytes);
+    return text::decode_utf8_lossy(bytes);
+}
+
+bool starts_with(std::string_view s, std::string_view p) { return s.substr(0, p.size()) == p; }
+
+// The name after "--- " or "+++ ": either prefix + name, where git appends a tab to a name holding
+// a space, or the whole of it C-quoted. Answers nothing when the prefix is not there.
+std::optional<std::string> header_name(std::string_view rest, std::string_view prefix) {
+    if (!rest.empty() && rest.front() == '"') {
+        std::string name = diff::unquote_path(rest);
+        if (!starts_with(name, prefix)) return std::nullopt;
+        return decode(std::string_view(name).substr(prefix.size()));
+    }
+    if (!starts_with(rest, prefix)) return std::nullopt;
+    rest.remove_prefix(prefix.size());
+    if (!rest.empty() && rest.back() == '\t') rest.remove_suffix(1);
+    return decode(rest);
+}
+
+std::uint32_t to_u32(std::string_view s, bool& ok) {
+    std::uint32_t v = 0;
+    auto r = std::from_chars(s.data(), s.data() + s.size(), v);
+    ok = r.ec == std::errc() && r.ptr == s.data() + s.size();
+    return ok ? v : 0;
+}
+
+class BlockParser {
+public:
+    explicit BlockParser(std::string_view default_path) { d_.path = std::string(default_path); }
+
+    void line(std::string_view l) {
+        bool cr = false;
+        if (!l.empty() && l.back() == '\r') {
+            l.remove_suffix(1);
+            cr = true;
+        }
+        if (starts_with(l, "@@")) return hunk_header(l);
+        if (!hunk_) return header(l);
+        if (l.empty()) return;
+        DiffLine dl;
+        switch (l.front()) {
+            case ' ':
+                dl.kind = LineKind::Context;
+                dl.oldLineno = old_++;
+                dl.newLineno = new_++;
+                break;
+            case '+':
+                dl.kind = LineKind::Added;
+                dl.newLineno = new_++;
+                break;
+            case '-':
+                dl.kind = LineKind::Removed;
+                dl.oldLineno = old_++;
+                break;
+            case '\\':
+                // "\ No newline at end of file": the line before it has no line feed.
+                if (!hunk_->lines.empty()) hunk_->lines.back().no_newline = true;
+                return;
+            default: return;
+        }
+        std::string_view body = l.substr(1);
+        if (text::is_valid_utf8(body)) {
+            dl.content.assign(body);
+        } else {
+            dl.content = text::decode_utf8_lossy(body);
+            dl.raw = std::string(body);
+        }
+        dl.cr = cr;
+        hunk_->lines.push_back(std::move(dl));
+    }
+
+    FileDiff finish() { return std::move(d_); }
+
+private:
+    void header(std::string_view l) {
+        if (starts_with(l, "+++ ")) {
+            if (auto name = header_name(l.substr(4), "b/")) d_.path = std::move(*name);
+        } else if (starts_with(l, "--- ")) {
+            if (auto name = header_name(l.substr(4), "a/"); name && *name != d_.path) d_.oldPath = std::move(*name);
+        } else if (starts_with(l, "Binary files ") || starts_with(l, "GIT binary patch")) {
+            d_.binary = true;
+        }
+    }
+
+    void hunk_header(std::string_view l) {
+        Hunk h;
+        h.header = decode(l);
+        std::string_view rest = h.header;
+        while (!rest.empty() && rest.front() == '@') rest.remove_prefix(1);
+        auto words = text::split_whitespace(text::trim(rest));
+        auto [os, oc] = parse_hunk_header(words.size() > 0 ? words[0] : std::string_view("-0,0"));
+        auto [ns, nc] = parse_hunk_header(words.size() > 1 ? words[1] : std::string_view("+0,0"));
+        h.oldStart = os;
+        h.oldCount = oc;
+        h.newStart = ns;
+        h.newCount = nc;
+        old_ = os;
+        new_ = ns;
+        d_.hunks.push_back(std::move(h));
+        hunk_ = &d_.hunks.back();
+    }
+
+    FileDiff d_;
+    Hunk* hunk_ = nullptr;
+    std::uint32_t old_ = 0;
+    std::uint32_t new_ = 0;
+};
+
+template <class F>
+void for_each_line(std::string_view bytes, F&& f) {
+    std::size_t pos = 0;
+    while (pos < bytes.size()) {
+        std::size_t nl = bytes.find('\n', pos);
+        if (nl == std::string_view::npos) nl = bytes.size();
+        f(bytes.substr(pos, nl - pos));
+        pos = nl + 1;
+    }
+}
+
+std::vector<std::string_view> split_nul(std::string_view bytes) {
+    std::vector<std::string_view> out;
+    std::size_t pos = 0;
+    while (pos < bytes.size()) {
+        std::size_t z = bytes.find('\0', pos);
+        if (z == std::string_view::npos) z = bytes.size();
+        out.push_back(bytes.substr(pos, z - pos));
+        pos = z + 1;
+    }
+    return out;
+}
+
+std::string_view status_text(char letter) {
+    switch (letter) {
+        case 'A': return "added";
+        case 'C': return "copied";
+        case 'D': return "deleted";
+        case 'M': return "modified";
+        case 'R': return "renamed";
+        case 'T': return "typechange";
+        default: return "unknown";
+    }
+}
+
+}  // namespace
+
+std::pair<std::uint32_t, std::uint32_t> parse_hunk_header(std::string_view range) {
+    while (!range.empty() && (range.front() == '-' || range.front() == '+')) range.remove_prefix(1);
+    std::size_t comma = range.find(',');
+    bool ok = false;
+    std::uint32_t start = to_u32(range.substr(0, comma), ok);
+    if (comma == std::string_view::npos) return {start, 1};
+    std::string_view rest = range.substr(comma + 1);
+    rest = rest.substr(0, rest.find(','));
+    std::uint32_t count = to_u32(rest, ok);
+    return {start, ok ? count : 1};
+}
+
+diff::FileDiff file_diff(std::string_view bytes, std::string_view default_path) {
+    BlockParser p(default_path);
+    for_each_line(bytes, [&](std::string_view l) { p.line(l); });
+    return p.finish();
+}
+
+std::vector<diff::FileDiff> multi_file_diff(std::string_view bytes) {
+    std::vector<diff::FileDiff> out;
+    std::optional<BlockParser> block;
+    for_each_line(bytes, [&](std::string_view l) {
+        if (starts_with(l, "diff --git ")) {
+            if (block) out.push_back(block->finish());
+            block.emplace("?");
+        }
+        if (block) block->line(l);
+    });
+    if (block) out.push_back(block->finish());
+    return out;
+}
+
+std::vector<diff::FileStat> diff_stat(std::string_view name_status, std::string_view numstat) {
+    struct Counts {
+        std::uint32_t added = 0, deleted = 0;
+        bool binary = false;
+    };
+    std::map<std::string, Counts, std::less<>> counts;
+    auto num = split_nul(numstat);
+    for (std::size_t i = 0; i < num.size();) {
+        if (num[i].empty()) {
+            ++i;
+            continue;
+        }
+        std::string_view piece = num[i];
+        std::size_t t1 = piece.find('\t');
+        std::size_t t2 = t1 == std::string_view::npos ? t1 : piece.find('\t', t1 + 1);
+        std::string_view added = piece.substr(0, t1);
+        std::string_view deleted = t1 == std::string_view::npos ? std::string_view() : piece.substr(t1 + 1, t2 - t1 - 1);
+        std::string_view path = t2 == std::string_view::npos ? std::string_view() : piece.substr(t2 + 1);
+        bool ok = false;
+        Counts c{to_u32(added, ok), to_u32(deleted, ok), added == "-"};
+        std::string key;
+        if (path.empty()) {
+            key = i + 2 < num.size() ? decode(num[i + 2]) : std::string();
+            i += 3;
+        } else {
+            key = decode(path);
+            i += 1;
+        }
+        counts.insert_or_assign(std::move(key), c);
+    }
+    std::vector<diff::FileStat> out;
+    auto ns = split_nul(name_status);
+    for (std::size_t i = 0; i < ns.size();) {
+        if (ns[i].empty()) {
+            ++i;
+            continue;
+        }
+        char letter = ns[i].front();
+        diff::FileStat s;
+        s.status = std::string(status_text(letter));
+        if (letter == 'R' || letter == 'C') {
+            if (i + 1 < ns.size()) s.oldPath = decode(ns[i + 1]);
+            if (i + 2 < ns.size()) s.path = decode(ns[i + 2]);
+            i += 3;
+        } else {
+            if (i + 1 < ns.size()) s.path = decode(ns[i + 1]);
+            i += 2;
+        }
+        if (auto it = counts.find(s.path); it != counts.end()) {
+            s.added = it->second.added;
+            s.deleted = it->second.deleted;
+            s.binary = it->second.binary;
+        }
+        out.push_back(std::move(s));
+    }
+    return out;
+}
+
+}  // namespace tarnvik_core::parse

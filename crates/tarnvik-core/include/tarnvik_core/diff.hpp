@@ -6,6 +6,7 @@
 #include <set>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "tarnvik_core/json.hpp"
@@ -26,6 +27,9 @@ struct DiffLine {
     // Not written to JSON: git's "\ No newline at end of file" followed this line, so it is the last
     // line of its side(s) and has no line feed.
     bool no_newline = false;
+    // Not written to JSON: the line's bytes when they are not valid UTF-8 (content then holds them
+    // with U+FFFD replacements), so a patch built from the line still matches the file.
+    std::optional<std::string> raw;
 
     bool operator==(const DiffLine&) const = default;
 };
@@ -91,3 +95,18 @@ void write_json(json::Writer& w, const FileDiff& d);
 void write_json(json::Writer& w, const FileStat& s);
 
 }  // namespace tarnvik_core::diff
+
+// Readers of git's diff output. Pure functions of the output bytes; they never fail and skip what
+// they do not recognise.
+namespace tarnvik_core::parse {
+
+// One file's unified diff; `default_path` stands until a "+++ b/" line names the file.
+diff::FileDiff file_diff(std::string_view bytes, std::string_view default_path);
+// One FileDiff per "diff --git " block, in output order; each block starts with the path "?".
+std::vector<diff::FileDiff> multi_file_diff(std::string_view bytes);
+// Per-file statistics from the -z outputs of --name-status and --numstat, in name-status order.
+std::vector<diff::FileStat> diff_stat(std::string_view name_status, std::string_view numstat);
+// A hunk range such as "-10,4" or "+3": (start, count); count 1 when not given.
+std::pair<std::uint32_t, std::uint32_t> parse_hunk_header(std::string_view range);
+
+}  // namespace tarnvik_core::parse
