@@ -273,20 +273,21 @@ public:
         if (starts_with(l, "@@")) return hunk_header(l);
         if (!hunk_) return header(l);
         if (l.empty()) return;
-        DiffLine dl;
+        LineKind kind;
+        std::optional<std::uint32_t> oldno, newno;
         switch (l.front()) {
             case ' ':
-                dl.kind = LineKind::Context;
-                dl.oldLineno = old_++;
-                dl.newLineno = new_++;
+                kind = LineKind::Context;
+                oldno = old_++;
+                newno = new_++;
                 break;
             case '+':
-                dl.kind = LineKind::Added;
-                dl.newLineno = new_++;
+                kind = LineKind::Added;
+                newno = new_++;
                 break;
             case '-':
-                dl.kind = LineKind::Removed;
-                dl.oldLineno = old_++;
+                kind = LineKind::Removed;
+                oldno = old_++;
                 break;
             case '\\':
                 // "\ No newline at end of file": the line before it has no line feed.
@@ -294,15 +295,18 @@ public:
                 return;
             default: return;
         }
+        DiffLine& dl = hunk_->lines.emplace_back();
+        dl.kind = kind;
+        dl.oldLineno = oldno;
+        dl.newLineno = newno;
+        dl.cr = cr;
         std::string_view body = l.substr(1);
         if (text::is_valid_utf8(body)) {
             dl.content.assign(body);
         } else {
             dl.content = text::decode_utf8_lossy(body);
-            dl.raw = std::string(body);
+            dl.raw.emplace(body);
         }
-        dl.cr = cr;
-        hunk_->lines.push_back(std::move(dl));
     }
 
     FileDiff finish() { return std::move(d_); }
