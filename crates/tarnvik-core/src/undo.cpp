@@ -72,4 +72,65 @@ void write_json(json::Writer& w, const RecoveryPoint& p) {
     w.end_object();
 }
 
+std::expected<UndoAction, std::string> read_json(const json::Value& v, json::Tag<UndoAction>) {
+    auto kind = json::read_kind(v, "kind", kKindNames, "internally tagged enum UndoAction");
+    if (!kind) return std::unexpected(std::move(kind.error()));
+    const std::string_view what = "struct variant";
+    std::expected<void, std::string> ok;
+    UndoAction out;
+    switch (*kind) {
+        case 0: {
+            UndoAction::RestoreHead a;
+            ok = json::read_fields(v, what, json::optional_field("oid", a.oid), json::field("keep_changes", a.keep_changes));
+            out = std::move(a);
+            break;
+        }
+        case 1: {
+            UndoAction::ResetMixed a;
+            ok = json::read_fields(v, what, json::field("oid", a.oid));
+            out = std::move(a);
+            break;
+        }
+        case 2: {
+            UndoAction::DeleteBranch a;
+            ok = json::read_fields(v, what, json::field("name", a.name), json::optional_field("at", a.at));
+            out = std::move(a);
+            break;
+        }
+        case 3: {
+            UndoAction::RenameBranch a;
+            ok = json::read_fields(v, what, json::field("from", a.from), json::field("to", a.to));
+            out = std::move(a);
+            break;
+        }
+        case 4: {
+            UndoAction::CheckoutRef a;
+            ok = json::read_fields(v, what, json::field("name", a.name));
+            out = std::move(a);
+            break;
+        }
+        case 5: {
+            UndoAction::Sequence a;
+            ok = json::read_fields(v, what, json::field("steps", a.steps));
+            out = std::move(a);
+            break;
+        }
+        case 6: {
+            UndoAction::StashPop a;
+            ok = json::read_fields(v, what, json::optional_field("stash", a.stash));
+            out = std::move(a);
+            break;
+        }
+        case 7: {
+            UndoAction::RestorePatch a;
+            ok = json::read_fields(v, what, json::field("patch", a.patch));
+            out = std::move(a);
+            break;
+        }
+        default: break;  // noop has no fields
+    }
+    if (!ok) return std::unexpected(std::move(ok.error()));
+    return out;
+}
+
 }  // namespace tarnvik_core::undo

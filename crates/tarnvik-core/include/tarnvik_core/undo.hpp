@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "tarnvik_core/json.hpp"
+#include "tarnvik_core/json_reader.hpp"
 
 #include "tarnvik_core/error.hpp"
 #include "tarnvik_core/model.hpp"
@@ -105,9 +106,8 @@ inline constexpr std::string_view kKindNames[] = {"restoreHead", "resetMixed",  
 void write_json(json::Writer& w, const UndoAction& a);
 void write_json(json::Writer& w, const RecoveryPoint& p);
 
-// Reads an undo action sent back by the page; the error is the reader's message naming the key or
-// kind concerned. Sequences nested too deeply are refused so a hostile document cannot exhaust the
-// stack.
-std::expected<UndoAction, std::string> read_undo_action(std::string_view json_text);
+// Reads an undo action sent back by the page (json::read<UndoAction>); the error is the reader's
+// message naming the key or kind concerned. The parser's depth limit bounds nested sequences.
+std::expected<UndoAction, std::string> read_json(const json::Value& v, json::Tag<UndoAction>);
 
 }  // namespace tarnvik_core::undo
