@@ -285,11 +285,9 @@ private:
 
 std::expected<Value, std::string> parse(std::string_view text) { return Parser(text).run(); }
 
-namespace {
-
 // A string as a debugging aid shows it: quoted, with quotes, backslashes and control characters
 // escaped.
-std::string quoted(std::string_view s) {
+std::string quote(std::string_view s) {
     std::string out = "\"";
     for (char ch : s) {
         auto c = static_cast<unsigned char>(ch);
@@ -308,15 +306,13 @@ std::string quoted(std::string_view s) {
     return out;
 }
 
-}  // namespace
-
 std::string describe(const Value& v) {
     switch (v.type()) {
     case Value::Type::Null: return "null";
     case Value::Type::Boolean: return v.boolean() ? "boolean `true`" : "boolean `false`";
     case Value::Type::Number:
         return fmt::format("{} `{}`", v.is_integer() ? "integer" : "floating point", v.text());
-    case Value::Type::String: return "string " + quoted(v.text());
+    case Value::Type::String: return "string " + quote(v.text());
     case Value::Type::Array: return "sequence";
     case Value::Type::Object: return "map";
     }

@@ -93,6 +93,7 @@ std::expected<Value, std::string> parse(std::string_view text);
 
 // The message texts, for readers written by hand.
 std::string describe(const Value& v);  // "null", "integer `5`", "string \"x\"", "map"...
+std::string quote(std::string_view s);  // "\"a\\nb\"": a text as the messages show it
 std::string invalid_type(const Value& v, std::string_view expected);
 std::string invalid_value(const Value& v, std::string_view expected);
 std::string invalid_length(std::size_t length, std::string_view expected);

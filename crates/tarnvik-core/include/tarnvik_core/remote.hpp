@@ -6,6 +6,8 @@
 #include <string_view>
 #include <vector>
 
+#include "tarnvik_core/json.hpp"
+
 namespace tarnvik_core::url {
 
 // Why an address is refused.
@@ -38,6 +40,8 @@ struct Remote {
 
     bool operator==(const Remote&) const = default;
 };
+
+void write_json(json::Writer& w, const Remote& r);
 
 // Reads `git remote -v` output.
 std::vector<Remote> parse_remotes(std::string_view text);
