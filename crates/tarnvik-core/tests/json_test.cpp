@@ -5,6 +5,7 @@
 #include <optional>
 #include <string>
 #include <tuple>
+#include <variant>
 #include <vector>
 
 #include "tarnvik_core/json.hpp"
@@ -56,6 +57,7 @@ TEST(JsonWriter, Containers) {
     std::map<std::string, std::string> m{{"b", "2"}, {"é", "3"}, {"B", "1"}, {"a\"", "q"}};
     EXPECT_EQ(to_json(m), R"({"B":"1","a\"":"q","b":"2","é":"3"})");
     EXPECT_EQ(to_json(std::map<std::string, std::string>{}), "{}");
+    EXPECT_EQ(to_json(std::vector<std::variant<int, std::string>>{1, "a"}), R"([1,"a"])");
 }
 
 TEST(JsonWriter, CommasKeysAndRaw) {
