@@ -3,6 +3,7 @@
 #include <string>
 
 #include "tarnvik_core/json_reader.hpp"
+#include "support/read_error.hpp"
 
 namespace json = tarnvik_core::json;
 
@@ -32,12 +33,6 @@ namespace {
 std::string error_of(std::string_view text) {
     auto v = json::parse(text);
     return v ? std::string("<parsed>") : v.error();
-}
-
-template <class T>
-std::string read_error(std::string_view text) {
-    auto r = json::from_json<T>(text);
-    return r ? std::string("<read>") : r.error();
 }
 
 }  // namespace

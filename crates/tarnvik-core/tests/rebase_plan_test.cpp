@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "tarnvik_core/rebase_plan.hpp"
+#include "support/read_error.hpp"
 
 using tarnvik_core::history::HistoryFilter;
 using tarnvik_core::rebase::RebaseAction;
@@ -12,12 +13,6 @@ namespace {
 
 RebaseStep step(RebaseAction a, std::optional<std::string> message = std::nullopt) {
     return {"abcd1234", a, std::move(message)};
-}
-
-template <class T>
-std::string read_error(std::string_view text) {
-    auto r = json::from_json<T>(text);
-    return r ? std::string("<read>") : r.error();
 }
 
 }  // namespace
