@@ -1,5 +1,7 @@
 #include "tarnvik_core/graph.hpp"
 
+#include "tarnvik_core/text.hpp"
+
 #include <fmt/format.h>
 
 #include <algorithm>
@@ -14,50 +16,6 @@ using model::RefKind;
 using model::RepoRef;
 
 constexpr std::size_t kNone = static_cast<std::size_t>(-1);
-
-// Unicode White_Space, for the label rules.
-bool is_white(char32_t c) {
-    return (c >= 0x09 && c <= 0x0D) || c == 0x20 || c == 0x85 || c == 0xA0 || c == 0x1680 ||
-           (c >= 0x2000 && c <= 0x200A) || c == 0x2028 || c == 0x2029 || c == 0x202F || c == 0x205F ||
-           c == 0x3000;
-}
-
-// Decodes the code point at s[i]; sets len to its byte length (1 for a malformed byte).
-char32_t decode_at(std::string_view s, std::size_t i, std::size_t& len) {
-    auto b = static_cast<unsigned char>(s[i]);
-    auto cont = [&](std::size_t k) {
-        return i + k < s.size() && (static_cast<unsigned char>(s[i + k]) & 0xC0) == 0x80;
-    };
-    auto bits = [&](std::size_t k) { return static_cast<char32_t>(static_cast<unsigned char>(s[i + k]) & 0x3F); };
-    if (b < 0x80) { len = 1; return b; }
-    if ((b & 0xE0) == 0xC0 && cont(1)) { len = 2; return (static_cast<char32_t>(b & 0x1F) << 6) | bits(1); }
-    if ((b & 0xF0) == 0xE0 && cont(1) && cont(2)) {
-        len = 3;
-        return (static_cast<char32_t>(b & 0x0F) << 12) | (bits(1) << 6) | bits(2);
-    }
-    if ((b & 0xF8) == 0xF0 && cont(1) && cont(2) && cont(3)) {
-        len = 4;
-        return (static_cast<char32_t>(b & 0x07) << 18) | (bits(1) << 12) | (bits(2) << 6) | bits(3);
-    }
-    len = 1;
-    return 0xFFFD;
-}
-
-// Byte offset of the first white-space character at or after from, or s.size().
-std::size_t find_white(std::string_view s, std::size_t from = 0) {
-    for (std::size_t i = from, len = 0; i < s.size(); i += len)
-        if (is_white(decode_at(s, i, len))) return i;
-    return s.size();
-}
-
-std::string_view trim_white(std::string_view s) {
-    std::size_t begin = 0, len = 0;
-    while (begin < s.size() && is_white(decode_at(s, begin, len))) begin += len;
-    std::size_t end = begin;
-    for (std::size_t i = begin; i < s.size(); i += len)
-        if (!is_white(decode_at(s, i, len))) end = i + len;
-    return s.substr(begin, end - begin);
-}
 
 std::string_view short_branch_name(std::string_view name) {
     if (name.starts_with("refs/heads/")) return name.substr(11);
@@ -197,13 +155,13 @@ std::string segment_label(std::string_view summary, std::size_t count) {
             return std::string(summary.substr(kMergeBranch.size(), close - kMergeBranch.size()));
     }
     if (auto from = summary.find(" from "); from != std::string_view::npos) {
-        auto rest = trim_white(summary.substr(from + 6));
-        if (!rest.empty()) return std::string(rest.substr(0, find_white(rest)));
+        auto words = text::split_whitespace(summary.substr(from + 6));
+        if (!words.empty()) return std::string(words.front());
     }
     if (summary.starts_with("Merge ")) {
         auto rest = summary.substr(6);
         rest = rest.substr(0, rest.find(" into "));
-        rest = trim_white(rest);
+        rest = text::trim(rest);
         if (!rest.empty() && rest.find(' ') == std::string_view::npos) return std::string(rest);
     }
     return fmt::format("{} commits", count);
