@@ -1,0 +1,44 @@
+#pragma once
+// Starting a described process with posix_spawn and collecting what it writes. Only spawn.cpp
+// uses this.
+#include <sys/types.h>
+
+#include <string>
+#include <string_view>
+
+#include "tarnvik_core/error.hpp"
+#include "tarnvik_git_cli/spawn.hpp"
+
+namespace tarnvik_git_cli::spawn::process {
+
+enum class Input { Null, Pipe };
+enum class Output { Pipe, Null };
+
+struct Started {
+    pid_t pid = -1;
+    int in = -1;
+    int out = -1;
+    int err = -1;
+};
+
+// Starts the command: the program looked up on the PATH it sets, every pipe close-on-exec, every
+// other descriptor closed in the child, signal dispositions and mask reset, and the child made
+// leader of a new session (so of its own process group). A start failure is GitUnavailable with
+// the system's text.
+tarnvik_core::Result<Started> start(const Command& cmd, Input in, Output out);
+
+struct Collected {
+    std::string out;
+    std::string err;
+    int code = -1;
+    int write_errno = 0;  // set when feeding standard input failed
+};
+
+// Feeds `input` to the child's standard input from a thread of its own (when it has one), reads
+// standard output and standard error together until both end, then reaps the child by its id.
+tarnvik_core::Result<Collected> collect(Started child, std::string_view input);
+
+// Waits for one child by its id: its exit status, or -1 when a signal ended it.
+tarnvik_core::Result<int> wait_for(pid_t pid);
+
+}  // namespace tarnvik_git_cli::spawn::process

@@ -1,0 +1,489 @@
+#include "tarnvik_git_cli/untrusted.hpp"
+
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <array>
+#include <cstdlib>
+#include <fmt/format.h>
+#include <map>
+#include <mutex>
+
+#include "tarnvik_core/remote.hpp"
+#include "tarnvik_core/text.hpp"
+#include "tarnvik_git_cli/spawn.hpp"
+
+namespace tarnvik_git_cli::untrusted {
+
+namespace fs = std::filesystem;
+using spawn::plain_git;
+
+KeyParts split_key(std::string_view key) {
+    auto first = key.find('.');
+    if (first == std::string_view::npos) return {key, std::nullopt, {}};
+    auto last = key.rfind('.');
+    KeyParts p{key.substr(0, first), std::nullopt, key.substr(last + 1)};
+    if (last != first) p.subsection = key.substr(first + 1, last - first - 1);
+    return p;
+}
+
+namespace {
+
+Entry parse_record(std::string_view piece) {
+    auto nl = piece.find('\n');
+    if (nl == std::string_view::npos) return {std::string(piece), {}};
+    return {std::string(piece.substr(0, nl)), std::string(piece.substr(nl + 1))};
+}
+
+template <class F>
+void for_each_nul_piece(std::string_view text, F&& f) {
+    while (!text.empty()) {
+        auto nul = text.find('\0');
+        f(text.substr(0, nul));
+        if (nul == std::string_view::npos) break;
+        text.remove_prefix(nul + 1);
+    }
+}
+
+}  // namespace
+
+std::vector<Entry> parse_config_list(std::string_view text) {
+    std::vector<Entry> out;
+    for_each_nul_piece(text, [&](std::string_view piece) {
+        if (!piece.empty()) out.push_back(parse_record(piece));
+    });
+    return out;
+}
+
+std::vector<std::pair<std::string, Entry>> parse_scoped_config_list(std::string_view text) {
+    std::vector<std::pair<std::string, Entry>> out;
+    std::optional<std::string> scope;
+    for_each_nul_piece(text, [&](std::string_view piece) {
+        if (!scope) {
+            scope = std::string(piece);
+            return;
+        }
+        if (!piece.empty()) out.emplace_back(std::move(*scope), parse_record(piece));
+        scope.reset();
+    });
+    return out;
+}
+
+namespace {
+
+// What the files involved looked like when the entries were read; a cached list is used only while
+// every one of them is unchanged.
+struct Stamp {
+    std::string path;
+    bool exists = false;
+    std::int64_t sec = 0;
+    std::int64_t nsec = 0;
+    bool operator==(const Stamp&) const = default;
+};
+
+Stamp stamp_of(const fs::path& p) {
+    struct stat st {};
+    Stamp s{p.string()};
+    if (stat(p.c_str(), &st) == 0) {
+        s.exists = true;
+        s.sec = st.st_mtim.tv_sec;
+        s.nsec = st.st_mtim.tv_nsec;
+    }
+    return s;
+}
+
+struct CachedEntries {
+    std::vector<Stamp> stamps;
+    std::vector<Entry> entries;
+};
+
+std::mutex& cache_mutex() {
+    static std::mutex m;
+    return m;
+}
+std::map<std::string, CachedEntries>& cache() {
+    static std::map<std::string, CachedEntries> c;
+    return c;
+}
+
+const std::string kListArgs[] = {"config", "--show-scope", "--includes", "-z", "--list"};
+
+// Every scope git reads in this folder; the local and worktree scopes are the repository's own
+// (`config --local` alone skips config.worktree).
+std::vector<std::pair<std::string, Entry>> all_scopes(const fs::path& folder) {
+    return parse_scoped_config_list(plain_git(folder, {std::begin(kListArgs), std::end(kListArgs)}));
+}
+
+bool is_repository_scope(std::string_view scope) { return scope == "local" || scope == "worktree"; }
+
+// The git folders of the submodules kept under a modules folder, nested ones included.
+void submodule_dirs(const fs::path& modules, std::vector<fs::path>& out, std::vector<Stamp>& stamps, int depth = 0) {
+    std::error_code ec;
+    if (depth > 8 || !fs::is_directory(modules, ec)) return;
+    stamps.push_back(stamp_of(modules));
+    for (fs::directory_iterator it(modules, ec), end; !ec && it != end; it.increment(ec)) {
+        const auto& p = it->path();
+        if (!it->is_directory(ec)) continue;
+        if (fs::is_regular_file(p / "config", ec) && fs::exists(p / "HEAD", ec)) {
+            out.push_back(p);
+            submodule_dirs(p / "modules", out, stamps, depth + 1);
+        } else {
+            // Submodule names may hold slashes: their folders nest.
+            submodule_dirs(p, out, stamps, depth + 1);
+        }
+    }
+}
+
+struct Read {
+    std::vector<Entry> entries;
+    std::vector<Stamp> stamps;
+    bool cacheable = true;
+};
+
+Read read_repository_entries(const fs::path& folder) {
+    Read r;
+    std::error_code ec;
+    fs::path dotgit = folder / ".git";
+    bool plain_dir = fs::is_directory(dotgit, ec);
+    r.stamps.push_back(stamp_of(dotgit / "config"));
+    r.stamps.push_back(stamp_of(dotgit / "config.worktree"));
+    if (!plain_dir || !r.stamps.front().exists) r.cacheable = false;
+
+    for (auto& [scope, e] : all_scopes(folder))
+        if (is_repository_scope(scope)) r.entries.push_back(std::move(e));
+
+    // A command that recurses into submodules (status does) runs git there with the submodule's
+    // own configuration; its programs must be disarmed as well.
+    fs::path common = dotgit;
+    if (!plain_dir) {
+        auto out = tarnvik_core::text::decode_utf8_lossy(plain_git(folder, {"rev-parse", "--git-common-dir"}));
+        auto t = tarnvik_core::text::trim(out);
+        if (!t.empty()) common = fs::path(t).is_absolute() ? fs::path(t) : folder / fs::path(t);
+    }
+    std::vector<fs::path> subs;
+    submodule_dirs(common / "modules", subs, r.stamps);
+    for (const auto& sub : subs) {
+        for (const char* name : {"config", "config.worktree"}) {
+            fs::path file = sub / name;
+            auto st = stamp_of(file);
+            r.stamps.push_back(st);
+            if (!st.exists) continue;
+            auto list = parse_config_list(plain_git(folder, {"config", "--file", file.string(), "--includes", "-z", "--list"}));
+            r.entries.insert(r.entries.end(), std::make_move_iterator(list.begin()), std::make_move_iterator(list.end()));
+        }
+    }
+    for (const auto& e : r.entries)
+        if (e.key.starts_with("include.") || e.key.starts_with("includeif.")) r.cacheable = false;
+    return r;
+}
+
+bool same_stamps(const std::vector<Stamp>& cached) {
+    for (const auto& s : cached)
+        if (!(stamp_of(s.path) == s)) return false;
+    return true;
+}
+
+constexpr std::array<std::string_view, 7> kAllowedFilters = {
+    "git-crypt clean",     "git-crypt smudge",     "\"git-crypt\" clean", "\"git-crypt\" smudge",
+    "git-lfs clean -- %f", "git-lfs smudge -- %f", "git-lfs filter-process",
+};
+
+bool is_allowed_filter(std::string_view v) {
+    for (auto a : kAllowedFilters)
+        if (a == v) return true;
+    return false;
+}
+
+fs::path canonical_or_same(const fs::path& p) {
+    std::error_code ec;
+    auto c = fs::canonical(p, ec);
+    return ec ? p : c;
+}
+
+bool path_inside(const fs::path& inner, const fs::path& outer) {
+    auto i = inner.begin();
+    for (auto o = outer.begin(); o != outer.end(); ++o, ++i) {
+        if (o->empty()) continue;  // a trailing separator
+        if (i == inner.end() || *i != *o) return false;
+    }
+    return true;
+}
+
+// A signing program stays when it is an existing file outside the work tree, named absolutely.
+bool signing_program_kept(std::string_view value, const fs::path& folder) {
+    fs::path p(value);
+    if (!p.is_absolute()) return false;
+    struct stat st {};
+    if (stat(p.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return false;
+    return !path_inside(canonical_or_same(p), canonical_or_same(folder));
+}
+
+// The one repository ssh command kept on network runs: the form written when the user picks a key.
+bool ssh_command_kept(std::string_view value) {
+    auto key = tarnvik_core::sshcfg::parse_ssh_identity(value);
+    if (!key) return false;
+    if (key->find_first_of("\n\r\"$&';<>\\`|") != std::string::npos) return false;
+    return tarnvik_core::sshcfg::build_ssh_command(*key) == value;
+}
+
+std::optional<std::string> user_last(const std::vector<std::pair<std::string, Entry>>& user, std::string_view key) {
+    std::optional<std::string> v;
+    for (const auto& [scope, e] : user)
+        if ((scope == "system" || scope == "global") && e.key == key) v = e.value;
+    return v;
+}
+
+std::optional<std::string> env_proxy() {
+    for (const char* name : {"HTTPS_PROXY", "https_proxy", "http_proxy", "ALL_PROXY", "all_proxy"}) {
+        const char* v = std::getenv(name);
+        if (v && *v) return std::string(v);
+    }
+    return std::nullopt;
+}
+
+// http.* settings the repository may not choose on a network run: where the user's own
+// configuration has the setting, the user's value comes back; otherwise git's default.
+void neutralize_http(const Entry& e, std::string_view name, const std::vector<std::pair<std::string, Entry>>& user,
+                     std::vector<std::string>& out) {
+    auto user_value = [&]() -> std::optional<std::string> {
+        if (auto v = user_last(user, e.key)) return v;
+        return user_last(user, fmt::format("http.{}", name));
+    };
+    auto single = [&](std::string_view fallback) {
+        out.push_back(fmt::format("{}={}", e.key, user_value().value_or(std::string(fallback))));
+    };
+    if (name == "sslverify") single("true");
+    else if (name == "proxy") out.push_back(fmt::format("{}={}", e.key, user_value().value_or(env_proxy().value_or(""))));
+    else if (name == "sslcainfo" || name == "proxysslcainfo") single("/etc/ssl/certs/ca-certificates.crt");
+    else if (name == "sslcapath") single("/etc/ssl/certs");
+    else if (name == "cookiefile") single("");
+    else if (name == "savecookies") single("false");
+    else if (name == "extraheader" || name == "curloptresolve") {
+        // Lists: an empty value clears them, then the user's own entries come back.
+        out.push_back(fmt::format("{}=", e.key));
+        for (const auto& [scope, u] : user)
+            if ((scope == "system" || scope == "global") && u.key == fmt::format("http.{}", name))
+                out.push_back(fmt::format("{}={}", e.key, u.value));
+    }
+}
+
+bool is_http_key(const KeyParts& p) {
+    static constexpr std::string_view kNames[] = {"sslverify", "proxy", "sslcainfo", "proxysslcainfo", "sslcapath",
+                                                  "cookiefile", "savecookies", "extraheader", "curloptresolve"};
+    if (p.section != "http") return false;
+    return std::find(std::begin(kNames), std::end(kNames), p.name) != std::end(kNames);
+}
+
+// Whether neutralising needs the user's own scopes: local credential helpers and http settings on
+// network runs, and an ssh signing key command on any run.
+bool needs_user_scopes(const std::vector<Entry>& entries, bool remote_access) {
+    for (const auto& e : entries) {
+        auto p = split_key(e.key);
+        if (p.section == "gpg" && p.name == "defaultkeycommand") return true;
+        if (!remote_access) continue;
+        if (e.key.size() >= 11 && e.key.starts_with("credential.") && e.key.ends_with(".helper")) return true;
+        if (is_http_key(p)) return true;
+    }
+    return false;
+}
+
+}  // namespace
+
+std::vector<Entry> local_entries(const fs::path& folder) {
+    const std::string key = folder.string();
+    std::optional<CachedEntries> hit;
+    {
+        std::lock_guard lock(cache_mutex());
+        if (auto it = cache().find(key); it != cache().end()) hit = it->second;
+    }
+    if (hit && same_stamps(hit->stamps)) return std::move(hit->entries);
+    auto r = read_repository_entries(folder);
+    if (r.cacheable) {
+        std::lock_guard lock(cache_mutex());
+        cache()[key] = CachedEntries{r.stamps, r.entries};
+    }
+    return std::move(r.entries);
+}
+
+std::vector<std::string> neutralize(const std::vector<Entry>& entries, const fs::path& folder, bool remote_access,
+                                    const std::vector<std::pair<std::string, Entry>>& user) {
+    std::vector<std::string> out;
+    bool helper_seen = false;
+    auto set = [&](const Entry& e, std::string_view v) { out.push_back(fmt::format("{}={}", e.key, v)); };
+    for (const auto& e : entries) {
+        auto p = split_key(e.key);
+        auto value = tarnvik_core::text::trim(e.value);
+        if (p.section == "credential" && p.name == "helper") {
+            if (!remote_access) continue;
+            if (p.subsection) set(e, "");
+            helper_seen = true;
+        } else if (p.section == "submodule" && p.subsection && p.name == "update") {
+            if (!value.empty() && value.front() == '!') set(e, "checkout");
+        } else if (p.section == "sequence" && p.name == "editor") {
+            set(e, ":");
+        } else if (p.section == "filter" && p.subsection && (p.name == "clean" || p.name == "smudge" || p.name == "process")) {
+            if (!is_allowed_filter(value)) set(e, "");
+        } else if (p.section == "remote" && p.subsection && p.name == "uploadpack") {
+            if (value != "git-upload-pack") set(e, "git-upload-pack");
+        } else if (p.section == "remote" && p.subsection && p.name == "receivepack") {
+            if (value != "git-receive-pack") set(e, "git-receive-pack");
+        } else if (p.section == "gpg" && p.name == "program") {
+            if (!signing_program_kept(value, folder))
+                set(e, p.subsection == "x509" ? "gpgsm" : p.subsection == "ssh" ? "ssh-keygen" : "gpg");
+        } else if (p.section == "gpg" && p.name == "defaultkeycommand") {
+            // Runs when a commit is signed with an ssh key and no key is named. "false" yields no
+            // key, so signing fails as it would with nothing configured.
+            set(e, user_last(user, e.key).value_or("false"));
+        } else if (p.section == "core" && p.name == "gitproxy") {
+            out.emplace_back("protocol.git.allow=never");
+        } else if (p.section == "core" && p.name == "askpass") {
+            set(e, "");
+        } else if (p.section == "core" && p.name == "sshcommand") {
+            if (remote_access && !ssh_command_kept(value)) set(e, "ssh");
+        } else if (p.section == "core" && p.name == "alternaterefscommand") {
+            set(e, "");
+        } else if (p.section == "merge" && p.subsection && p.name == "driver") {
+            set(e, "false");
+        } else if (remote_access && is_http_key(p)) {
+            neutralize_http(e, p.name, user, out);
+        }
+    }
+    if (helper_seen) {
+        out.emplace_back("credential.helper=");
+        for (const auto& scope : {"system", "global"})
+            for (const auto& [s, u] : user)
+                if (s == scope && u.key == "credential.helper" && !u.value.empty())
+                    out.push_back(fmt::format("credential.helper={}", u.value));
+    }
+    return out;
+}
+
+std::pair<bool, bool> pack_program_overrides(const std::vector<Entry>& entries) {
+    bool upload = false, receive = false;
+    for (const auto& e : entries) {
+        auto p = split_key(e.key);
+        if (p.section != "remote" || !p.subsection) continue;
+        auto v = tarnvik_core::text::trim(e.value);
+        if (p.name == "uploadpack" && v != "git-upload-pack") upload = true;
+        if (p.name == "receivepack" && v != "git-receive-pack") receive = true;
+    }
+    return {upload, receive};
+}
+
+std::vector<std::string> harden_args(const std::vector<std::string>& args, bool upload_pack_overridden,
+                                     bool receive_pack_overridden) {
+    std::size_t i = 0;
+    for (; i < args.size(); ++i) {
+        if (args[i] == "-c") {
+            ++i;
+            continue;
+        }
+        if (args[i].empty() || args[i].front() != '-') break;
+    }
+    if (i >= args.size()) return args;
+    const std::string& sub = args[i];
+    std::vector<std::string> insert;
+    std::size_t at = i + 1;
+    if (sub == "log" || sub == "diff" || sub == "show") {
+        insert = {"--no-ext-diff", "--no-textconv"};
+    } else if (sub == "stash" && i + 1 < args.size() && args[i + 1] == "show") {
+        insert = {"--no-ext-diff", "--no-textconv"};
+        at = i + 2;
+    } else if (sub == "grep" || sub == "blame") {
+        insert = {"--no-textconv"};
+    } else if ((sub == "fetch" || sub == "pull" || sub == "ls-remote") && upload_pack_overridden) {
+        insert = {"--upload-pack=git-upload-pack"};
+    } else if (sub == "push" && receive_pack_overridden) {
+        insert = {"--receive-pack=git-receive-pack"};
+    }
+    if (insert.empty()) return args;
+    std::vector<std::string> out;
+    out.reserve(args.size() + insert.size());
+    out.insert(out.end(), args.begin(), args.begin() + static_cast<std::ptrdiff_t>(at));
+    out.insert(out.end(), insert.begin(), insert.end());
+    out.insert(out.end(), args.begin() + static_cast<std::ptrdiff_t>(at), args.end());
+    return out;
+}
+
+std::vector<std::string> neutralized_keys(const std::vector<Entry>& entries, const fs::path& folder) {
+    std::vector<std::string> keys;
+    for (const auto& o : neutralize(entries, folder, true, {})) {
+        auto eq = o.find('=');
+        if (eq == std::string::npos) continue;
+        auto k = o.substr(0, eq);
+        keys.push_back(k == "protocol.git.allow" ? std::string("core.gitproxy") : k);
+    }
+    std::sort(keys.begin(), keys.end());
+    keys.erase(std::unique(keys.begin(), keys.end()), keys.end());
+    return keys;
+}
+
+std::vector<std::string> hooks_in(const fs::path& folder) {
+    static constexpr std::string_view kHooks[] = {
+        "applypatch-msg", "pre-applypatch", "post-applypatch", "pre-commit", "pre-merge-commit",
+        "prepare-commit-msg", "commit-msg", "post-commit", "pre-rebase", "post-checkout", "post-merge",
+        "pre-push", "post-rewrite", "reference-transaction", "pre-auto-gc", "fsmonitor-watchman",
+        "post-index-change",
+    };
+    fs::path dir = folder;
+    bool husky = folder.filename() == "_" && folder.parent_path().filename() == ".husky";
+    if (husky) dir = folder.parent_path();
+    std::vector<std::string> found;
+    for (auto name : kHooks) {
+        struct stat st {};
+        auto p = dir / name;
+        if (stat(p.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) continue;
+        if (!husky && !(st.st_mode & (S_IXUSR | S_IXGRP | S_IXOTH))) continue;
+        found.emplace_back(name);
+    }
+    std::sort(found.begin(), found.end());
+    return found;
+}
+
+}  // namespace tarnvik_git_cli::untrusted
+
+namespace tarnvik_git_cli::spawn {
+
+LocalOverrides local_overrides(const std::filesystem::path& folder, bool remote_access) {
+    auto entries = untrusted::local_entries(folder);
+    if (entries.empty()) return {};
+    LocalOverrides lo;
+    std::tie(lo.upload_pack, lo.receive_pack) = untrusted::pack_program_overrides(entries);
+    std::vector<std::pair<std::string, untrusted::Entry>> user;
+    if (untrusted::needs_user_scopes(entries, remote_access)) user = untrusted::all_scopes(folder);
+    lo.overrides = untrusted::neutralize(entries, folder, remote_access, user);
+    return lo;
+}
+
+}  // namespace tarnvik_git_cli::spawn
+
+namespace tarnvik_git_cli {
+
+TrustReport trust_report(const std::filesystem::path& folder) {
+    namespace fs = std::filesystem;
+    auto read = untrusted::read_repository_entries(folder);
+    fs::path hooks_dir;
+    std::optional<std::string> configured;
+    for (const auto& e : read.entries)
+        if (e.key == "core.hookspath") configured = e.value;
+    if (!configured) {
+        auto out = tarnvik_core::text::decode_utf8_lossy(spawn::plain_git(folder, {"config", "--global", "--get", "core.hooksPath"}));
+        auto t = tarnvik_core::text::trim(out);
+        if (!t.empty()) configured = std::string(t);
+    }
+    if (configured) {
+        std::string v = *configured;
+        const char* home = std::getenv("HOME");
+        if (v.size() >= 2 && v.starts_with("~/") && home) v = (fs::path(home) / v.substr(2)).string();
+        fs::path p(v);
+        hooks_dir = p.is_absolute() ? p : folder / p;
+    } else {
+        auto out = tarnvik_core::text::decode_utf8_lossy(spawn::plain_git(folder, {"rev-parse", "--git-common-dir"}));
+        fs::path common(std::string(tarnvik_core::text::trim(out)));
+        if (!common.is_absolute()) common = folder / common;
+        hooks_dir = common / "hooks";
+    }
+    return TrustReport{untrusted::hooks_in(hooks_dir), untrusted::neutralized_keys(read.entries, folder)};
+}
+
+}  // namespace tarnvik_git_cli
