@@ -330,6 +330,8 @@ Result<int> ProgressChild::wait() {
 
 namespace tarnvik_git_cli {
 
+using tarnvik_core::Error;
+
 namespace {
 std::optional<Error> refuse(std::string_view what, std::string_view value) {
     return Error::git_failed(fmt::format("refusing option-shaped or empty {}: {}", what,
