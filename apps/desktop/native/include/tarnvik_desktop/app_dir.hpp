@@ -1,0 +1,20 @@
+#pragma once
+// The application data folder: $XDG_DATA_HOME/com.brelloc.tarnvik, else
+// $HOME/.local/share/com.brelloc.tarnvik. Not created here.
+#include <filesystem>
+#include <optional>
+#include <string_view>
+
+namespace tarnvik_desktop {
+
+inline constexpr std::string_view kAppIdentifier = "com.brelloc.tarnvik";
+inline constexpr std::string_view kProductName = "Tarnvik";
+inline constexpr std::string_view kVersion = "0.1.121";
+
+// From the two variables' values (null when unset). A relative or empty XDG_DATA_HOME is ignored,
+// as the base-directory rules say; without a usable HOME there is no folder.
+std::optional<std::filesystem::path> app_data_dir(const char* xdg_data_home, const char* home);
+// From the process environment.
+std::optional<std::filesystem::path> app_data_dir();
+
+}  // namespace tarnvik_desktop

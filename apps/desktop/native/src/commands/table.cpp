@@ -1,0 +1,28 @@
+// Every command the page can call, one row each: the name is also the function that runs it, in
+// its family file under src/commands/ (`Reply name(Call&)` in namespace tarnvik_desktop::commands).
+#include "tarnvik_desktop/command.hpp"
+
+#define TARNVIK_COMMANDS(X) \
+    /* shell: trust */      \
+    X(trust_list)           \
+    /* shell: watcher */    \
+    X(repo_watch)           \
+    X(repo_unwatch)
+
+namespace tarnvik_desktop::commands {
+#define TARNVIK_DECLARE(name) Reply name(Call&);
+TARNVIK_COMMANDS(TARNVIK_DECLARE)
+#undef TARNVIK_DECLARE
+}  // namespace tarnvik_desktop::commands
+
+namespace tarnvik_desktop {
+
+namespace {
+#define TARNVIK_ROW(name) Command{#name, &commands::name},
+constexpr Command kCommands[] = {TARNVIK_COMMANDS(TARNVIK_ROW)};
+#undef TARNVIK_ROW
+}  // namespace
+
+std::span<const Command> command_table() { return kCommands; }
+
+}  // namespace tarnvik_desktop

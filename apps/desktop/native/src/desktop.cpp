@@ -1,2 +1,0 @@
-// The application shell lives in this library.
-namespace tarnvik_desktop {}

@@ -1,0 +1,146 @@
+#include "tarnvik_desktop/trust.hpp"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <climits>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <memory>
+#include <mutex>
+#include <system_error>
+
+#include <nlohmann/json.hpp>
+
+#include "tarnvik_desktop/json_text.hpp"
+
+namespace tarnvik_desktop::trust {
+
+std::optional<std::string> key(std::string_view path) {
+    if (path.empty() || path.find('\0') != std::string_view::npos) return std::nullopt;
+    std::string p(path);
+    std::unique_ptr<char, decltype(&std::free)> real(::realpath(p.c_str(), nullptr), &std::free);
+    if (!real) return std::nullopt;
+    return utf8_lossy(real.get());
+}
+
+std::string serialise(const std::set<std::string>& keys) {
+    if (keys.empty()) return "[]";
+    std::string out = "[\n";
+    bool first = true;
+    for (const auto& k : keys) {
+        if (!first) out += ",\n";
+        first = false;
+        out += "  ";
+        append_json_string(out, k);
+    }
+    out += "\n]";
+    return out;
+}
+
+std::optional<std::set<std::string>> parse(std::string_view text) {
+    if (utf8_lossy(text) != text) return std::nullopt;
+    nlohmann::json j = nlohmann::json::parse(text.begin(), text.end(), nullptr, /*allow_exceptions=*/false);
+    if (!j.is_array()) return std::nullopt;
+    std::set<std::string> keys;
+    for (const auto& e : j) {
+        if (!e.is_string()) return std::nullopt;
+        keys.insert(e.get<std::string>());
+    }
+    return keys;
+}
+
+TrustStore::TrustStore(const std::filesystem::path& folder) : file_(folder / kFileName) {
+    std::ifstream f(file_, std::ios::binary);
+    if (!f) return;
+    std::string text((std::istreambuf_iterator<char>(f)), std::istreambuf_iterator<char>());
+    if (f.bad()) return;
+    if (auto keys = parse(text)) keys_ = std::move(*keys);
+}
+
+bool TrustStore::level(std::string_view path) const {
+    std::shared_lock lock(mu_);
+    if (damaged_ || keys_.empty()) return false;
+    auto k = key(path);
+    return k && keys_.contains(*k);
+}
+
+std::vector<std::string> TrustStore::list() const {
+    std::shared_lock lock(mu_);
+    if (damaged_) return {};
+    return {keys_.begin(), keys_.end()};
+}
+
+namespace {
+
+std::string os_text(int err) { return std::error_code(err, std::generic_category()).message(); }
+
+// Writes the whole text to `tmp` (created or truncated) and renames it onto `file`.
+std::expected<void, std::string> replace_file(const std::filesystem::path& file, const std::string& text) {
+    std::error_code ec;
+    if (file.has_parent_path()) {
+        std::filesystem::create_directories(file.parent_path(), ec);
+        if (ec) return std::unexpected(ec.message());
+    }
+    auto tmp = file;
+    tmp.replace_extension("json.tmp");
+    int fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+    if (fd < 0) return std::unexpected(os_text(errno));
+    std::size_t done = 0;
+    while (done < text.size()) {
+        ssize_t n = ::write(fd, text.data() + done, text.size() - done);
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            int err = errno;
+            ::close(fd);
+            return std::unexpected(os_text(err));
+        }
+        done += static_cast<std::size_t>(n);
+    }
+    // The rename must not land a file whose bytes are still only in memory.
+    if (::fsync(fd) != 0 || ::close(fd) != 0) return std::unexpected(os_text(errno));
+    if (::rename(tmp.c_str(), file.c_str()) != 0) return std::unexpected(os_text(errno));
+    return {};
+}
+
+}  // namespace
+
+std::expected<void, std::string> TrustStore::set(std::string_view path, bool trusted) {
+    auto k = key(path);
+    if (!k) return std::unexpected("That folder no longer exists.");
+    std::unique_lock lock(mu_);
+    if (damaged_) return std::unexpected("trust list unavailable");
+    try {
+        if (keys_.contains(*k) == trusted) return {};
+        auto next = keys_;
+        if (trusted) next.insert(*k);
+        else next.erase(*k);
+        auto written = replace_file(file_, serialise(next));
+        if (!written) return written;
+        keys_ = std::move(next);
+        return {};
+    } catch (...) {
+        damaged_ = true;
+        return std::unexpected("trust list unavailable");
+    }
+}
+
+namespace {
+std::once_flag g_once;
+std::atomic<TrustStore*> g_store{nullptr};
+}  // namespace
+
+void init(const std::filesystem::path& folder) {
+    std::call_once(g_once, [&] { g_store.store(new TrustStore(folder)); });  // lives until exit
+}
+
+TrustStore* store() noexcept { return g_store.load(); }
+
+bool level(std::string_view path) {
+    auto* s = store();
+    return s && s->level(path);
+}
+
+}  // namespace tarnvik_desktop::trust
