@@ -6,7 +6,8 @@
 
 #include "tarnvik_desktop/app_dir.hpp"
 #include "tarnvik_desktop/command.hpp"
-#include "tarnvik_desktop/json_text.hpp"
+#include "tarnvik_core/json.hpp"
+#include "tarnvik_core/text.hpp"
 #include "tarnvik_desktop/trust.hpp"
 #include "tarnvik_desktop/watch.hpp"
 
@@ -15,7 +16,7 @@ namespace {
 class StderrSink final : public tarnvik_desktop::EventSink {
 public:
     bool emit(std::string_view event, std::string_view payload) override {
-        std::string line = "{\"event\":" + tarnvik_desktop::json_string(event) + ",\"payload\":";
+        std::string line = "{\"event\":" + tarnvik_core::json::to_json(event) + ",\"payload\":";
         line.append(payload);
         line += "}\n";
         std::fwrite(line.data(), 1, line.size(), stderr);
@@ -38,7 +39,7 @@ int main(int argc, char** argv) {
 
     const Command* cmd = find_command(name);
     if (!cmd) {
-        std::string out = json_string(not_found_text(name)) + "\n";
+        std::string out = tarnvik_core::json::to_json(not_found_text(name)) + "\n";
         std::fwrite(out.data(), 1, out.size(), stdout);
         return 1;
     }

@@ -4,11 +4,12 @@
 
 #include <exception>
 
-#include "tarnvik_desktop/json_text.hpp"
+#include "tarnvik_core/json.hpp"
+#include "tarnvik_core/text.hpp"
 
 namespace tarnvik_desktop {
 
-Reply Reply::text(std::string_view message) { return Reply(Kind::Rejected, json_string(message)); }
+Reply Reply::text(std::string_view message) { return Reply(Kind::Rejected, tarnvik_core::json::to_json(message)); }
 
 std::string invalid_args_text(std::string_view command, const ArgError& e) {
     auto detail = e.missing ? fmt::format("command {} missing required key {}", command, e.key) : e.detail;
@@ -18,7 +19,7 @@ std::string invalid_args_text(std::string_view command, const ArgError& e) {
 std::string not_found_text(std::string_view command) { return fmt::format("Command {} not found", command); }
 
 std::string Reply::finish(std::string_view command) const {
-    if (kind_ == Kind::BadArgs) return json_string(invalid_args_text(command, arg_));
+    if (kind_ == Kind::BadArgs) return tarnvik_core::json::to_json(invalid_args_text(command, arg_));
     return json_;
 }
 
@@ -26,7 +27,7 @@ std::pair<bool, std::string> run_command(const Command& cmd, std::string_view ar
     try {
         auto args = Args::parse(args_json);
         if (!args) {
-            return {false, json_string(fmt::format("invalid args for command `{}`: {}", cmd.name, args.error()))};
+            return {false, tarnvik_core::json::to_json(fmt::format("invalid args for command `{}`: {}", cmd.name, args.error()))};
         }
         Call call{cmd.name, *args, shell};
         Reply r = cmd.run(call);

@@ -1,6 +1,7 @@
 #include "tarnvik_desktop/ipc_error.hpp"
 
-#include "tarnvik_desktop/json_text.hpp"
+#include "tarnvik_core/json.hpp"
+#include "tarnvik_core/text.hpp"
 
 namespace tarnvik_desktop::ipc_error {
 
@@ -55,9 +56,9 @@ IpcError IpcError::from(const std::error_code& ec) { return IpcError("io", ec.me
 
 std::string IpcError::to_json() const {
     std::string out = "{\"code\":";
-    append_json_string(out, code_);
+    tarnvik_core::json::append_escaped(out, code_);
     out += ",\"message\":";
-    append_json_string(out, message_);
+    tarnvik_core::json::append_escaped(out, message_);
     out += '}';
     return out;
 }

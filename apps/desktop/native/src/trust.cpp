@@ -12,9 +12,9 @@
 #include <mutex>
 #include <system_error>
 
-#include <nlohmann/json.hpp>
-
-#include "tarnvik_desktop/json_text.hpp"
+#include "tarnvik_core/json_reader.hpp"
+#include "tarnvik_core/json.hpp"
+#include "tarnvik_core/text.hpp"
 
 namespace tarnvik_desktop::trust {
 
@@ -23,7 +23,7 @@ std::optional<std::string> key(std::string_view path) {
     std::string p(path);
     std::unique_ptr<char, decltype(&std::free)> real(::realpath(p.c_str(), nullptr), &std::free);
     if (!real) return std::nullopt;
-    return utf8_lossy(real.get());
+    return tarnvik_core::text::decode_utf8_lossy(real.get());
 }
 
 std::string serialise(const std::set<std::string>& keys) {
@@ -34,22 +34,17 @@ std::string serialise(const std::set<std::string>& keys) {
         if (!first) out += ",\n";
         first = false;
         out += "  ";
-        append_json_string(out, k);
+        tarnvik_core::json::append_escaped(out, k);
     }
     out += "\n]";
     return out;
 }
 
 std::optional<std::set<std::string>> parse(std::string_view text) {
-    if (utf8_lossy(text) != text) return std::nullopt;
-    nlohmann::json j = nlohmann::json::parse(text.begin(), text.end(), nullptr, /*allow_exceptions=*/false);
-    if (!j.is_array()) return std::nullopt;
-    std::set<std::string> keys;
-    for (const auto& e : j) {
-        if (!e.is_string()) return std::nullopt;
-        keys.insert(e.get<std::string>());
-    }
-    return keys;
+    if (!tarnvik_core::text::is_valid_utf8(text)) return std::nullopt;
+    auto list = tarnvik_core::json::from_json<std::vector<std::string>>(text);
+    if (!list) return std::nullopt;
+    return std::set<std::string>(list->begin(), list->end());
 }
 
 TrustStore::TrustStore(const std::filesystem::path& folder) : file_(folder / kFileName) {

@@ -17,7 +17,8 @@
 #include <system_error>
 #include <thread>
 
-#include "tarnvik_desktop/json_text.hpp"
+#include "tarnvik_core/json.hpp"
+#include "tarnvik_core/text.hpp"
 
 namespace fs = std::filesystem;
 
@@ -30,7 +31,7 @@ std::string to_json(const RepoFsChange& c) {
 
 namespace {
 
-bool valid_utf8(const std::string& s) { return utf8_lossy(s) == s; }
+bool valid_utf8(const std::string& s) { return tarnvik_core::text::is_valid_utf8(s); }
 
 // The components of `rel` after `skip` leading ones, passing over names that are not UTF-8.
 std::optional<std::string> component(const fs::path& rel, std::size_t& pos) {
@@ -112,7 +113,7 @@ void classify(const fs::path& root, const GitDirs& git_dirs, const fs::path& abs
     }
     batch.change.worktree = true;
     if (batch.paths.size() > kMaxCollectedPaths) return;
-    auto text = utf8_lossy(rel->string());
+    auto text = tarnvik_core::text::decode_utf8_lossy(rel->string());
     for (auto& ch : text)
         if (ch == '\\') ch = '/';
     std::error_code ec;

@@ -7,7 +7,9 @@
     X(trust_list)           \
     /* shell: watcher */    \
     X(repo_watch)           \
-    X(repo_unwatch)
+    X(repo_unwatch)         \
+    /* repository: status */\
+    X(repo_status)
 
 namespace tarnvik_desktop::commands {
 #define TARNVIK_DECLARE(name) Reply name(Call&);

@@ -1,6 +1,7 @@
 // Shell commands of the trust store.
 #include "tarnvik_desktop/command.hpp"
-#include "tarnvik_desktop/json_text.hpp"
+#include "tarnvik_core/json.hpp"
+#include "tarnvik_core/text.hpp"
 #include "tarnvik_desktop/trust.hpp"
 
 namespace tarnvik_desktop::commands {
@@ -11,7 +12,7 @@ Reply trust_list(Call&) {
     std::string out = "[";
     for (const auto& k : store->list()) {
         if (out.size() > 1) out += ',';
-        append_json_string(out, k);
+        tarnvik_core::json::append_escaped(out, k);
     }
     out += ']';
     return Reply::json(std::move(out));
