@@ -1,5 +1,7 @@
 #include "tarnvik_core/error.hpp"
 
+#include "tarnvik_core/json.hpp"
+
 #include <array>
 #include <fmt/format.h>
 
@@ -18,6 +20,14 @@ std::string_view name(Capability c) noexcept {
     auto i = static_cast<std::size_t>(c);
     return i < kNames.size() ? kNames[i] : std::string_view{};
 }
+
+CapabilitySet all() {
+    CapabilitySet set;
+    for (int i = 0; i < kCapabilityCount; ++i) set.insert(set.end(), static_cast<Capability>(i));
+    return set;
+}
+
+void write_json(json::Writer& w, Capability c) { w.string(name(c)); }
 
 }  // namespace capability
 

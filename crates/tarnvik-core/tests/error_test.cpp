@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "tarnvik_core/error.hpp"
+#include "tarnvik_core/json.hpp"
 
 using tarnvik_core::Error;
 using tarnvik_core::capability::Capability;
@@ -23,4 +24,14 @@ TEST(Capability, NamesInDeclarationOrder) {
     EXPECT_EQ(tarnvik_core::capability::name(Capability::Refs), "Refs");
     EXPECT_EQ(tarnvik_core::capability::name(Capability::ReplaceRefs), "ReplaceRefs");
     EXPECT_LT(Capability::Refs, Capability::ReplaceRefs);
+}
+
+TEST(Capability, SetIsOrderedByDeclarationAndWrittenAsNames) {
+    namespace cap = tarnvik_core::capability;
+    const auto every = cap::all();
+    ASSERT_EQ(every.size(), 37u);
+    EXPECT_EQ(*every.begin(), Capability::Refs);
+    EXPECT_EQ(*every.rbegin(), Capability::ReplaceRefs);
+    cap::CapabilitySet some{Capability::Blame, Capability::Refs, Capability::Diff, Capability::Log};
+    EXPECT_EQ(tarnvik_core::json::to_json(some), R"(["Refs","Log","Diff","Blame"])");
 }

@@ -1,6 +1,11 @@
 #pragma once
 #include <cstdint>
+#include <set>
 #include <string_view>
+
+namespace tarnvik_core::json {
+class Writer;
+}  // namespace tarnvik_core::json
 
 namespace tarnvik_core::capability {
 
@@ -15,5 +20,14 @@ enum class Capability : std::uint8_t {
 inline constexpr int kCapabilityCount = 37;
 
 std::string_view name(Capability c) noexcept;
+
+// An ordered set of capabilities; iterates in declaration order.
+using CapabilitySet = std::set<Capability>;
+
+// Every capability.
+CapabilitySet all();
+
+// Written as its name; a set therefore as the array of names in declaration order.
+void write_json(json::Writer& w, Capability c);
 
 }  // namespace tarnvik_core::capability

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <map>
 #include <optional>
+#include <set>
 #include <string>
 #include <string_view>
 #include <tuple>
@@ -84,6 +85,7 @@ inline void write_json(Writer& w, std::nullptr_t) { w.null(); }
 
 template <class T> void write_json(Writer& w, const std::optional<T>& v);
 template <class T, class A> void write_json(Writer& w, const std::vector<T, A>& v);
+template <class T, class C, class A> void write_json(Writer& w, const std::set<T, C, A>& v);
 template <class A, class B> void write_json(Writer& w, const std::pair<A, B>& p);
 template <class... T> void write_json(Writer& w, const std::tuple<T...>& t);
 template <class C, class A>
@@ -96,6 +98,13 @@ template <class T> void write_json(Writer& w, const std::optional<T>& v) {
 }
 
 template <class T, class A> void write_json(Writer& w, const std::vector<T, A>& v) {
+    w.begin_array();
+    for (const auto& e : v) write_json(w, e);
+    w.end_array();
+}
+
+// An ordered set: an array in the set's order.
+template <class T, class C, class A> void write_json(Writer& w, const std::set<T, C, A>& v) {
     w.begin_array();
     for (const auto& e : v) write_json(w, e);
     w.end_array();
