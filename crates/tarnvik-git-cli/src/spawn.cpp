@@ -188,9 +188,13 @@ Command Git::command(const Args& args) const {
         {"GIT_FLUSH", "0"},
     };
     if (workdir) {
+        // "-C" is applied after the child has entered its working folder: a relative folder
+        // would be entered twice.
+        std::error_code ec;
+        auto dir = workdir->is_absolute() ? *workdir : fs::absolute(*workdir, ec);
         cmd.args.emplace_back("-C");
-        cmd.args.push_back(workdir->string());
-        cmd.cwd = *workdir;
+        cmd.args.push_back(dir.string());
+        cmd.cwd = dir;
     }
     auto add_overrides = [&](const std::vector<std::string>& list) {
         for (const auto& o : list) {
@@ -273,9 +277,11 @@ std::string plain_git(const fs::path& folder, const Args& args) {
     cmd.unset_env = removed_env();
     cmd.set_env = {{"LC_ALL", "C"}, {"GIT_TERMINAL_PROMPT", "0"}, {"PATH", augmented_path()},
                    {"SSH_ASKPASS_REQUIRE", "never"}};
-    cmd.args = {"-C", folder.string()};
+    std::error_code ec;
+    auto dir = folder.is_absolute() ? folder : fs::absolute(folder, ec);
+    cmd.args = {"-C", dir.string()};
     cmd.args.insert(cmd.args.end(), args.begin(), args.end());
-    cmd.cwd = folder;
+    cmd.cwd = dir;
     auto started = process::start(cmd, process::Input::Null, process::Output::Pipe);
     if (!started) return {};
     auto c = process::collect(*started, {});

@@ -1,2 +1,0 @@
-// The git process backend lives in this library.
-namespace tarnvik_git_cli {}
