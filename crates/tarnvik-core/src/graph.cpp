@@ -6,7 +6,7 @@
 
 #include <algorithm>
 #include <cstdint>
-#include <deque>
+#include <cstring>
 
 namespace tarnvik_core::graph {
 namespace {
@@ -23,25 +23,119 @@ std::string_view short_branch_name(std::string_view name) {
     return name;
 }
 
-// Marks every loaded commit reachable from start (start included). Walks stop at commits already
-// marked, so repeated calls over one mark list compute the union of the ancestries.
-void mark_ancestors(const std::vector<Commit>& commits, const OidIndex& index, std::string_view start,
-                    std::vector<char>& marks, std::vector<std::size_t>& stack) {
-    auto it = index.find(start);
-    if (it == index.end()) return;
-    stack.clear();
-    stack.push_back(it->second);
-    while (!stack.empty()) {
-        auto pos = stack.back();
-        stack.pop_back();
-        if (marks[pos]) continue;
-        marks[pos] = 1;
-        for (const auto& p : commits[pos].parents) {
-            auto pit = index.find(p);
-            if (pit != index.end() && !marks[pit->second]) stack.push_back(pit->second);
+// The commits as integers: every id gets a key (a loaded id its index position, an unloaded
+// parent one past the end), and each commit's parents are held as keys. All walks and lane
+// searches below compare integers; ids are hashed once per parent link.
+// Open addressing over the id texts (which the commits own): one flat array, no node per entry.
+class FlatIndex {
+public:
+    explicit FlatIndex(std::size_t expected) {
+        std::size_t cap = 16;
+        while (cap < expected * 2) cap <<= 1;
+        slots_.assign(cap, Slot{});
+        mask_ = cap - 1;
+    }
+    // The value stored for id, or inserts `value` and answers it. `inserted` tells which.
+    std::size_t emplace(std::string_view id, std::size_t value, bool& inserted) {
+        if ((size_ + 1) * 2 > slots_.size()) grow();
+        auto& s = probe(id);
+        inserted = s.data == nullptr;
+        if (inserted) {
+            s = {id.data(), static_cast<std::uint32_t>(id.size()), static_cast<std::uint32_t>(value)};
+            ++size_;
+        }
+        return s.value;
+    }
+    void assign(std::string_view id, std::size_t value) {
+        bool inserted = false;
+        emplace(id, value, inserted);
+        if (!inserted) probe(id).value = static_cast<std::uint32_t>(value);
+    }
+    std::size_t find(std::string_view id) const {
+        const auto& s = const_cast<FlatIndex*>(this)->probe(id);
+        return s.data ? s.value : kNone;
+    }
+    std::size_t size() const { return size_; }
+
+private:
+    struct Slot {
+        const char* data = nullptr;
+        std::uint32_t len = 0;
+        std::uint32_t value = 0;
+    };
+    Slot& probe(std::string_view id) {
+        for (auto i = OidHash{}(id) & mask_;; i = (i + 1) & mask_) {
+            auto& s = slots_[i];
+            if (!s.data || (s.len == id.size() && std::memcmp(s.data, id.data(), id.size()) == 0)) return s;
         }
     }
-}
+    void grow() {
+        auto old = std::move(slots_);
+        slots_.assign(old.size() * 2, Slot{});
+        mask_ = slots_.size() - 1;
+        for (const auto& s : old)
+            if (s.data) probe({s.data, s.len}) = s;
+    }
+    std::vector<Slot> slots_;
+    std::size_t mask_ = 0;
+    std::size_t size_ = 0;
+};
+
+// The commits as integers: every id gets a key (a loaded id its index position, an unloaded
+// parent one past the end), and each commit's parents are held as keys. All walks and lane
+// searches below compare integers; ids are hashed once per parent link.
+struct Dag {
+    std::size_t n = 0;
+    FlatIndex index;
+    std::vector<std::size_t> self;     // key of each position (differs only for duplicated ids)
+    std::vector<std::size_t> offsets;  // parents of position i: keys[offsets[i] .. offsets[i+1])
+    std::vector<std::size_t> keys;
+    std::size_t unloaded = 0;
+
+    explicit Dag(const std::vector<Commit>& commits) : n(commits.size()), index(commits.size() + commits.size() / 8) {
+        self.resize(n);
+        offsets.resize(n + 1);
+        for (std::size_t i = 0; i < n; ++i) {
+            index.assign(commits[i].oid, i);  // a duplicated id: the later position wins
+            offsets[i + 1] = offsets[i] + commits[i].parents.size();
+        }
+        for (std::size_t i = 0; i < n; ++i) self[i] = index.size() == n ? i : index.find(commits[i].oid);
+        keys.reserve(offsets[n]);
+        for (const auto& c : commits)
+            for (const auto& p : c.parents) keys.push_back(key_of(p));
+    }
+
+    std::size_t key_of(std::string_view oid) {
+        bool inserted = false;
+        auto key = index.emplace(oid, n + unloaded, inserted);
+        if (inserted) ++unloaded;
+        return key;
+    }
+    // The position of a loaded id, else kNone.
+    std::size_t find(std::string_view oid) const {
+        auto key = index.find(oid);
+        return key < n ? key : kNone;
+    }
+    bool loaded(std::size_t key) const { return key < n; }
+    std::size_t parent_count(std::size_t pos) const { return offsets[pos + 1] - offsets[pos]; }
+    std::size_t parent(std::size_t pos, std::size_t k) const { return keys[offsets[pos] + k]; }
+
+    // Marks every loaded commit reachable from the start key (start included). Walks stop at
+    // marked commits, so repeated calls over one mark list compute the union of the ancestries.
+    void mark_ancestors(std::size_t start, std::vector<char>& marks, std::vector<std::size_t>& stack) const {
+        if (!loaded(start)) return;
+        stack.clear();
+        stack.push_back(start);
+        while (!stack.empty()) {
+            auto pos = stack.back();
+            stack.pop_back();
+            if (marks[pos]) continue;
+            marks[pos] = 1;
+            for (auto i = offsets[pos]; i < offsets[pos + 1]; ++i)
+                if (loaded(keys[i]) && !marks[keys[i]]) stack.push_back(keys[i]);
+        }
+    }
+};
 
 // The tip of the local branch refs/heads/{base}: the first such ref in the list.
 const model::Oid* base_tip(const std::vector<RepoRef>& refs, std::string_view base) {
@@ -53,63 +147,55 @@ const model::Oid* base_tip(const std::vector<RepoRef>& refs, std::string_view ba
 }
 
 // Positions of the commits whose first parent is a given loaded commit, in input order (CSR form).
+// Only children of loaded commits are ever asked for: a walk ends at the first unloaded id.
 struct FirstParentChildren {
     std::vector<std::size_t> offsets;
     std::vector<std::size_t> children;
 
-    FirstParentChildren(const std::vector<Commit>& commits, const std::vector<std::size_t>& first_parent) {
-        offsets.assign(commits.size() + 1, 0);
-        for (auto fp : first_parent)
-            if (fp != kNone) ++offsets[fp + 1];
+    explicit FirstParentChildren(const Dag& g) {
+        auto first_parent = [&](std::size_t i) { return g.parent_count(i) ? g.parent(i, 0) : kNone; };
+        offsets.assign(g.n + 1, 0);
+        for (std::size_t i = 0; i < g.n; ++i)
+            if (auto fp = first_parent(i); g.loaded(fp)) ++offsets[fp + 1];
         for (std::size_t i = 1; i < offsets.size(); ++i) offsets[i] += offsets[i - 1];
         children.resize(offsets.back());
         auto fill = offsets;
-        for (std::size_t i = 0; i < first_parent.size(); ++i)
-            if (first_parent[i] != kNone) children[fill[first_parent[i]]++] = i;
+        for (std::size_t i = 0; i < g.n; ++i)
+            if (auto fp = first_parent(i); g.loaded(fp)) children[fill[fp]++] = i;
     }
 };
 
-std::vector<CollapsedSegment> find_segments(const std::vector<Commit>& commits, const OidIndex& index,
+std::vector<CollapsedSegment> find_segments(const std::vector<Commit>& commits, const Dag& g,
                                             std::vector<std::vector<std::size_t>>& segment_positions) {
     std::vector<CollapsedSegment> out;
-    bool any_merge = std::any_of(commits.begin(), commits.end(), [](const Commit& c) { return c.parents.size() >= 2; });
+    bool any_merge = false;
+    for (std::size_t i = 0; i < g.n && !any_merge; ++i) any_merge = g.parent_count(i) >= 2;
     if (!any_merge) return out;
 
-    std::vector<std::size_t> first_parent(commits.size(), kNone);
-    for (std::size_t i = 0; i < commits.size(); ++i) {
-        if (commits[i].parents.empty()) continue;
-        auto it = index.find(commits[i].parents.front());
-        if (it != index.end()) first_parent[i] = it->second;
-    }
-    // Only children of loaded commits are ever asked for: a walk ends at the first unloaded id.
-    FirstParentChildren kids(commits, first_parent);
-
-    std::vector<char> claimed(commits.size(), 0);
-    std::vector<std::uint32_t> walk_of(commits.size(), 0);  // walk number that took the commit
+    FirstParentChildren kids(g);
+    std::vector<char> claimed(g.n, 0);
+    std::vector<std::uint32_t> walk_of(g.n, 0);  // number of the walk that took the commit
     std::uint32_t walk = 0;
     std::vector<std::size_t> taken;
-    for (std::size_t m = 0; m < commits.size(); ++m) {
-        const auto& parents = commits[m].parents;
-        for (std::size_t k = 1; k < parents.size(); ++k) {
+    for (std::size_t m = 0; m < g.n; ++m) {
+        for (std::size_t k = 1; k < g.parent_count(m); ++k) {
             ++walk;
             taken.clear();
             bool discarded = false;
-            std::string_view current = parents[k];
-            for (;;) {
-                auto it = index.find(current);
-                if (it == index.end() || claimed[it->second]) { discarded = true; break; }
-                auto pos = it->second;
-                if (walk_of[pos] == walk) break;  // a cycle in malformed input; cannot happen in git
-                bool fork = false;
-                for (auto i = kids.offsets[pos]; i < kids.offsets[pos + 1]; ++i) {
-                    auto child = kids.children[i];
-                    if (child != m && walk_of[child] != walk) { fork = true; break; }
+            for (auto pos = g.parent(m, k);;) {
+                if (!g.loaded(pos) || claimed[pos]) {
+                    discarded = true;
+                    break;
                 }
+                if (walk_of[pos] == walk) break;  // a cycle in malformed input; git cannot make one
+                bool fork = false;
+                for (auto i = kids.offsets[pos]; i < kids.offsets[pos + 1] && !fork; ++i)
+                    fork = kids.children[i] != m && walk_of[kids.children[i]] != walk;
                 if (fork) break;
                 walk_of[pos] = walk;
                 taken.push_back(pos);
-                if (commits[pos].parents.empty()) break;
-                current = commits[pos].parents.front();
+                if (g.parent_count(pos) == 0) break;
+                pos = g.parent(pos, 0);
             }
             if (discarded || taken.empty()) continue;
             CollapsedSegment seg;
@@ -130,6 +216,17 @@ std::vector<CollapsedSegment> find_segments(const std::vector<Commit>& commits, 
 
 }  // namespace
 
+std::size_t OidHash::operator()(std::string_view oid) const noexcept {
+    // Object ids are hexadecimal digests, so their first bytes are already well spread; mixing
+    // 16 of them is much cheaper than hashing all 40. Short texts take the general hash.
+    if (oid.size() < 16) return std::hash<std::string_view>{}(oid);
+    std::uint64_t a, b;
+    std::memcpy(&a, oid.data(), 8);
+    std::memcpy(&b, oid.data() + 8, 8);
+    std::uint64_t h = (a ^ (b * 0x9E3779B97F4A7C15ull)) * 0xBF58476D1CE4E5B9ull;
+    return static_cast<std::size_t>(h ^ (h >> 31) ^ oid.size());
+}
+
 OidIndex index_by_oid(const std::vector<Commit>& commits) {
     OidIndex index;
     index.reserve(commits.size());
@@ -138,10 +235,19 @@ OidIndex index_by_oid(const std::vector<Commit>& commits) {
 }
 
 std::vector<std::size_t> ancestors(const std::vector<Commit>& commits, const OidIndex& index, std::string_view start) {
-    std::vector<char> marks(commits.size(), 0);
-    std::vector<std::size_t> stack;
-    mark_ancestors(commits, index, start, marks, stack);
     std::vector<std::size_t> out;
+    auto it = index.find(start);
+    if (it == index.end()) return out;
+    std::vector<char> marks(commits.size(), 0);
+    std::vector<std::size_t> queue{it->second};
+    while (!queue.empty()) {
+        auto pos = queue.back();
+        queue.pop_back();
+        if (marks[pos]) continue;
+        marks[pos] = 1;
+        for (const auto& p : commits[pos].parents)
+            if (auto pit = index.find(p); pit != index.end() && !marks[pit->second]) queue.push_back(pit->second);
+    }
     for (std::size_t i = 0; i < marks.size(); ++i)
         if (marks[i]) out.push_back(i);
     return out;
@@ -169,8 +275,8 @@ std::string segment_label(std::string_view summary, std::size_t count) {
 
 Layout layout_with(const std::vector<Commit>& commits, const std::vector<RepoRef>& refs, std::string_view base,
                    const LayoutOptions& options) {
-    const auto n = commits.size();
-    const auto index = index_by_oid(commits);
+    Dag g(commits);
+    const auto n = g.n;
     std::vector<char> visible(n, 1);
     std::vector<std::size_t> stack;
 
@@ -180,7 +286,7 @@ Layout layout_with(const std::vector<Commit>& commits, const std::vector<RepoRef
         for (const auto& r : refs) {
             if (r.kind != RefKind::LocalBranch && r.kind != RefKind::RemoteBranch) continue;
             if (options.visible_branches->contains(std::string(short_branch_name(r.name))))
-                mark_ancestors(commits, index, r.target, kept, stack);
+                g.mark_ancestors(g.find(r.target), kept, stack);
         }
         visible = std::move(kept);
     }
@@ -190,18 +296,14 @@ Layout layout_with(const std::vector<Commit>& commits, const std::vector<RepoRef
     // Focus: the focus commit's ancestry and the base branch's first-parent line.
     if (options.focus) {
         std::vector<char> focus(n, 0);
-        mark_ancestors(commits, index, *options.focus, focus, stack);
+        g.mark_ancestors(g.find(*options.focus), focus, stack);
         if (tip) {
             std::vector<char> on_line(n, 0);
-            std::string_view current = *tip;
-            for (;;) {
-                auto it = index.find(current);
-                if (it == index.end() || on_line[it->second]) break;
-                on_line[it->second] = 1;
-                focus[it->second] = 1;
-                const auto& ps = commits[it->second].parents;
-                if (ps.empty()) break;
-                current = ps.front();
+            for (auto pos = g.find(*tip); g.loaded(pos) && !on_line[pos];) {
+                on_line[pos] = 1;
+                focus[pos] = 1;
+                if (g.parent_count(pos) == 0) break;
+                pos = g.parent(pos, 0);
             }
         }
         for (std::size_t i = 0; i < n; ++i) visible[i] = visible[i] && focus[i];
@@ -210,47 +312,38 @@ Layout layout_with(const std::vector<Commit>& commits, const std::vector<RepoRef
     // Foldable segments, over every commit whatever its visibility.
     std::vector<std::vector<std::size_t>> segment_positions;
     Layout out;
-    out.foldable = find_segments(commits, index, segment_positions);
+    out.foldable = find_segments(commits, g, segment_positions);
 
     // Folding.
     for (std::size_t s = 0; s < out.foldable.size(); ++s)
         if (options.collapsed.contains(out.foldable[s].merge))
             for (auto pos : segment_positions[s]) visible[pos] = 0;
 
-    // Lane slots hold integer keys: a loaded id's key is its index position, an unloaded id gets
-    // one past the end, so slot searches compare integers, never text.
+    // Visible list and lanes, in one pass over the visible commits. A slot holds the key of the
+    // commit it waits for, or kFree.
     constexpr std::size_t kFree = kNone;
-    std::unordered_map<std::string_view, std::size_t> unloaded;
-    std::vector<std::string_view> unloaded_ids;
-    auto key_of = [&](std::string_view oid) {
-        if (auto it = index.find(oid); it != index.end()) return it->second;
-        auto [it, inserted] = unloaded.try_emplace(oid, n + unloaded_ids.size());
-        if (inserted) unloaded_ids.push_back(oid);
-        return it->second;
-    };
-
-    // Visible list and lanes, in one pass over the visible commits.
     std::vector<std::size_t> slots;
-    slots.push_back(tip ? key_of(*tip) : kFree);
+    slots.push_back(tip ? g.key_of(*tip) : kFree);
     std::uint64_t lanes = 1;
-    std::vector<std::size_t> lane_of_key(n, kFree);  // lane of each laid-out commit, for the fix-up
-    std::vector<std::pair<const model::Oid*, std::size_t>> parents;  // kept parents and their keys
+    std::vector<std::size_t> lane_of(n, kFree);  // lane of each laid-out commit, for the fix-up
+    std::vector<std::size_t> edge_to;            // key of each edge's parent, for the fix-up
+    std::vector<std::size_t> kept;               // parent indexes kept for the current commit
     auto lowest = [&](std::size_t key, std::size_t limit) {
         for (std::size_t s = 0; s < limit; ++s)
             if (slots[s] == key) return s;
         return kFree;
     };
+    out.commits.reserve(n);
+    out.edges.reserve(g.keys.size());
+    edge_to.reserve(g.keys.size());
     std::uint64_t row = 0;
     for (std::size_t i = 0; i < n; ++i) {
         if (!visible[i]) continue;
-        const auto& c = commits[i];
-        const auto self = index.find(c.oid)->second;
-        parents.clear();
-        for (const auto& p : c.parents) {
-            auto it = index.find(p);
-            if (it == index.end()) parents.emplace_back(&p, key_of(p));
-            else if (visible[it->second]) parents.emplace_back(&p, it->second);
-            // a parent that is loaded but hidden is dropped
+        const auto self = g.self[i];
+        kept.clear();
+        for (std::size_t k = 0; k < g.parent_count(i); ++k) {
+            auto key = g.parent(i, k);
+            if (!g.loaded(key) || visible[key]) kept.push_back(k);  // loaded but hidden: dropped
         }
 
         auto lane = lowest(self, slots.size());
@@ -259,16 +352,16 @@ Layout layout_with(const std::vector<Commit>& commits, const std::vector<RepoRef
             lane = slots.size();
             slots.push_back(kFree);
         }
-        for (std::size_t s = 0; s < slots.size(); ++s)
-            if (s != lane && slots[s] == self) slots[s] = kFree;
-        out.commits.push_back({c.oid, row++, lane});
-        lane_of_key[self] = lane;
+        for (std::size_t s = lane + 1; s < slots.size(); ++s)
+            if (slots[s] == self) slots[s] = kFree;
+        out.commits.push_back({commits[i].oid, row++, lane});
+        lane_of[self] = lane;
 
-        if (parents.empty()) slots[lane] = kFree;
-        for (std::size_t k = 0; k < parents.size(); ++k) {
-            auto [p, key] = parents[k];
+        if (kept.empty()) slots[lane] = kFree;
+        for (std::size_t j = 0; j < kept.size(); ++j) {
+            auto key = g.parent(i, kept[j]);
             std::size_t target;
-            if (k == 0) {
+            if (j == 0) {
                 slots[lane] = kFree;
                 target = lowest(kFree, lane + 1);
                 slots[target] = key;
@@ -283,17 +376,16 @@ Layout layout_with(const std::vector<Commit>& commits, const std::vector<RepoRef
                     slots[target] = key;
                 }
             }
-            out.edges.push_back({c.oid, *p, lane, target});
+            out.edges.push_back({commits[i].oid, commits[i].parents[kept[j]], lane, target});
+            edge_to.push_back(key);
             lanes = std::max<std::uint64_t>(lanes, target + 1);
         }
         lanes = std::max<std::uint64_t>(lanes, lane + 1);
     }
 
     // Edge fix-up: a parent may have settled in a lower slot than the one reserved for it.
-    for (auto& e : out.edges) {
-        auto it = index.find(e.to);
-        if (it != index.end() && lane_of_key[it->second] != kFree) e.toLane = lane_of_key[it->second];
-    }
+    for (std::size_t e = 0; e < out.edges.size(); ++e)
+        if (g.loaded(edge_to[e]) && lane_of[edge_to[e]] != kFree) out.edges[e].toLane = lane_of[edge_to[e]];
     out.laneCount = lanes;
     return out;
 }

@@ -61,9 +61,14 @@ struct LayoutOptions {
     std::set<model::Oid> collapsed;
 };
 
+// A hash for hexadecimal object ids.
+struct OidHash {
+    std::size_t operator()(std::string_view oid) const noexcept;
+};
+
 // Commit id -> position in the input list. The views point into the commits it was built from,
 // which must outlive it. On a duplicated id the later position wins.
-using OidIndex = std::unordered_map<std::string_view, std::size_t>;
+using OidIndex = std::unordered_map<std::string_view, std::size_t, OidHash>;
 
 OidIndex index_by_oid(const std::vector<model::Commit>& commits);
 

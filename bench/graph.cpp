@@ -1,0 +1,176 @@
+// The history graph: the lane layout over 2,000 and 200,000 commits, beside the git log that lists
+// them, on a generated history with merges and a few hundred branches.
+#include <benchmark/benchmark.h>
+#include <fmt/format.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <map>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "tarnvik_core/graph.hpp"
+#include "tarnvik_core/log.hpp"
+#include "tarnvik_core/model.hpp"
+#include "tarnvik_core/refs.hpp"
+#include "tarnvik_testing/temp_repo.hpp"
+
+namespace {
+
+namespace fs = std::filesystem;
+constexpr int kCommits = 200'000;
+
+// The build folder: this program lives in build/bench.
+fs::path build_dir() {
+    std::error_code ec;
+    auto exe = fs::read_symlink("/proc/self/exe", ec);
+    return ec ? fs::current_path() : exe.parent_path().parent_path();
+}
+
+std::vector<std::string> git_env(const fs::path& home) {
+    return {"HOME=" + home.string(), "XDG_CONFIG_HOME=" + (home / ".config").string(), "GIT_CONFIG_NOSYSTEM=1",
+            "LC_ALL=C"};
+}
+
+// A main line with topic branches that fork from it, grow, and are merged back (some keep going
+// after their merge); a few hundred local branches, remote-tracking branches and tags at the end.
+std::string history_stream() {
+    std::mt19937 rng(42);
+    std::string s;
+    s.reserve(static_cast<std::size_t>(kCommits) * 220);
+    int mark = 0, main_tip = 0, next_topic = 0;
+    struct Topic {
+        int id, tip;
+    };
+    std::vector<Topic> active, finished;
+    const char* names[] = {"Ada Lovelace", "Grace Hopper", "Linus Nilsson", "\xc3\x85sa \xc3\x96" "berg"};
+    auto commit = [&](const char* ref, int first, int second, const std::string& subject) {
+        ++mark;
+        const char* name = names[mark % 4];
+        std::string msg = subject + "\n";
+        if (mark % 3) msg += fmt::format("\nLonger explanation of change {}.\n", mark);
+        s += fmt::format("commit {}\nmark :{}\n", ref, mark);
+        s += fmt::format("author {} <dev{}@example.com> {} +0000\n", name, mark % 4, 1'600'000'000 + mark * 60);
+        s += fmt::format("committer {} <dev{}@example.com> {} +0000\n", name, mark % 4, 1'600'000'000 + mark * 60);
+        s += fmt::format("data {}\n{}\n", msg.size(), msg);
+        if (first) s += fmt::format("from :{}\n", first);
+        if (second) s += fmt::format("merge :{}\n", second);
+        s += "\n";
+        return mark;
+    };
+    while (mark < kCommits) {
+        auto roll = rng() % 100;
+        if (!main_tip || roll < 35 || active.empty()) {
+            main_tip = commit("refs/heads/main", main_tip, 0, fmt::format("Change {} on main", mark + 1));
+            if (active.size() < 60 && rng() % 4 == 0) active.push_back({next_topic++, main_tip});
+        } else if (roll < 94) {
+            auto& t = active[rng() % active.size()];
+            t.tip = commit("refs/gen/topic", t.tip, 0, fmt::format("Work {} on topic-{}", mark + 1, t.id));
+        } else {
+            auto i = rng() % active.size();
+            auto t = active[i];
+            main_tip = commit("refs/heads/main", main_tip, t.tip,
+                              fmt::format("Merge branch 'topic-{}' into main", t.id));
+            finished.push_back(t);
+            if (rng() % 5) active.erase(active.begin() + static_cast<long>(i));  // most stop after the merge
+        }
+    }
+    // Branch refs: every active topic, and the last finished ones, up to a few hundred.
+    int refs = 0;
+    auto reset = [&](const std::string& ref, int at) { s += fmt::format("reset {}\nfrom :{}\n\n", ref, at); };
+    for (const auto& t : active) reset(fmt::format("refs/heads/topic-{}", t.id), t.tip), ++refs;
+    for (auto it = finished.rbegin(); it != finished.rend() && refs < 300; ++it, ++refs) {
+        reset(fmt::format("refs/heads/topic-{}", it->id), it->tip);
+        if (refs % 3 == 0) reset(fmt::format("refs/remotes/origin/topic-{}", it->id), it->tip);
+    }
+    reset("refs/remotes/origin/main", main_tip);
+    for (int t = 0; t < 40; ++t) reset(fmt::format("refs/tags/v{}", t), kCommits / 40 * (t + 1) - 7);
+    return s;
+}
+
+// The generated repository, kept under build/bench-data between runs.
+const fs::path& bench_repo() {
+    static const fs::path dir = [] {
+        auto root = build_dir() / "bench-data" / "graph-200k";
+        auto repo = root / "repo";
+        auto env = git_env(root / "home");
+        if (!fs::exists(root / "done")) {
+            fs::remove_all(root);
+            fs::create_directories(repo);
+            fs::create_directories(root / "home");
+            auto run = [&](std::vector<std::string> args, const std::string& input = {}) {
+                auto r = tarnvik_testing::run_process(args, repo, env, input);
+                if (r.status != 0) throw std::runtime_error("bench fixture: " + args[1] + ": " + r.err);
+            };
+            run({"git", "init", "-q", "-b", "main"});
+            run({"git", "fast-import", "--quiet"}, history_stream());
+            run({"git", "update-ref", "-d", "refs/gen/topic"});
+            run({"git", "symbolic-ref", "refs/remotes/origin/HEAD", "refs/remotes/origin/main"});
+            run({"git", "commit-graph", "write", "--reachable"});
+            tarnvik_testing::TempRepo::write_file_abs(root / "done", "");
+        }
+        return repo;
+    }();
+    return dir;
+}
+
+tarnvik_testing::RunResult git(const std::vector<std::string>& args) {
+    std::vector<std::string> argv{"git"};
+    argv.insert(argv.end(), args.begin(), args.end());
+    auto r = tarnvik_testing::run_process(argv, bench_repo(), git_env(bench_repo().parent_path() / "home"));
+    if (r.status != 0) throw std::runtime_error("git failed: " + r.err);
+    return r;
+}
+
+std::vector<std::string> log_all_args(std::int64_t limit) {
+    std::vector<std::string> a{"log", "--all", "--topo-order"};
+    for (auto f : tarnvik_core::parse::kLogFormatArgs) a.emplace_back(f);
+    a.push_back(fmt::format("--max-count={}", limit));
+    return a;
+}
+
+struct Loaded {
+    std::vector<tarnvik_core::model::Commit> commits;
+    std::vector<tarnvik_core::model::RepoRef> refs;
+};
+
+const Loaded& loaded(std::int64_t limit) {
+    static std::map<std::int64_t, Loaded> cache;
+    auto& l = cache[limit];
+    if (l.commits.empty()) {
+        l.commits = tarnvik_core::parse::log(git(log_all_args(limit)).out).value();
+        l.refs = tarnvik_core::parse::refs(git({"for-each-ref", std::string(tarnvik_core::parse::kRefsFormat),
+                                                "refs/heads", "refs/remotes", "refs/tags"})
+                                               .out)
+                     .value();
+    }
+    return l;
+}
+
+void BM_LayoutWith(benchmark::State& state) {
+    const auto& l = loaded(state.range(0));
+    std::uint64_t lanes = 0, folds = 0;
+    for (auto _ : state) {
+        auto layout = tarnvik_core::graph::layout_with(l.commits, l.refs, "main", {});
+        lanes = layout.laneCount;
+        folds = layout.foldable.size();
+        benchmark::DoNotOptimize(layout);
+    }
+    state.counters["commits"] = static_cast<double>(l.commits.size());
+    state.counters["lanes"] = static_cast<double>(lanes);
+    state.counters["foldable"] = static_cast<double>(folds);
+}
+
+void BM_GitLogAll(benchmark::State& state) {
+    bench_repo();
+    auto args = log_all_args(state.range(0));
+    for (auto _ : state) benchmark::DoNotOptimize(git(args));
+}
+
+BENCHMARK(BM_LayoutWith)->Arg(2'000)->Arg(200'000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_GitLogAll)->Arg(2'000)->Arg(200'000)->Unit(benchmark::kMillisecond);
+
+}  // namespace
+
+BENCHMARK_MAIN();
