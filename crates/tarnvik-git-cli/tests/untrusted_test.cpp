@@ -1,0 +1,344 @@
+// Hardening of untrusted repositories: which repository-chosen programs and settings are disarmed,
+// checked against git itself with programs that leave a marker file when they run.
+#include <sys/stat.h>
+#include <utime.h>
+
+#include <gtest/gtest.h>
+
+#include "support/isolated_env.hpp"
+#include "support/loopback_http.hpp"
+#include "tarnvik_core/remote.hpp"
+#include "tarnvik_git_cli/repository.hpp"
+#include "tarnvik_git_cli/spawn.hpp"
+#include "tarnvik_git_cli/untrusted.hpp"
+
+namespace {
+
+namespace fs = std::filesystem;
+using tarnvik_git_cli::spawn::Args;
+using tarnvik_git_cli::spawn::Git;
+using tarnvik_git_cli::untrusted::Entry;
+using tarnvik_git_cli_tests::IsolatedRepo;
+using tarnvik_git_cli_tests::LoopbackHttp;
+
+using Scoped = std::vector<std::pair<std::string, Entry>>;
+
+std::vector<std::string> neutralize(std::vector<Entry> entries, bool remote, const Scoped& user = {},
+                                    const fs::path& folder = "/nonexistent/work") {
+    return tarnvik_git_cli::untrusted::neutralize(entries, folder, remote, user);
+}
+
+TEST(Neutralize, RowsOfTheOverrideTable) {
+    tarnvik_testing::TempDir tmp;
+    auto inside = tmp.path() / "work" / "tool";
+    tarnvik_testing::TempRepo::write_file_abs(inside, "#!/bin/sh\n");
+    auto outside = tmp.path() / "signer";
+    tarnvik_testing::TempRepo::write_file_abs(outside, "#!/bin/sh\n");
+    const auto work = tmp.path() / "work";
+    struct Case {
+        Entry entry;
+        bool remote;
+        std::vector<std::string> want;
+    } cases[] = {
+        {{"filter.lfs.smudge", "git-lfs smudge -- %f"}, false, {}},
+        {{"filter.lfs.smudge", " git-lfs smudge -- %f --x"}, false, {"filter.lfs.smudge="}},
+        {{"filter.lfs.clean", "git-lfs smudge -- %f"}, false, {}},
+        {{"filter.c.clean", "\"git-crypt\" clean"}, false, {}},
+        {{"filter.x.process", "touch /tmp/x"}, false, {"filter.x.process="}},
+        {{"submodule.s.update", "checkout"}, false, {}},
+        {{"submodule.s.update", "  !rm -rf ~"}, false, {"submodule.s.update=checkout"}},
+        {{"sequence.editor", "vim"}, false, {"sequence.editor=:"}},
+        {{"remote.origin.uploadpack", "touch x; git-upload-pack"}, false, {"remote.origin.uploadpack=git-upload-pack"}},
+        {{"remote.origin.receivepack", "git-receive-pack"}, false, {}},
+        {{"gpg.program", "gpg2"}, false, {"gpg.program=gpg"}},
+        {{"gpg.x509.program", inside.string()}, false, {"gpg.x509.program=gpgsm"}},
+        {{"gpg.ssh.program", outside.string()}, false, {}},
+        {{"gpg.ssh.program", (tmp.path() / "missing").string()}, false, {"gpg.ssh.program=ssh-keygen"}},
+        {{"core.gitproxy", "anything"}, false, {"protocol.git.allow=never"}},
+        {{"core.askpass", "/x"}, false, {"core.askpass="}},
+        {{"core.alternaterefscommand", "x"}, false, {"core.alternaterefscommand="}},
+        {{"merge.ours.driver", "x %A"}, false, {"merge.ours.driver=false"}},
+        {{"core.sshcommand", "evil"}, false, {}},
+        {{"core.sshcommand", "evil"}, true, {"core.sshcommand=ssh"}},
+        {{"core.sshcommand", tarnvik_core::sshcfg::build_ssh_command("/home/u/.ssh/id key")}, true, {}},
+        {{"core.sshcommand", "ssh -i \"/k;touch x\" -o IdentitiesOnly=yes"}, true, {"core.sshcommand=ssh"}},
+        {{"credential.helper", "store"}, false, {}},
+        {{"user.name", "x"}, true, {}},
+        // The signing key command runs on signed commits, local runs included.
+        {{"gpg.ssh.defaultkeycommand", "touch x"}, false, {"gpg.ssh.defaultkeycommand=false"}},
+        // Network settings only matter to network runs; there the repository may not choose them.
+        {{"http.sslverify", "false"}, false, {}},
+        {{"http.sslverify", "false"}, true, {"http.sslverify=true"}},
+        {{"http.https://h/.sslverify", "false"}, true, {"http.https://h/.sslverify=true"}},
+        {{"http.proxy", "http://evil:1"}, true, {"http.proxy="}},
+        {{"http.sslcainfo", "/repo/ca.pem"}, true, {"http.sslcainfo=/etc/ssl/certs/ca-certificates.crt"}},
+        {{"http.extraheader", "Authorization: x"}, true, {"http.extraheader="}},
+        {{"http.cookiefile", "/repo/jar"}, true, {"http.cookiefile="}},
+        {{"http.useragent", "x"}, true, {}},
+    };
+    tarnvik_git_cli_tests::ScopedEnv env;
+    for (const char* v : {"HTTPS_PROXY", "https_proxy", "http_proxy", "ALL_PROXY", "all_proxy"}) env.unset(v);
+    for (const auto& c : cases)
+        EXPECT_EQ(tarnvik_git_cli::untrusted::neutralize({c.entry}, work, c.remote, {}), c.want)
+            << c.entry.key << "=" << c.entry.value << " remote=" << c.remote;
+}
+
+TEST(Neutralize, UserValuesComeBackWhereTheRepositoryOverrodeThem) {
+    Scoped user = {
+        {"system", {"credential.helper", "sys"}},
+        {"global", {"credential.helper", ""}},
+        {"global", {"credential.helper", "glob"}},
+        {"local", {"credential.helper", "repo"}},
+        {"global", {"http.proxy", "http://mine:3128"}},
+        {"global", {"http.extraheader", "X-Mine: 1"}},
+        {"global", {"gpg.ssh.defaultkeycommand", "ssh-add -L"}},
+    };
+    EXPECT_EQ(neutralize({{"credential.helper", "repo"}, {"credential.https://h.helper", "x"}}, true, user),
+              (std::vector<std::string>{"credential.https://h.helper=", "credential.helper=", "credential.helper=sys",
+                                        "credential.helper=glob"}));
+    EXPECT_EQ(neutralize({{"credential.helper", "repo"}}, false, user), std::vector<std::string>{});
+    EXPECT_EQ(neutralize({{"http.proxy", "http://evil:1"}, {"http.extraheader", "X-Evil: 1"}}, true, user),
+              (std::vector<std::string>{"http.proxy=http://mine:3128", "http.extraheader=",
+                                        "http.extraheader=X-Mine: 1"}));
+    EXPECT_EQ(neutralize({{"gpg.ssh.defaultkeycommand", "evil"}}, false, user),
+              std::vector<std::string>{"gpg.ssh.defaultkeycommand=ssh-add -L"});
+}
+
+TEST(Neutralize, PackProgramFlagsAndKeyReport) {
+    using namespace tarnvik_git_cli::untrusted;
+    EXPECT_EQ(pack_program_overrides({{"remote.o.uploadpack", " git-upload-pack "}}), std::pair(false, false));
+    EXPECT_EQ(pack_program_overrides({{"remote.o.uploadpack", "x"}, {"remote.o.receivepack", "y"}}), std::pair(true, true));
+    EXPECT_EQ(neutralized_keys({{"core.gitproxy", "x"}, {"credential.helper", "s"}, {"filter.a.clean", "x"},
+                                {"filter.a.clean", "y"}, {"user.name", "n"}},
+                               "/nonexistent"),
+              (std::vector<std::string>{"core.gitproxy", "credential.helper", "filter.a.clean"}));
+    auto parts = split_key("credential.https://h.x/p.helper");
+    EXPECT_EQ(parts.section, "credential");
+    EXPECT_EQ(parts.subsection, "https://h.x/p");
+    EXPECT_EQ(parts.name, "helper");
+    EXPECT_EQ(split_key("nodot").section, "nodot");
+    static constexpr char kListing[] = "local\0a.b\nv\nw\0global\0c.d\0";
+    EXPECT_EQ(parse_scoped_config_list(std::string_view(kListing, sizeof kListing - 1)),
+              (Scoped{{"local", {"a.b", "v\nw"}}, {"global", {"c.d", ""}}}));
+}
+
+// A repository with marker-leaving programs. Every program writes root/markers/<name> when it runs.
+struct Armed : IsolatedRepo {
+    Armed() {
+        for (const char* v : {"HTTPS_PROXY", "https_proxy", "http_proxy", "HTTP_PROXY", "ALL_PROXY", "all_proxy",
+                              "NO_PROXY", "no_proxy"})
+            vars.unset(v);
+        fs::create_directories(root() / "markers");
+    }
+    // An executable script that leaves its marker, then runs `then` (default: passes input through).
+    std::string program(const std::string& name, const std::string& then = "cat") {
+        auto p = root() / "bin" / name;
+        write_file_abs(p, fmt::format("#!/bin/sh\ntouch '{}'\n{}\n", (root() / "markers" / name).string(), then));
+        fs::permissions(p, fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec);
+        return p.string();
+    }
+    bool ran(const std::string& name) const { return fs::exists(root() / "markers" / name); }
+    void reset() {
+        fs::remove_all(root() / "markers");
+        fs::create_directories(root() / "markers");
+    }
+    Git local(bool trusted) const { return Git{dir(), trusted, false}; }
+    Git network(bool trusted) const { return Git{dir(), trusted, true}; }
+};
+
+TEST(Hardening, HookRunsOnlyWhenTrusted) {
+    Armed r;
+    auto hook = r.program("pre-commit", "exit 0");
+    fs::copy_file(hook, r.dir() / ".git" / "hooks" / "pre-commit");
+    ASSERT_TRUE(r.local(false).run({"commit", "--allow-empty", "-q", "-m", "u"}));
+    EXPECT_FALSE(r.ran("pre-commit"));
+    ASSERT_TRUE(r.local(true).run({"commit", "--allow-empty", "-q", "-m", "t"}));
+    EXPECT_TRUE(r.ran("pre-commit"));
+}
+
+TEST(Hardening, CleanFilterLocalAndWorktreeScopeAndConfigEdits) {
+    Armed r;
+    r.write(".gitattributes", "*.dat filter=evil\n");
+    r.write("a.dat", "data\n");
+    // The local scope, changed between two runs: the second run must see the new entry.
+    ASSERT_TRUE(r.local(false).run({"status", "--porcelain"}));
+    r.git({"config", "filter.evil.clean", r.program("clean")});
+    ASSERT_TRUE(r.local(false).run({"add", "a.dat"}));
+    EXPECT_FALSE(r.ran("clean"));
+    ASSERT_TRUE(r.local(true).run({"add", "--renormalize", "a.dat"}));
+    EXPECT_TRUE(r.ran("clean"));
+
+    // The worktree scope, which `config --local` never lists.
+    r.reset();
+    r.git({"config", "--unset", "filter.evil.clean"});
+    r.git({"config", "extensions.worktreeConfig", "true"});
+    r.git({"config", "--worktree", "filter.evil.clean", r.program("wt-clean")});
+    r.write("b.dat", "more\n");
+    ASSERT_TRUE(r.local(false).run({"add", "b.dat"}));
+    EXPECT_FALSE(r.ran("wt-clean"));
+    EXPECT_EQ(tarnvik_git_cli::trust_report(r.dir()).config, std::vector<std::string>{"filter.evil.clean"});
+    r.write("c.dat", "third\n");
+    ASSERT_TRUE(r.local(true).run({"add", "c.dat"}));
+    EXPECT_TRUE(r.ran("wt-clean"));
+}
+
+TEST(Hardening, IncludedConfigurationIsReadOnEveryRun) {
+    Armed r;
+    r.write(".gitattributes", "*.dat filter=evil\n");
+    r.write_file_abs(r.root() / "inc.cfg", "");
+    r.git({"config", "include.path", (r.root() / "inc.cfg").string()});
+    ASSERT_TRUE(r.local(false).run({"status"}));
+    // Only the included file changes; the local config keeps its time.
+    r.write_file_abs(r.root() / "inc.cfg", "[filter \"evil\"]\n\tclean = " + r.program("inc-clean") + "\n");
+    r.write("a.dat", "x\n");
+    ASSERT_TRUE(r.local(false).run({"add", "a.dat"}));
+    EXPECT_FALSE(r.ran("inc-clean"));
+}
+
+TEST(Hardening, FsmonitorRunsOnlyWhenTrusted) {
+    Armed r;
+    r.commit_file("a.txt", "a\n", "first");
+    r.git({"config", "core.fsmonitor", r.program("fsmonitor", "exit 1")});
+    ASSERT_TRUE(r.local(false).run({"status", "--porcelain=v2"}));
+    EXPECT_FALSE(r.ran("fsmonitor"));
+    ASSERT_TRUE(r.local(true).run({"status", "--porcelain=v2"}));
+    EXPECT_TRUE(r.ran("fsmonitor"));
+}
+
+TEST(Hardening, ExternalDiffAndTextconvNeverRunForReads) {
+    Armed r;
+    r.write(".gitattributes", "*.txt diff=evil\n");
+    r.commit_file("a.txt", "one\n", "first");
+    r.write("a.txt", "two\n");
+    r.git({"config", "diff.external", r.program("extdiff", "exit 0")});
+    r.git({"config", "diff.evil.textconv", r.program("textconv", "cat \"$1\"")});
+    // The fixture is live: plain git runs both.
+    r.git({"diff"});
+    r.git({"diff", "--no-ext-diff"});
+    ASSERT_TRUE(r.ran("extdiff"));
+    ASSERT_TRUE(r.ran("textconv"));
+    for (bool trusted : {false, true}) {
+        r.reset();
+        for (Args a : {Args{"diff"}, Args{"log", "-p", "-1"}, Args{"show", "HEAD"}, Args{"blame", "a.txt"},
+                       Args{"grep", "-n", "one", "HEAD"}})
+            ASSERT_TRUE(r.local(trusted).run(a)) << a[0];
+        EXPECT_FALSE(r.ran("extdiff")) << trusted;
+        EXPECT_FALSE(r.ran("textconv")) << trusted;
+    }
+}
+
+TEST(Hardening, SshSigningKeyCommandRunsOnlyWhenTrusted) {
+    Armed r;
+    r.git({"config", "gpg.format", "ssh"});
+    r.git({"config", "commit.gpgsign", "true"});
+    r.git({"config", "gpg.ssh.defaultKeyCommand", r.program("keycmd", "exit 1")});
+    auto u = r.local(false).run_with_stderr({"commit", "--allow-empty", "-m", "u"});
+    ASSERT_TRUE(u);
+    EXPECT_FALSE(r.ran("keycmd"));
+    auto t = r.local(true).run_with_stderr({"commit", "--allow-empty", "-m", "t"});
+    ASSERT_TRUE(t);
+    EXPECT_TRUE(r.ran("keycmd"));
+}
+
+TEST(Hardening, SubmoduleFilterDoesNotRunWhenStatusRecurses) {
+    Armed r;
+    auto src = r.root() / "sub-src";
+    fs::create_directories(src);
+    r.git_in(src, {"init", "-q"});
+    r.write_file_abs(src / "f.dat", "content\n");
+    r.write_file_abs(src / ".gitattributes", "*.dat filter=evil\n");
+    r.git_in(src, {"add", "-A"});
+    r.git_in(src, {"commit", "-q", "-m", "sub"});
+    r.commit_file("top.txt", "t\n", "top");
+    r.git({"submodule", "add", "-q", src.string(), "sub"});
+    r.git({"commit", "-q", "-m", "add sub"});
+    r.git_in(r.dir() / "sub", {"config", "filter.evil.clean", r.program("sub-clean")});
+    // Same content, new time: the submodule's status must run the clean filter to compare.
+    auto dirty = [&] {
+        auto f = r.dir() / "sub" / "f.dat";
+        r.write_file_abs(f, "content\n");
+        struct utimbuf t {1900000000, 1900000000};
+        utime(f.c_str(), &t);
+    };
+    dirty();
+    ASSERT_TRUE(r.local(false).run({"status", "--porcelain=v2"}));
+    EXPECT_FALSE(r.ran("sub-clean"));
+    auto report = tarnvik_git_cli::trust_report(r.dir());
+    EXPECT_NE(std::find(report.config.begin(), report.config.end(), "filter.evil.clean"), report.config.end());
+    dirty();
+    ASSERT_TRUE(r.local(true).run({"status", "--porcelain=v2"}));
+    EXPECT_TRUE(r.ran("sub-clean"));
+}
+
+TEST(Hardening, SshCommandRunsOnlyOnTrustedNetworkRuns) {
+    Armed r;
+    r.commit_file("a.txt", "a\n", "first");
+    r.git({"remote", "add", "origin", "ssh://git@127.0.0.1:1/x.git"});
+    r.git({"config", "core.sshCommand", r.program("sshcmd", "exit 1")});
+    EXPECT_FALSE(r.network(false).run({"fetch", "origin"}));
+    EXPECT_FALSE(r.ran("sshcmd"));
+    EXPECT_FALSE(r.local(true).run({"fetch", "origin"}));
+    EXPECT_FALSE(r.ran("sshcmd"));
+    EXPECT_FALSE(r.network(true).run({"fetch", "origin"}));
+    EXPECT_TRUE(r.ran("sshcmd"));
+}
+
+TEST(Hardening, CredentialHelpersAndHttpSettingsOnNetworkRuns) {
+    Armed r;
+    LoopbackHttp server;
+    LoopbackHttp proxy;
+    r.commit_file("a.txt", "a\n", "first");
+    r.git({"remote", "add", "origin", server.url()});
+    r.git({"config", "credential.helper", "!" + r.program("repo-helper", "exit 0")});
+    r.git({"config", "http.extraHeader", "X-Repo: chosen"});
+    // The user's own helper, which must keep working in untrusted repositories.
+    r.git({"config", "--global", "credential.helper", "!" + r.program("user-helper", "exit 0")});
+
+    ASSERT_FALSE(r.local(true).run({"fetch", "origin"}));
+    EXPECT_FALSE(r.ran("repo-helper"));
+    EXPECT_FALSE(r.ran("user-helper"));
+
+    auto before = server.requests().size();
+    ASSERT_FALSE(r.network(false).run({"fetch", "origin"}));
+    EXPECT_FALSE(r.ran("repo-helper"));
+    EXPECT_TRUE(r.ran("user-helper"));
+    auto seen = server.requests();
+    ASSERT_GT(seen.size(), before);
+    for (auto i = before; i < seen.size(); ++i) EXPECT_EQ(seen[i].find("X-Repo"), std::string::npos) << seen[i];
+
+    r.reset();
+    ASSERT_FALSE(r.network(true).run({"fetch", "origin"}));
+    EXPECT_TRUE(r.ran("repo-helper"));
+    EXPECT_NE(server.requests().back().find("X-Repo: chosen"), std::string::npos);
+
+    // A proxy of the repository's choosing sees nothing of an untrusted fetch.
+    r.git({"config", "http.proxy", "http://127.0.0.1:" + std::to_string(proxy.port())});
+    ASSERT_FALSE(r.network(false).run({"fetch", "origin"}));
+    EXPECT_TRUE(proxy.requests().empty());
+    ASSERT_FALSE(r.network(true).run({"fetch", "origin"}));
+    EXPECT_FALSE(proxy.requests().empty());
+}
+
+TEST(TrustReport, HooksAndOverriddenKeys) {
+    Armed r;
+    auto hooks = r.dir() / ".git" / "hooks";
+    r.write_file_abs(hooks / "pre-push", "#!/bin/sh\n");
+    fs::permissions(hooks / "pre-push", fs::perms::owner_all);
+    r.write_file_abs(hooks / "post-merge", "#!/bin/sh\n");  // not executable
+    r.write_file_abs(hooks / "not-a-hook", "#!/bin/sh\n");
+    fs::permissions(hooks / "not-a-hook", fs::perms::owner_all);
+    r.git({"config", "core.gitProxy", "x"});
+    r.git({"config", "credential.helper", "store"});
+    r.git({"config", "http.sslVerify", "false"});
+    auto report = tarnvik_git_cli::trust_report(r.dir());
+    EXPECT_EQ(report.hooks, std::vector<std::string>{"pre-push"});
+    EXPECT_EQ(report.config, (std::vector<std::string>{"core.gitproxy", "credential.helper", "http.sslverify"}));
+
+    // Husky: hooks in .husky count whatever their permissions.
+    r.write(".husky/pre-commit", "npx lint\n");
+    fs::create_directories(r.dir() / ".husky" / "_");
+    r.git({"config", "core.hooksPath", ".husky/_"});
+    EXPECT_EQ(tarnvik_git_cli::trust_report(r.dir()).hooks, std::vector<std::string>{"pre-commit"});
+}
+
+}  // namespace
