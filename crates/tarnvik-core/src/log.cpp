@@ -2,6 +2,8 @@
 
 #include <fmt/format.h>
 
+#include <algorithm>
+#include <bit>
 #include <charconv>
 #include <cstring>
 
@@ -28,8 +30,7 @@ std::int64_t unix_time(std::string_view text) noexcept {
 
 namespace {
 
-model::Commit make_commit(const std::array<std::string_view, kLogFields>& f) {
-    model::Commit c;
+void fill_commit(model::Commit& c, const std::array<std::string_view, kLogFields>& f) {
     c.oid = std::string(text::trim(f[0]));
     for (auto p : text::split_whitespace(f[1])) c.parents.emplace_back(p);
     c.author = {std::string(f[2]), std::string(f[3]), unix_time(f[4]), 0};
@@ -37,20 +38,32 @@ model::Commit make_commit(const std::array<std::string_view, kLogFields>& f) {
     c.committer = model::Commit::committer_if_different(c.author, committer);
     c.summary = std::string(f[8]);
     c.message = std::string(f[9]);
-    return c;
 }
 
-}  // namespace
+// Number of NUL bytes, eight at a time.
+std::size_t count_nul(const char* p, std::size_t n) noexcept {
+    constexpr std::uint64_t kLow7 = 0x7F7F7F7F7F7F7F7FULL;
+    std::size_t count = 0, i = 0;
+    for (; i + 8 <= n; i += 8) {
+        std::uint64_t w;
+        std::memcpy(&w, p + i, 8);
+        // High bit set exactly in the bytes of w that are zero.
+        const std::uint64_t zero = ~(((w & kLow7) + kLow7) | w | kLow7);
+        count += static_cast<std::size_t>(std::popcount(zero));
+    }
+    for (; i < n; ++i) count += p[i] == '\0';
+    return count;
+}
 
-Result<std::vector<model::Commit>> log(std::string_view bytes) {
-    // Decoding cannot move a NUL, so decoding the whole output once equals decoding each field.
+// Parses the records in `bytes` into out[0..]. Decoding cannot move a NUL, so decoding the whole
+// output once equals decoding each field.
+void parse_records(std::string_view bytes, model::Commit* out) {
     std::string decoded;
     std::string_view s = bytes;
     if (!text::is_valid_utf8(bytes)) {
         decoded = text::decode_utf8_lossy(bytes);
         s = decoded;
     }
-    std::vector<model::Commit> commits;
     std::array<std::string_view, kLogFields> fields;
     std::size_t n = 0, pos = 0;
     while (pos < s.size()) {
@@ -59,11 +72,23 @@ Result<std::vector<model::Commit>> log(std::string_view bytes) {
         fields[n++] = s.substr(pos, end - pos);
         pos = end + 1;
         if (n == kLogFields) {
-            commits.push_back(make_commit(fields));
+            fill_commit(*out++, fields);
             n = 0;
         }
     }
-    if (n != 0) return std::unexpected(Error::parse("log", fmt::format("{} fields", n)));
+}
+
+}  // namespace
+
+Result<std::vector<model::Commit>> log(std::string_view bytes) {
+    // Counting the fields first sizes the list once: no commit is moved while it grows, and a
+    // truncated last record fails the call before anything is built.
+    const std::size_t fields =
+        count_nul(bytes.data(), bytes.size()) + (!bytes.empty() && bytes.back() != '\0' ? 1 : 0);
+    if (fields % kLogFields != 0)
+        return std::unexpected(Error::parse("log", fmt::format("{} fields", fields % kLogFields)));
+    std::vector<model::Commit> commits(fields / kLogFields);
+    parse_records(bytes, commits.data());
     return commits;
 }
 

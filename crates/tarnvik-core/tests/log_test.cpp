@@ -1,3 +1,4 @@
+#include <fmt/format.h>
 #include <gtest/gtest.h>
 
 #include "tarnvik_core/log.hpp"
@@ -116,4 +117,40 @@ TEST(LogParser, CommitterKeptWhenAnyFieldDiffers) {
     EXPECT_TRUE(parse_one("Ann", "a@x", "101"));
     EXPECT_TRUE(parse_one("ann", "a@x", "100"));
     EXPECT_TRUE(parse_one("Ann", "a@y", "100"));
+}
+
+TEST(LogParser, LargeListingsParseLikeSmallOnes) {
+    // Records of varied sizes, one message of several MiB, invalid UTF-8 here and there, and no
+    // final NUL.
+    std::string out;
+    constexpr int kCount = 40000;
+    auto oid = [](int i) { return fmt::format("{:040x}", i + 1); };
+    auto body = [](int i) {
+        std::string b = fmt::format("message {}\n", i);
+        if (i % 7 == 0) b += std::string(static_cast<std::size_t>(i % 300), 'x') + "\n";
+        if (i % 13 == 0) b += "bad \xC3 byte\n";
+        if (i == 20000) b += std::string(6u << 20, 'y');
+        return b;
+    };
+    for (int i = 0; i < kCount; ++i)
+        out += rec(oid(i), i ? oid(i - 1) : "", "n", "e", std::to_string(i), "n", "e",
+                   std::to_string(i + (i % 2)), "s" + std::to_string(i), body(i));
+    out.pop_back();
+    auto commits = parse::log(out);
+    ASSERT_TRUE(commits) << commits.error().to_string();
+    ASSERT_EQ(commits->size(), static_cast<std::size_t>(kCount));
+    for (int i = 0; i < kCount; ++i) {
+        const Commit& c = (*commits)[static_cast<std::size_t>(i)];
+        ASSERT_EQ(c.oid, oid(i));
+        ASSERT_EQ(c.parents.size(), i ? 1u : 0u);
+        ASSERT_EQ(c.author.time, i);
+        ASSERT_EQ(c.committer.has_value(), i % 2 == 1);
+        ASSERT_EQ(c.summary, "s" + std::to_string(i));
+        std::string want = body(i);
+        if (i % 13 == 0) want.replace(want.find("\xC3 "), 1, "\xEF\xBF\xBD");
+        ASSERT_EQ(c.message, want) << i;
+    }
+    // A record cut short at the end still fails the whole listing.
+    out.resize(out.size() - body(kCount - 1).size() - 1);
+    EXPECT_EQ(parse::log(out).error().text(), "9 fields");
 }
