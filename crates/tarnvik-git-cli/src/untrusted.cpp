@@ -162,6 +162,19 @@ Read read_repository_entries(const fs::path& folder) {
     }
     std::vector<fs::path> subs;
     submodule_dirs(common / "modules", subs, r.stamps);
+    // Submodules whose git folder sits inside their own work tree (copied or very old checkouts).
+    auto gitmodules = stamp_of(folder / ".gitmodules");
+    r.stamps.push_back(gitmodules);
+    if (gitmodules.exists) {
+        auto listed = parse_config_list(plain_git(
+            folder, {"config", "--file", ".gitmodules", "-z", "--get-regexp", "^submodule\\..*\\.path$"}));
+        for (const auto& e : listed) {
+            if (e.value.empty()) continue;
+            auto embedded = folder / e.value / ".git";
+            r.stamps.push_back(stamp_of(embedded));
+            if (fs::is_directory(embedded, ec)) subs.push_back(embedded);
+        }
+    }
     for (const auto& sub : subs) {
         for (const char* name : {"config", "config.worktree"}) {
             fs::path file = sub / name;

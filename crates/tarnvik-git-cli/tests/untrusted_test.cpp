@@ -270,6 +270,29 @@ TEST(Hardening, SubmoduleFilterDoesNotRunWhenStatusRecurses) {
     EXPECT_TRUE(r.ran("sub-clean"));
 }
 
+TEST(Hardening, EmbeddedSubmoduleFilterDoesNotRunWhenStatusRecurses) {
+    Armed r;
+    r.commit_file("top.txt", "t\n", "top");
+    auto emb = r.dir() / "emb";
+    fs::create_directories(emb);
+    r.git_in(emb, {"init", "-q"});
+    r.write_file_abs(emb / "f.dat", "content\n");
+    r.write_file_abs(emb / ".gitattributes", "*.dat filter=evil\n");
+    r.git_in(emb, {"add", "-A"});
+    r.git_in(emb, {"commit", "-q", "-m", "emb"});
+    r.git({"config", "--file", ".gitmodules", "submodule.emb.path", "emb"});
+    r.git({"add", "-A"});
+    r.git({"commit", "-q", "-m", "embedded"});
+    r.git_in(emb, {"config", "filter.evil.clean", r.program("emb-clean")});
+    for (bool trusted : {false, true}) {
+        r.write_file_abs(emb / "f.dat", "content\n");
+        struct utimbuf t {1900000000 + trusted, 1900000000 + trusted};
+        utime((emb / "f.dat").c_str(), &t);
+        ASSERT_TRUE(r.local(trusted).run({"status", "--porcelain=v2"}));
+        EXPECT_EQ(r.ran("emb-clean"), trusted);
+    }
+}
+
 TEST(Hardening, SshCommandRunsOnlyOnTrustedNetworkRuns) {
     Armed r;
     r.commit_file("a.txt", "a\n", "first");
