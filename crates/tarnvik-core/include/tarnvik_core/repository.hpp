@@ -35,7 +35,7 @@
 namespace tarnvik_core {
 
 // What a clone reports while it runs: first the git child's process id (once, so the caller can
-// cancel the clone's process group), then one Progress per progress line git writes.
+// cancel the clone's process group), then one Progress per progress line git writes, then Exited.
 struct CloneEvent {
     struct Spawned {
         std::uint32_t pid = 0;
@@ -46,7 +46,12 @@ struct CloneEvent {
         std::optional<std::uint8_t> percent;  // 0 to 100
         bool operator==(const Progress&) const = default;
     };
-    std::variant<Spawned, Progress> kind;
+    // git has ended but is not reaped yet, so its process id cannot belong to anyone else until the
+    // receiver returns: the moment to forget the id. Delivered once, last, whenever Spawned was.
+    struct Exited {
+        bool operator==(const Exited&) const = default;
+    };
+    std::variant<Spawned, Progress, Exited> kind;
     bool operator==(const CloneEvent&) const = default;
 };
 
