@@ -136,6 +136,24 @@ public:
     tarnvik_core::Result<void> rebase_abort() override;
     tarnvik_core::Result<void> apply_undo(const tarnvik_core::undo::UndoAction& action) override;
 
+    // Revision helpers for the other domains. Callers guard page values first: these add no guard.
+    // Exit status 0 of "show-ref --verify"; false when git cannot start.
+    bool ref_exists(std::string_view ref) const;
+    // a is an ancestor of b (or equal); false on any failure.
+    bool is_ancestor(std::string_view a, std::string_view b) const;
+    // (commits only in a, commits only in b).
+    tarnvik_core::Result<std::pair<std::uint32_t, std::uint32_t>> ahead_behind(std::string_view a, std::string_view b) const;
+    // Commits in a range; 0 on any failure.
+    std::uint32_t rev_count(std::string_view range) const;
+    tarnvik_core::Result<std::vector<std::string>> remote_names() const;
+    // The commit id rev names; GitFailed "{rev} does not name a commit" otherwise.
+    tarnvik_core::Result<tarnvik_core::model::Oid> rev_parse_commit(std::string_view rev) const;
+    // The canonical path of rel inside the work tree; refused when it leaves it.
+    tarnvik_core::Result<std::filesystem::path> resolve_in_workdir(std::string_view rel) const;
+    tarnvik_core::Result<std::filesystem::path> git_dir() const;
+    // Commits of a range ("a..b"), topological order.
+    tarnvik_core::Result<Commits> log_range(std::string_view range, std::uint64_t max_count);
+
     // The runner of local operations (remote access off).
     const spawn::Git& git() const noexcept { return git_; }
     // The runner of network operations: the same repository and trust, remote access on.

@@ -1,0 +1,135 @@
+// Commit history and working-tree status.
+#include "tarnvik_git_cli/log_status.hpp"
+
+#include <fmt/format.h>
+
+#include "tarnvik_core/quote.hpp"
+#include "tarnvik_core/text.hpp"
+#include "tarnvik_git_cli/repository.hpp"
+
+namespace tarnvik_git_cli {
+
+using tarnvik_core::Error;
+using tarnvik_core::Result;
+using Commits = std::vector<tarnvik_core::model::Commit>;
+
+namespace {
+
+std::string max_count(std::uint64_t n) { return fmt::format("--max-count={}", n); }
+
+Result<Commits> parsed(Result<std::string> out) {
+    if (!out) return std::unexpected(std::move(out.error()));
+    return parse::log(*out);
+}
+
+}  // namespace
+
+spawn::Args log_args(std::initializer_list<std::string_view> extra) {
+    spawn::Args args{"log"};
+    args.reserve(extra.size() + 3);
+    for (auto a : tarnvik_core::parse::kLogFormatArgs) args.emplace_back(a);
+    for (auto a : extra) args.emplace_back(a);
+    return args;
+}
+
+spawn::Args log_all_args(std::uint64_t n) {
+    spawn::Args args = log_args({});
+    args.insert(args.begin() + 1, {"--all", "--topo-order"});
+    args.push_back(max_count(n));
+    return args;
+}
+
+spawn::Args status_args() { return {"status", "--porcelain=v2", "--branch", "--untracked-files=all", "-z"}; }
+
+Result<tarnvik_core::model::Status> CliRepository::status() {
+    auto out = git_.run(status_args());
+    if (!out) return std::unexpected(std::move(out.error()));
+    auto st = parse::status_v2(*out);
+    if (!st.branch || st.upstream) return st;
+    // No configured upstream: take the first remote that has a branch of the same name.
+    auto remotes = remote_names();
+    if (!remotes) return std::unexpected(std::move(remotes.error()));
+    for (const auto& remote : *remotes) {
+        const std::string remote_ref = fmt::format("refs/remotes/{}/{}", remote, *st.branch);
+        auto probe = git_.run({"rev-parse", "--verify", "--quiet", remote_ref});
+        if (!probe) continue;
+        auto counts = ahead_behind("refs/heads/" + *st.branch, remote_ref);
+        if (!counts) return std::unexpected(std::move(counts.error()));
+        st.upstream = fmt::format("{}/{}", remote, *st.branch);
+        st.ahead = counts->first;
+        st.behind = counts->second;
+        break;
+    }
+    return st;
+}
+
+Result<Commits> CliRepository::log(std::string_view rev, std::uint64_t n) {
+    return parsed(git_.run(log_args({"--topo-order", max_count(n), "--end-of-options", rev, "--"})));
+}
+
+Result<Commits> CliRepository::log_all(std::uint64_t n) { return parsed(git_.run(log_all_args(n))); }
+
+Result<Commits> CliRepository::log_range(std::string_view range, std::uint64_t n) {
+    return parsed(git_.run(log_args({"--topo-order", max_count(n), "--end-of-options", range, "--"})));
+}
+
+Result<Commits> CliRepository::commits_at(const std::vector<tarnvik_core::model::Oid>& oids) {
+    if (oids.empty()) return Commits{};
+    std::string input;
+    for (const auto& oid : oids) {
+        if (auto bad = guard_ref(oid)) return std::unexpected(std::move(*bad));
+        // The ids travel one per line on standard input (no argument-length limit); a line break
+        // inside one would smuggle in a second revision.
+        if (oid.find_first_of("\n\r") != std::string::npos)
+            return std::unexpected(Error::git_failed(
+                fmt::format("refusing multi-line ref: {}", tarnvik_core::quote::debug_literal(oid))));
+        input += oid;
+        input += '\n';
+    }
+    return parsed(git_.run_stdin(log_args({"--no-walk", "--stdin"}), input));
+}
+
+Result<Commits> CliRepository::history(std::string_view rev, std::uint64_t n,
+                                       const tarnvik_core::history::HistoryFilter& filter) {
+    if (auto bad = guard_ref(rev)) return std::unexpected(std::move(*bad));
+    spawn::Args args = log_args({"--topo-order", max_count(n), "--regexp-ignore-case"});
+    if (auto author = tarnvik_core::history::field(filter.author)) args.push_back("--author=" + *author);
+    if (auto grep = tarnvik_core::history::field(filter.grep)) {
+        args.emplace_back("--fixed-strings");
+        args.push_back("--grep=" + *grep);
+    }
+    if (auto since = tarnvik_core::history::field(filter.since)) args.push_back("--since=" + *since);
+    if (auto until = tarnvik_core::history::field(filter.until)) args.push_back("--until=" + *until);
+    args.emplace_back("--end-of-options");
+    args.emplace_back(rev);
+    args.emplace_back("--");
+    if (auto path = tarnvik_core::history::field(filter.path)) args.push_back(*path);
+    return parsed(git_.run(args));
+}
+
+Result<std::optional<tarnvik_core::model::Oid>> CliRepository::head_oid() {
+    if (auto out = git_.run({"rev-parse", "--verify", "--quiet", "HEAD"})) {
+        const std::string text = tarnvik_core::text::decode_utf8_lossy(*out);
+        const auto oid = tarnvik_core::text::trim(text);
+        if (!oid.empty()) return std::string(oid);
+    }
+    const auto unreadable = [] { return std::unexpected(Error::git_failed("could not read HEAD")); };
+    auto sym = git_.run_with_stderr({"symbolic-ref", "-q", "HEAD"});
+    if (!sym) return std::unexpected(std::move(sym.error()));
+    const std::string ref_text = tarnvik_core::text::decode_utf8_lossy(sym->out);
+    const auto ref = tarnvik_core::text::trim(ref_text);
+    if (sym->code != 0 || ref.empty()) return unreadable();
+    auto exists = git_.run_with_stderr({"show-ref", "--verify", "--quiet", std::string(ref)});
+    if (!exists) return std::unexpected(std::move(exists.error()));
+    if (exists->code != 0) return std::optional<tarnvik_core::model::Oid>{};  // unborn branch
+    return unreadable();
+}
+
+Result<Commits> CliRepository::file_history(std::string_view path, std::uint64_t n) {
+    if (auto inside = resolve_in_workdir(path); !inside) return std::unexpected(std::move(inside.error()));
+    spawn::Args args = log_args({"--follow", max_count(n), "--", path});
+    args.insert(args.begin(), "--literal-pathspecs");
+    return parsed(git_.run(args));
+}
+
+}  // namespace tarnvik_git_cli
