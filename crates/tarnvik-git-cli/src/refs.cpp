@@ -21,12 +21,6 @@ std::string trimmed(std::string_view bytes) {
     return std::string(tarnvik_core::text::trim(tarnvik_core::text::decode_utf8_lossy(bytes)));
 }
 
-Result<std::vector<std::string>> remote_names(const spawn::Git& git) {
-    auto out = git.run({"remote"});
-    if (!out) return std::unexpected(out.error());
-    return parse::trimmed_lines(*out);
-}
-
 // Counts one branch against its remote namesake on its own; only for names git's configuration
 // keys cannot carry. Both sides are full ref names, so nothing here can read as an option.
 Result<std::pair<std::uint32_t, std::uint32_t>> count_one(const spawn::Git& git, const core_refs::CountRequest& r) {
@@ -126,7 +120,7 @@ auto CliRepository::refs() -> Result<std::vector<RepoRef>> {
     if (!list) return std::unexpected(list.error());
 
     if (core_refs::needs_remote_names(*list)) {
-        auto remotes = remote_names(git_);
+        auto remotes = remote_names();
         if (!remotes) return std::unexpected(remotes.error());
         auto requests = core_refs::count_requests(*list, *remotes);
         if (!requests.empty())
