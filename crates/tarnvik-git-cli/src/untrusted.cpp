@@ -6,6 +6,7 @@
 #include <array>
 #include <cstdlib>
 #include <fmt/format.h>
+#include <fstream>
 #include <map>
 #include <mutex>
 
@@ -140,26 +141,46 @@ struct Read {
     bool cacheable = true;
 };
 
+std::string read_small_file(const fs::path& p) {
+    std::ifstream f(p, std::ios::binary);
+    std::string s;
+    std::getline(f, s);
+    while (!s.empty() && (s.back() == '\r' || s.back() == ' ')) s.pop_back();
+    return s;
+}
+
+// The work tree's git folder and the folder its work trees share: ".git" itself, or for a ".git"
+// file (linked work trees, submodules) the folder it names and that folder's "commondir".
+std::optional<std::pair<fs::path, fs::path>> git_dirs(const fs::path& folder) {
+    std::error_code ec;
+    fs::path dotgit = folder / ".git";
+    if (fs::is_directory(dotgit, ec)) return std::pair{dotgit, dotgit};
+    auto line = read_small_file(dotgit);
+    if (!line.starts_with("gitdir: ")) return std::nullopt;
+    fs::path git_dir(line.substr(8));
+    if (git_dir.is_relative()) git_dir = folder / git_dir;
+    fs::path common = git_dir;
+    if (auto c = read_small_file(git_dir / "commondir"); !c.empty())
+        common = fs::path(c).is_relative() ? git_dir / c : fs::path(c);
+    return std::pair{git_dir, common};
+}
+
 Read read_repository_entries(const fs::path& folder) {
     Read r;
     std::error_code ec;
-    fs::path dotgit = folder / ".git";
-    bool plain_dir = fs::is_directory(dotgit, ec);
-    r.stamps.push_back(stamp_of(dotgit / "config"));
-    r.stamps.push_back(stamp_of(dotgit / "config.worktree"));
-    if (!plain_dir || !r.stamps.front().exists) r.cacheable = false;
+    auto dirs = git_dirs(folder);
+    fs::path git_dir = dirs ? dirs->first : folder / ".git";
+    fs::path common = dirs ? dirs->second : git_dir;
+    r.stamps.push_back(stamp_of(common / "config"));
+    r.stamps.push_back(stamp_of(git_dir / "config.worktree"));
+    if (git_dir != folder / ".git") r.stamps.push_back(stamp_of(folder / ".git"));
+    if (!dirs || !r.stamps.front().exists) r.cacheable = false;
 
     for (auto& [scope, e] : all_scopes(folder))
         if (is_repository_scope(scope)) r.entries.push_back(std::move(e));
 
     // A command that recurses into submodules (status does) runs git there with the submodule's
     // own configuration; its programs must be disarmed as well.
-    fs::path common = dotgit;
-    if (!plain_dir) {
-        auto out = tarnvik_core::text::decode_utf8_lossy(plain_git(folder, {"rev-parse", "--git-common-dir"}));
-        auto t = tarnvik_core::text::trim(out);
-        if (!t.empty()) common = fs::path(t).is_absolute() ? fs::path(t) : folder / fs::path(t);
-    }
     std::vector<fs::path> subs;
     submodule_dirs(common / "modules", subs, r.stamps);
     // Submodules whose git folder sits inside their own work tree (copied or very old checkouts).

@@ -182,6 +182,30 @@ TEST(Hardening, CleanFilterLocalAndWorktreeScopeAndConfigEdits) {
     EXPECT_TRUE(r.ran("wt-clean"));
 }
 
+TEST(Hardening, LinkedWorktreeReadsSharedAndOwnConfiguration) {
+    Armed r;
+    r.write(".gitattributes", "*.dat filter=evil\n");
+    r.commit_file("top.txt", "t\n", "top");
+    auto linked = r.root() / "linked";
+    r.git({"worktree", "add", "-q", linked.string()});
+    r.git({"config", "filter.evil.clean", r.program("shared-clean")});
+    Git untrusted{linked, false, false};
+    for (const char* name : {"a.dat", "b.dat"}) {
+        r.write_file_abs(linked / name, "x\n");
+        ASSERT_TRUE(untrusted.run({"add", name}));
+        EXPECT_FALSE(r.ran("shared-clean"));
+    }
+    r.git({"config", "--unset", "filter.evil.clean"});
+    r.git({"config", "extensions.worktreeConfig", "true"});
+    r.git_in(linked, {"config", "--worktree", "filter.evil.clean", r.program("own-clean")});
+    r.write_file_abs(linked / "c.dat", "y\n");
+    ASSERT_TRUE(untrusted.run({"add", "c.dat"}));
+    EXPECT_FALSE(r.ran("own-clean"));
+    r.write_file_abs(linked / "d.dat", "z\n");
+    ASSERT_TRUE((Git{linked, true, false}.run({"add", "d.dat"})));
+    EXPECT_TRUE(r.ran("own-clean"));
+}
+
 TEST(Hardening, IncludedConfigurationIsReadOnEveryRun) {
     Armed r;
     r.write(".gitattributes", "*.dat filter=evil\n");
@@ -300,8 +324,13 @@ TEST(Hardening, SshCommandRunsOnlyOnTrustedNetworkRuns) {
     r.git({"config", "core.sshCommand", r.program("sshcmd", "exit 1")});
     EXPECT_FALSE(r.network(false).run({"fetch", "origin"}));
     EXPECT_FALSE(r.ran("sshcmd"));
-    EXPECT_FALSE(r.local(true).run({"fetch", "origin"}));
+    // Local runs reach plain ssh (an empty command would make git 2.39 fail to run anything).
+    auto local = r.local(true).run({"fetch", "origin"});
+    ASSERT_FALSE(local);
     EXPECT_FALSE(r.ran("sshcmd"));
+    EXPECT_EQ(local.error().text().find("cannot run"), std::string::npos) << local.error().text();
+    EXPECT_NE(local.error().text().find("ssh: connect to host 127.0.0.1 port 1"), std::string::npos)
+        << local.error().text();
     EXPECT_FALSE(r.network(true).run({"fetch", "origin"}));
     EXPECT_TRUE(r.ran("sshcmd"));
 }
@@ -362,6 +391,12 @@ TEST(TrustReport, HooksAndOverriddenKeys) {
     fs::create_directories(r.dir() / ".husky" / "_");
     r.git({"config", "core.hooksPath", ".husky/_"});
     EXPECT_EQ(tarnvik_git_cli::trust_report(r.dir()).hooks, std::vector<std::string>{"pre-commit"});
+
+    // An empty hooks path makes the work folder itself the hooks folder.
+    r.git({"config", "core.hooksPath", ""});
+    r.write("post-checkout", "#!/bin/sh\n");
+    fs::permissions(r.dir() / "post-checkout", fs::perms::owner_all);
+    EXPECT_EQ(tarnvik_git_cli::trust_report(r.dir()).hooks, std::vector<std::string>{"post-checkout"});
 }
 
 }  // namespace
