@@ -1,0 +1,206 @@
+#!/usr/bin/env python3
+"""Drives the real Tarnvik window under Xvfb through WebKitWebDriver.
+
+usage: window_e2e.py PATH_TO_TARNVIK
+
+Starts `xvfb-run -a WebKitWebDriver --port=N` itself (with an isolated HOME and data folder), opens
+a session on the program with --automation, and checks the command channel from the page: a result,
+a command error object, an unknown command, a refused shell operation and a file-system event.
+Every request has a client-side timeout; any missing piece fails the test, nothing is skipped.
+"""
+import json
+import os
+import shutil
+import signal
+import socket
+import subprocess
+import sys
+import tempfile
+import time
+import urllib.error
+import urllib.request
+
+TIMEOUT = 30
+
+
+def free_port():
+    with socket.socket() as s:
+        s.bind(("127.0.0.1", 0))
+        return s.getsockname()[1]
+
+
+class Driver:
+    def __init__(self, port):
+        self.base = f"http://127.0.0.1:{port}"
+        self.session = None
+
+    def request(self, method, path, body=None, timeout=TIMEOUT):
+        data = None if body is None else json.dumps(body).encode()
+        req = urllib.request.Request(self.base + path, data=data, method=method,
+                                     headers={"Content-Type": "application/json"})
+        try:
+            with urllib.request.urlopen(req, timeout=timeout) as r:
+                return json.loads(r.read() or b"null")
+        except urllib.error.HTTPError as e:
+            raise AssertionError(f"{method} {path}: HTTP {e.code}: {e.read().decode(errors='replace')}")
+
+    def s(self, method, path, body=None, timeout=TIMEOUT):
+        return self.request(method, f"/session/{self.session}{path}", body, timeout)["value"]
+
+    def run_async(self, script, *args, timeout=TIMEOUT):
+        """Runs `script` (an async function body using `api`) in the page; returns {ok, value|error}."""
+        wrapped = (
+            "const done = arguments[arguments.length - 1];"
+            "const api = window.__TARNVIK__;"
+            "(async () => {" + script + "})(...Array.from(arguments).slice(0, -1))"
+            ".then(v => done({ok: true, value: v}), e => done({ok: false, error: e}));"
+        )
+        return self.s("POST", "/execute/async", {"script": wrapped, "args": list(args)}, timeout)
+
+
+failures = []
+
+
+def check(name, cond, detail=""):
+    print(("ok   " if cond else "FAIL ") + name + ("" if cond else f": {detail}"), flush=True)
+    if not cond:
+        failures.append(name)
+
+
+def main():
+    if len(sys.argv) != 2:
+        print(__doc__)
+        return 2
+    binary = os.path.abspath(sys.argv[1])
+    for tool in ("xvfb-run", "Xvfb", "WebKitWebDriver"):
+        if not shutil.which(tool):
+            print(f"FAIL {tool} is not installed")
+            return 1
+
+    # Without a display the program ends at once with one line and status 101.
+    bare = {k: v for k, v in os.environ.items() if k not in ("DISPLAY", "WAYLAND_DISPLAY")}
+    r = subprocess.run([binary], env=bare, capture_output=True, timeout=TIMEOUT)
+    err = r.stderr.decode(errors="replace")
+    check("no display: status 101 and one line", r.returncode == 101 and err.count("\n") == 1
+          and err.startswith("error while running Tarnvik: "), (r.returncode, err))
+
+    tmp = tempfile.mkdtemp(prefix="tarnvik-e2e-")
+    home = os.path.join(tmp, "home")
+    watched = os.path.join(tmp, "watched")
+    os.makedirs(home)
+    os.makedirs(watched)
+    env = dict(os.environ)
+    env.update({"HOME": home, "XDG_DATA_HOME": os.path.join(tmp, "data"), "XDG_CACHE_HOME": os.path.join(tmp, "cache"),
+                "XDG_CONFIG_HOME": os.path.join(tmp, "config"), "NO_AT_BRIDGE": "1", "GDK_BACKEND": "x11",
+                "WEBKIT_DISABLE_COMPOSITING_MODE": "1"})
+    env.pop("WAYLAND_DISPLAY", None)
+    env.pop("DISPLAY", None)
+
+    port = free_port()
+    server = subprocess.Popen(["xvfb-run", "-a", "-s", "-screen 0 1600x1000x24", "WebKitWebDriver", f"--port={port}"],
+                              env=env, stdout=subprocess.PIPE, stderr=subprocess.STDOUT, start_new_session=True)
+    d = Driver(port)
+    try:
+        deadline = time.time() + TIMEOUT
+        while True:
+            try:
+                if d.request("GET", "/status", timeout=2)["value"]["ready"]:
+                    break
+            except Exception:
+                pass
+            if time.time() > deadline or server.poll() is not None:
+                print("FAIL WebKitWebDriver did not start")
+                return 1
+            time.sleep(0.2)
+
+        caps = {"capabilities": {"alwaysMatch": {"webkitgtk:browserOptions": {"binary": binary, "args": ["--automation"]}}}}
+        d.session = d.request("POST", "/session", caps, timeout=60)["value"]["sessionId"]
+
+        # The page is the app's own, and the window has its configured title and size.
+        url = d.s("GET", "/url")
+        check("page served from the app origin", url.startswith("tarnvik://localhost/"), url)
+        check("window title", d.s("GET", "/title") == "Tarnvik", d.s("GET", "/title"))
+        rect = d.s("GET", "/window/rect")
+        check("window size 1280x800", (rect["width"], rect["height"]) == (1280, 800), rect)
+        try:
+            d.s("POST", "/window/rect", {"width": 400, "height": 300})
+        except AssertionError as e:
+            print("note: set window rect:", e)
+        rect = d.s("GET", "/window/rect")
+        check("window no smaller than 900x600", rect["width"] >= 900 and rect["height"] >= 600, rect)
+
+        r = d.run_async("return await api.invoke('trust_list');")
+        check("command result through the channel", r == {"ok": True, "value": []}, r)
+
+        r = d.run_async("return await api.invoke('repo_status', {path: arguments[0]});", os.path.join(tmp, "nowhere"))
+        check("command error object", r == {"ok": False, "error": {"code": "not_a_directory", "message": "not_a_directory"}}, r)
+
+        r = d.run_async("return await api.invoke('repo_status', {});")
+        check("invalid args text", r == {"ok": False, "error":
+               "invalid args `path` for command `repo_status`: command repo_status missing required key path"}, r)
+
+        r = d.run_async("return await api.invoke('Repo_status', {path: '/'});")
+        check("unknown command", r == {"ok": False, "error": "Command Repo_status not found"}, r)
+
+        r = d.run_async("return await api.shell('app:version');")
+        check("granted shell operation", r == {"ok": True, "value": "0.1.121"}, r)
+        for op in ("dialog:save", "process:exit"):
+            r = d.run_async("return await api.shell(arguments[0]);", op)
+            check(f"refused shell operation {op}", r == {"ok": False, "error":
+                   f"shell operation `{op}` is not allowed in window `main`"}, r)
+
+        # The page cannot replace the channel.
+        r = d.run_async("try { window.__TARNVIK__ = null; } catch (e) {} api.invoke = null;"
+                        "return typeof window.__TARNVIK__.invoke;")
+        check("channel object is frozen", r == {"ok": True, "value": "function"}, r)
+
+        # Assets: an unknown path answers not found, the page carries the security policy.
+        r = d.run_async("const a = await fetch('/no-such-asset.js'); const b = await fetch('/index.html');"
+                        "return [a.status, b.status, b.headers.get('content-security-policy')];")
+        check("asset lookup and policy header",
+              r.get("ok") and r["value"][0] == 404 and r["value"][1] == 200 and "default-src 'self'" in (r["value"][2] or ""), r)
+
+        # An event from the back end: watch a folder, change a file in it, receive repo-fs-changed.
+        r = d.run_async(
+            "window.__events = []; await api.listen('repo-fs-changed', e => window.__events.push(e.payload));"
+            "return await api.invoke('repo_watch', {path: arguments[0]});", watched)
+        check("repo_watch answers a token", r.get("ok") and isinstance(r.get("value"), int) and r["value"] >= 1, r)
+        time.sleep(0.3)
+        with open(os.path.join(watched, "new-file.txt"), "w") as f:
+            f.write("x")
+        got = None
+        deadline = time.time() + 15
+        while time.time() < deadline:
+            r = d.run_async("return window.__events;")
+            if r.get("ok") and r["value"]:
+                got = r["value"][0]
+                break
+            time.sleep(0.2)
+        check("repo-fs-changed event reaches the page",
+              isinstance(got, dict) and got.get("worktree") is True and got.get("index") is False
+              and isinstance(got.get("until_ms"), int) and got["until_ms"] > 0, got)
+
+        try:
+            d.request("DELETE", f"/session/{d.session}", timeout=TIMEOUT)
+        except AssertionError:
+            pass  # the program's one window cannot be closed by the driver; the process is ended below
+    finally:
+        try:
+            os.killpg(server.pid, signal.SIGTERM)
+        except ProcessLookupError:
+            pass
+        try:
+            out, _ = server.communicate(timeout=10)
+        except subprocess.TimeoutExpired:
+            os.killpg(server.pid, signal.SIGKILL)
+            out, _ = server.communicate()
+        if failures:
+            print("---- WebKitWebDriver output ----")
+            print(out.decode(errors="replace")[-4000:])
+        shutil.rmtree(tmp, ignore_errors=True)
+    print("PASS" if not failures else f"{len(failures)} failure(s)")
+    return 0 if not failures else 1
+
+
+if __name__ == "__main__":
+    sys.exit(main())
