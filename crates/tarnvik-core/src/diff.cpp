@@ -5,6 +5,7 @@
 #include <charconv>
 #include <map>
 
+#include "tarnvik_core/quote.hpp"
 #include "tarnvik_core/text.hpp"
 
 namespace tarnvik_core::diff {
@@ -80,38 +81,6 @@ std::string quote_path(std::string_view path) {
         }
     }
     out += '"';
-    return out;
-}
-
-std::string unquote_path(std::string_view text) {
-    if (text.size() < 2 || text.front() != '"' || text.back() != '"') return std::string(text);
-    std::string out;
-    std::string_view s = text.substr(1, text.size() - 2);
-    for (std::size_t i = 0; i < s.size(); ++i) {
-        char c = s[i];
-        if (c != '\\' || i + 1 == s.size()) {
-            out += c;
-            continue;
-        }
-        char e = s[++i];
-        switch (e) {
-            case 'a': out += '\a'; break;
-            case 'b': out += '\b'; break;
-            case 't': out += '\t'; break;
-            case 'n': out += '\n'; break;
-            case 'v': out += '\v'; break;
-            case 'f': out += '\f'; break;
-            case 'r': out += '\r'; break;
-            default:
-                if (e >= '0' && e <= '3' && i + 2 < s.size() + 0 && s[i + 1] >= '0' && s[i + 1] <= '7' &&
-                    s[i + 2] >= '0' && s[i + 2] <= '7') {
-                    out += static_cast<char>(((e - '0') << 6) | ((s[i + 1] - '0') << 3) | (s[i + 2] - '0'));
-                    i += 2;
-                } else {
-                    out += e;  // \" and \\ and anything unknown stand for themselves
-                }
-        }
-    }
     return out;
 }
 
@@ -243,7 +212,7 @@ bool starts_with(std::string_view s, std::string_view p) { return s.substr(0, p.
 // a space, or the whole of it C-quoted. Answers nothing when the prefix is not there.
 std::optional<std::string> header_name(std::string_view rest, std::string_view prefix) {
     if (!rest.empty() && rest.front() == '"') {
-        std::string name = diff::unquote_path(rest);
+        std::string name = quote::unquote_c(rest);
         if (!starts_with(name, prefix)) return std::nullopt;
         return decode(std::string_view(name).substr(prefix.size()));
     }

@@ -4,6 +4,7 @@
 
 #include "tarnvik_core/diff.hpp"
 #include "tarnvik_core/json.hpp"
+#include "tarnvik_core/quote.hpp"
 #include "tarnvik_testing/temp_repo.hpp"
 
 using namespace tarnvik_core::diff;
@@ -156,7 +157,7 @@ TEST(HunkPatch, NamesWrittenTheWayGitQuotesThem) {
     EXPECT_EQ(build_hunk_patch("t\tq\"\n\xc3\xa9", h, {0}),
               "diff --git \"a/t\\tq\\\"\\n\\303\\251\" \"b/t\\tq\\\"\\n\\303\\251\"\n"
               "--- \"a/t\\tq\\\"\\n\\303\\251\"\n+++ \"b/t\\tq\\\"\\n\\303\\251\"\n@@ -1,0 +1,1 @@\n+x\n");
-    EXPECT_EQ(unquote_path(quote_path("t\tq\"\\\n\xc3\xa9\x7f")), "t\tq\"\\\n\xc3\xa9\x7f");
+    EXPECT_EQ(tarnvik_core::quote::unquote_c(quote_path("t\tq\"\\\n\xc3\xa9\x7f")), "t\tq\"\\\n\xc3\xa9\x7f");
 }
 
 // Property check against git itself: for random file pairs and random selections, the forward patch

@@ -84,9 +84,6 @@ bool selection_has_change(const Hunk& hunk, const Selection& selected);
 // A path as git writes it in a patch header: in double quotes with C escapes when it holds a
 // control character, a quote, a backslash or a non-ASCII byte; unchanged otherwise.
 std::string quote_path(std::string_view path);
-// Undoes git's C quoting of a path (a text that begins and ends with a double quote); any other
-// text is returned unchanged.
-std::string unquote_path(std::string_view text);
 
 void write_json(json::Writer& w, LineKind k);
 void write_json(json::Writer& w, const DiffLine& l);
