@@ -27,6 +27,7 @@ struct ActionWriter {
     void operator()(const UndoAction::RestoreHead& a) const {
         w.field("oid", a.oid);
         w.field("keep_changes", a.keep_changes);
+        if (a.at) w.field("at", *a.at);
     }
     void operator()(const UndoAction::ResetMixed& a) const { w.field("oid", a.oid); }
     void operator()(const UndoAction::DeleteBranch& a) const {
@@ -81,7 +82,8 @@ std::expected<UndoAction, std::string> read_json(const json::Value& v, json::Tag
     switch (*kind) {
         case 0: {
             UndoAction::RestoreHead a;
-            ok = json::read_fields(v, what, json::optional_field("oid", a.oid), json::field("keep_changes", a.keep_changes));
+            ok = json::read_fields(v, what, json::optional_field("oid", a.oid), json::field("keep_changes", a.keep_changes),
+                                   json::optional_field("at", a.at));
             out = std::move(a);
             break;
         }

@@ -30,8 +30,10 @@ TEST(RecoveryPoint, JsonLeavesOutAbsentKeyArgsAndExpectHead) {
 
 TEST(UndoAction, WrittenAndReadBackForEveryKind) {
     const std::pair<UndoAction, const char*> cases[] = {
-        {UndoAction::RestoreHead{std::nullopt, false}, R"({"kind":"restoreHead","oid":null,"keep_changes":false})"},
-        {UndoAction::RestoreHead{"abc", true}, R"({"kind":"restoreHead","oid":"abc","keep_changes":true})"},
+        {UndoAction::RestoreHead{std::nullopt, false, std::nullopt}, R"({"kind":"restoreHead","oid":null,"keep_changes":false})"},
+        {UndoAction::RestoreHead{"abc", true, std::nullopt}, R"({"kind":"restoreHead","oid":"abc","keep_changes":true})"},
+        {UndoAction::RestoreHead{std::nullopt, true, "c1"},
+         R"({"kind":"restoreHead","oid":null,"keep_changes":true,"at":"c1"})"},
         {UndoAction::ResetMixed{"abc"}, R"({"kind":"resetMixed","oid":"abc"})"},
         {UndoAction::DeleteBranch{"topic", std::nullopt}, R"({"kind":"deleteBranch","name":"topic"})"},
         {UndoAction::DeleteBranch{"topic", "abc"}, R"({"kind":"deleteBranch","name":"topic","at":"abc"})"},

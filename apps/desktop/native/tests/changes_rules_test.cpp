@@ -39,8 +39,8 @@ TEST(ChangesRules, UndoPredicatesLookIntoNestedSequences) {
         bool touches, discards;
     };
     const Case cases[] = {
-        {A::RestoreHead{"x", true}, true, false},
-        {A::RestoreHead{std::nullopt, false}, true, true},
+        {A::RestoreHead{"x", true, {}}, true, false},
+        {A::RestoreHead{std::nullopt, false, {}}, true, true},
         {A::ResetMixed{"x"}, true, false},
         {A::DeleteBranch{"b", std::nullopt}, true, false},
         {A::RenameBranch{"a", "b"}, true, false},
@@ -50,7 +50,7 @@ TEST(ChangesRules, UndoPredicatesLookIntoNestedSequences) {
         {A::Noop{}, false, false},
         {A::Sequence{}, false, false},
         {A::Sequence{{A::StashPop{}, A::Sequence{{A::Noop{}, A::CheckoutRef{"m"}}}}}, true, false},
-        {A::Sequence{{A::Sequence{{A::Sequence{{A::RestoreHead{"x", false}}}}}}}, true, true},
+        {A::Sequence{{A::Sequence{{A::Sequence{{A::RestoreHead{"x", false, {}}}}}}}}, true, true},
     };
     for (const auto& c : cases) {
         EXPECT_EQ(touches_head(c.action), c.touches) << to_json(c.action);

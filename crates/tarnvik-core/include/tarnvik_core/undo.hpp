@@ -20,10 +20,12 @@ namespace tarnvik_core::undo {
 
 struct UndoAction {
     // Moves HEAD (and its branch) back to oid; without oid the repository had no commit and the
-    // branch is removed again.
+    // branch is removed again, only while it still points at `at` (the commit the step made) when
+    // that is known.
     struct RestoreHead {
         std::optional<model::Oid> oid;
         bool keep_changes = false;
+        std::optional<model::Oid> at;
         bool operator==(const RestoreHead&) const = default;
     };
     struct ResetMixed {
