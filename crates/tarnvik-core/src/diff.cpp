@@ -278,12 +278,24 @@ public:
         }
     }
 
-    FileDiff finish() { return std::move(d_); }
+    FileDiff finish() {
+        // No "+++ b/" line (a pure rename, a mode change, a binary file, a deletion): name the file
+        // from git's own header lines rather than leave the placeholder.
+        if (!saw_new_name_ && header_name_) d_.path = std::move(*header_name_);
+        return std::move(d_);
+    }
 
 private:
     void header(std::string_view l) {
         if (starts_with(l, "+++ ")) {
-            if (auto name = header_name(l.substr(4), "b/")) d_.path = std::move(*name);
+            if (auto name = header_name(l.substr(4), "b/")) {
+                d_.path = std::move(*name);
+                saw_new_name_ = true;
+            }
+        } else if (starts_with(l, "diff --git ")) {
+            header_name_ = git_header_name(l.substr(11));
+        } else if (starts_with(l, "rename to ") || starts_with(l, "copy to ")) {
+            header_name_ = decode(quote::unquote_c(l.substr(l.find(" to ") + 4)));
         } else if (starts_with(l, "--- ")) {
             if (auto name = header_name(l.substr(4), "a/"); name && *name != d_.path) d_.oldPath = std::move(*name);
         } else if (starts_with(l, "Binary files ") || starts_with(l, "GIT binary patch")) {
@@ -309,7 +321,28 @@ private:
         hunk_ = &d_.hunks.back();
     }
 
+    // The b-side name of "diff --git a/X b/Y": quoted names are read exactly; unquoted ones only when
+    // both sides are the same name, the one form that cannot be misread when names hold spaces.
+    static std::optional<std::string> git_header_name(std::string_view rest) {
+        if (!rest.empty() && rest.front() == '"') {
+            auto a = quote::unquote_c_prefix(rest);
+            if (!a || a->second >= rest.size()) return std::nullopt;
+            std::string_view b = rest.substr(a->second + 1);
+            std::string name = !b.empty() && b.front() == '"' ? quote::unquote_c(b) : std::string(b);
+            if (!starts_with(name, "b/")) return std::nullopt;
+            return decode(std::string_view(name).substr(2));
+        }
+        if (rest.size() < 5 || (rest.size() - 5) % 2 != 0) return std::nullopt;
+        const std::size_t n = (rest.size() - 5) / 2;
+        std::string_view a = rest.substr(0, n + 2), b = rest.substr(n + 3);
+        if (!starts_with(a, "a/") || !starts_with(b, "b/") || rest[n + 2] != ' ' || a.substr(2) != b.substr(2))
+            return std::nullopt;
+        return decode(b.substr(2));
+    }
+
     FileDiff d_;
+    std::optional<std::string> header_name_;
+    bool saw_new_name_ = false;
     Hunk* hunk_ = nullptr;
     std::uint32_t old_ = 0;
     std::uint32_t new_ = 0;

@@ -101,12 +101,25 @@ TEST(DiffParse, MultiFileBlocks) {
         "diff --git a/new b/new\nnew file mode 100644\n--- /dev/null\n+++ b/new\n@@ -0,0 +1 @@\n+x\n");
     ASSERT_EQ(files.size(), 4u);
     EXPECT_EQ(std::tie(files[0].path, files[0].oldPath), std::make_tuple(std::string("m"), std::optional<std::string>("m")));
+    // Blocks without a "+++ b/" line are named from git's header lines, not left as "?".
     EXPECT_EQ(std::tie(files[1].path, files[1].oldPath),
-              std::make_tuple(std::string("?"), std::optional<std::string>("gone")));
+              std::make_tuple(std::string("gone"), std::optional<std::string>("gone")));
     EXPECT_TRUE(files[2].binary);
+    EXPECT_EQ(files[2].path, "img");
     EXPECT_TRUE(files[2].hunks.empty());
     EXPECT_EQ(std::tie(files[3].path, files[3].oldPath), std::make_tuple(std::string("new"), std::optional<std::string>()));
     EXPECT_TRUE(parse::multi_file_diff("").empty());
+
+    auto unnamed = parse::multi_file_diff(
+        "diff --git a/x y b/x y\nold mode 100644\nnew mode 100755\n"
+        "diff --git a/old name b/new name\nsimilarity index 100%\nrename from old name\nrename to new name\n"
+        "diff --git \"a/t\\tb\" \"b/t\\tc\"\nsimilarity index 100%\nrename from \"t\\tb\"\nrename to \"t\\tc\"\n"
+        "diff --git a/p b/q b/r\nBinary files a/p b/q and b/r differ\n");
+    ASSERT_EQ(unnamed.size(), 4u);
+    EXPECT_EQ(unnamed[0].path, "x y");
+    EXPECT_EQ(unnamed[1].path, "new name");
+    EXPECT_EQ(unnamed[2].path, "t\tc");
+    EXPECT_EQ(unnamed[3].path, "?");  // an ambiguous header is not guessed at
 }
 
 TEST(DiffParse, StatsJoinNameStatusAndNumstat) {

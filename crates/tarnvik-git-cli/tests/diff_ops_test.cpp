@@ -1,0 +1,148 @@
+// Diffs, comparisons and merge previews against real repositories.
+#include <gtest/gtest.h>
+
+#include "support/isolated_env.hpp"
+#include "tarnvik_core/json.hpp"
+#include "tarnvik_git_cli/repository.hpp"
+
+namespace {
+
+using tarnvik_core::json::to_json;
+using tarnvik_git_cli::CliRepository;
+using tarnvik_git_cli_tests::IsolatedRepo;
+
+TEST(DiffOps, WorkTreeStagedAndUntrackedFiles) {
+    IsolatedRepo repo;
+    repo.commit_file("same", "s\n", "base");
+    repo.commit_file("f", "1\n2\n3\n4\n5\n6\n7\n8\n", "f");
+    repo.write("f", "1\n2\n3\n4\nfive\n6\n7\n8\n");
+    repo.write("new file", "n1\nn2\n");
+    CliRepository r(repo.dir(), false);
+
+    auto f = r.diff_file("f", false);
+    ASSERT_TRUE(f) << f.error().to_string();
+    EXPECT_EQ(to_json(*f),
+              R"({"path":"f","oldPath":null,"binary":false,"hunks":[{"oldStart":2,"oldCount":7,"newStart":2,)"
+              R"("newCount":7,"header":"@@ -2,7 +2,7 @@","lines":[)"
+              R"({"kind":"context","content":"2","oldLineno":2,"newLineno":2},)"
+              R"({"kind":"context","content":"3","oldLineno":3,"newLineno":3},)"
+              R"({"kind":"context","content":"4","oldLineno":4,"newLineno":4},)"
+              R"({"kind":"removed","content":"5","oldLineno":5,"newLineno":null},)"
+              R"({"kind":"added","content":"five","oldLineno":null,"newLineno":5},)"
+              R"({"kind":"context","content":"6","oldLineno":6,"newLineno":6},)"
+              R"({"kind":"context","content":"7","oldLineno":7,"newLineno":7},)"
+              R"({"kind":"context","content":"8","oldLineno":8,"newLineno":8}]}]})");
+    auto zero = r.diff_file_context("f", false, 0);
+    ASSERT_TRUE(zero);
+    EXPECT_EQ(zero->hunks.at(0).lines.size(), 2u);
+    EXPECT_TRUE(r.diff_file("f", true)->hunks.empty());
+
+    auto untracked = r.diff_file("new file", false);
+    ASSERT_TRUE(untracked) << untracked.error().to_string();
+    EXPECT_EQ(untracked->path, "new file");
+    ASSERT_EQ(untracked->hunks.size(), 1u);
+    EXPECT_EQ(untracked->hunks[0].lines.size(), 2u);
+    EXPECT_EQ(untracked->hunks[0].lines[0].kind, tarnvik_core::diff::LineKind::Added);
+
+    auto unchanged = r.diff_file("same", false);
+    ASSERT_TRUE(unchanged);
+    EXPECT_TRUE(unchanged->hunks.empty());
+
+    for (const char* bad : {"", "-f", "--output=/tmp/x"}) {
+        auto refused = r.diff_file(bad, false);
+        ASSERT_FALSE(refused) << bad;
+        EXPECT_NE(refused.error().text().find("refusing option-shaped or empty ref/remote"), std::string::npos);
+    }
+}
+
+TEST(DiffOps, RealNamesInEveryResult) {
+    IsolatedRepo repo;
+    repo.commit_file("base", "b\n", "base");
+    repo.git({"checkout", "-q", "-b", "topic"});
+    repo.write("sp ace.txt", "1\n");
+    repo.write("t\tab", "2\n");
+    repo.write("\xc3\xa9t\xc3\xa9", "3\n");
+    repo.git({"mv", "base", "moved base"});
+    repo.git({"add", "-A"});
+    repo.git({"commit", "-q", "-m", "names"});
+    CliRepository r(repo.dir(), false);
+    const std::vector<std::string> want = {"moved base", "sp ace.txt", "t\tab", "\xc3\xa9t\xc3\xa9"};
+
+    auto files = r.diff_refs("main", "topic");
+    ASSERT_TRUE(files) << files.error().to_string();
+    std::vector<std::string> got;
+    for (const auto& f : *files) got.push_back(f.path);
+    EXPECT_EQ(got, want);
+
+    auto paths = r.changed_paths("main", "topic");
+    ASSERT_TRUE(paths);
+    EXPECT_EQ(*paths, want);
+
+    auto stats = r.diff_stat("main", "topic");
+    ASSERT_TRUE(stats);
+    ASSERT_EQ(stats->size(), 4u);
+    EXPECT_EQ(to_json((*stats)[0]),
+              R"({"path":"moved base","oldPath":"base","status":"renamed","added":0,"deleted":0,"binary":false})");
+    EXPECT_EQ((*stats)[2].path, "t\tab");
+    EXPECT_EQ((*stats)[3].added, 1u);
+
+    auto some = r.diff_refs_paths("main", "topic", {"t\tab"});
+    ASSERT_TRUE(some);
+    ASSERT_EQ(some->size(), 1u);
+    EXPECT_EQ((*some)[0].path, "t\tab");
+    EXPECT_TRUE(r.diff_refs_paths("main", "topic", {})->empty());
+    auto dash = r.diff_refs_paths("main", "topic", {"-x"});
+    ASSERT_FALSE(dash);
+    EXPECT_EQ(dash.error().text(), "unexpected path \"-x\"");
+
+    auto root = r.commit_diff(repo.git({"rev-list", "--max-parents=0", "HEAD"}).substr(0, 40));
+    ASSERT_TRUE(root) << root.error().to_string();
+    ASSERT_EQ(root->size(), 1u);
+    EXPECT_EQ((*root)[0].path, "base");
+    auto at = r.file_diff_at("HEAD", "sp ace.txt");
+    ASSERT_TRUE(at);
+    EXPECT_EQ(at->path, "sp ace.txt");
+    EXPECT_EQ(at->hunks.size(), 1u);
+
+    auto bad = r.diff_refs("-main", "topic");
+    ASSERT_FALSE(bad);
+    EXPECT_EQ(bad.error().text(), "refusing option-shaped or empty ref/remote: \"-main\"");
+}
+
+TEST(DiffOps, MergePreviews) {
+    IsolatedRepo repo;
+    repo.commit_file("t\tc", "base\n", "base");
+    repo.git({"branch", "same"});
+    repo.git({"checkout", "-q", "-b", "ours"});
+    repo.commit_file("t\tc", "ours\n", "ours");
+    repo.git({"checkout", "-q", "-b", "clean", "main"});
+    repo.commit_file("other", "o\n", "other");
+    repo.git({"checkout", "-q", "-b", "theirs", "main"});
+    repo.commit_file("t\tc", "theirs\n", "theirs");
+    repo.git({"checkout", "-q", "ours"});
+    CliRepository r(repo.dir(), false);
+
+    EXPECT_EQ(to_json(*r.merge_preview("same")), R"({"clean":true,"conflicts":[],"changes":false})");
+    EXPECT_EQ(to_json(*r.merge_preview("clean")), R"({"clean":true,"conflicts":[],"changes":true})");
+    EXPECT_EQ(to_json(*r.merge_preview_into("ours", "theirs")), R"({"clean":false,"conflicts":["t\tc"],"changes":true})");
+    auto unknown = r.merge_preview("nope");
+    ASSERT_FALSE(unknown);
+    EXPECT_NE(unknown.error().text().find("git merge-tree (exit"), std::string::npos);
+}
+
+TEST(DiffOps, StashShow) {
+    IsolatedRepo repo;
+    repo.commit_file("f", "1\n", "base");
+    repo.write("f", "2\n");
+    repo.write("u", "u\n");
+    repo.git({"stash", "push", "-u", "-q"});
+    CliRepository r(repo.dir(), false);
+    auto shown = r.stash_show(0);
+    ASSERT_TRUE(shown) << shown.error().to_string();
+    std::vector<std::string> paths;
+    for (const auto& f : *shown) paths.push_back(f.path);
+    EXPECT_EQ(paths, (std::vector<std::string>{"f", "u"}));
+    EXPECT_FALSE(r.stash_show(5));
+}
+
+}  // namespace
