@@ -2,7 +2,6 @@
 // actions of recovery points.
 #include <fmt/format.h>
 
-#include <charconv>
 #include <filesystem>
 
 #include "tarnvik_core/text.hpp"
@@ -24,40 +23,20 @@ std::string trimmed(const std::string& out) {
     return std::string(text::trim(decoded));
 }
 
-// The commit a revision names, or nothing when it names none.
-Result<std::optional<Oid>> commit_of(const spawn::Git& git, std::string_view rev) {
-    auto r = git.run_with_stderr({"rev-parse", "--verify", "--quiet", "--end-of-options", fmt::format("{}^{{commit}}", rev)});
-    if (!r) return std::unexpected(r.error());
-    if (r->code != 0) return std::optional<Oid>();
-    return std::optional<Oid>(trimmed(r->out));
-}
-
-Result<bool> is_ancestor(const spawn::Git& git, std::string_view ancestor, std::string_view of) {
-    auto r = git.run_with_stderr({"merge-base", "--is-ancestor", std::string(ancestor), std::string(of)});
-    if (!r) return std::unexpected(r.error());
-    if (r->code == 0 || r->code == 1) return r->code == 0;
-    return std::unexpected(Error::git_failed(fmt::format("git merge-base: {}", r->err)));
-}
-
-std::uint32_t rev_count(const spawn::Git& git, std::string_view range) {
-    auto out = git.run({"rev-list", "--count", std::string(range), "--"});
-    if (!out) return 0;
-    std::string t = trimmed(*out);
-    std::uint32_t n = 0;
-    auto [p, ec] = std::from_chars(t.data(), t.data() + t.size(), n);
-    return ec == std::errc() && p == t.data() + t.size() ? n : 0;
-}
-
 // A merge, rebase, cherry-pick or revert is stopped in the repository.
-Result<bool> operation_in_progress(const spawn::Git& git, const std::filesystem::path& work_tree) {
-    auto out = git.run({"rev-parse", "--git-dir"});
-    if (!out) return std::unexpected(out.error());
-    std::filesystem::path dir = trimmed(*out);
-    if (dir.is_relative()) dir = work_tree / dir;
+Result<bool> operation_in_progress(const CliRepository& repo) {
+    auto dir = repo.git_dir();
+    if (!dir) return std::unexpected(dir.error());
     std::error_code ec;
     for (const char* marker : {"MERGE_HEAD", "rebase-merge", "rebase-apply", "CHERRY_PICK_HEAD", "REVERT_HEAD"})
-        if (std::filesystem::exists(dir / marker, ec)) return true;
+        if (std::filesystem::exists(*dir / marker, ec)) return true;
     return false;
+}
+
+// The commit a revision names, or nothing when it names none.
+std::optional<Oid> commit_of(const CliRepository& repo, std::string_view rev) {
+    auto r = repo.rev_parse_commit(rev);
+    return r ? std::optional<Oid>(std::move(*r)) : std::nullopt;
 }
 
 // Tracked files differ from HEAD, in the index or the work tree.
@@ -73,22 +52,19 @@ Error stale(std::string message) { return Error::git_failed("undo_stale: " + std
 
 auto CliRepository::uncommit(std::string_view to) -> Result<RecoveryPoint> {
     if (auto bad = guard_ref(to)) return std::unexpected(*bad);
-    auto busy = operation_in_progress(git_, work_tree_);
+    auto busy = operation_in_progress(*this);
     if (!busy) return std::unexpected(busy.error());
     if (*busy) return std::unexpected(Error::git_failed("finish or abort the merge or rebase in progress first"));
     auto head = head_oid();
     if (!head) return std::unexpected(head.error());
     if (!*head) return std::unexpected(Error::git_failed("there are no commits to undo"));
-    auto target = commit_of(git_, to);
+    auto target = rev_parse_commit(to);
     if (!target) return std::unexpected(target.error());
-    if (!*target) return std::unexpected(Error::git_failed(fmt::format("{} does not name a commit", to)));
-    const Oid& t = **target;
-    auto ancestor = t == **head ? Result<bool>(false) : is_ancestor(git_, t, **head);
-    if (!ancestor) return std::unexpected(ancestor.error());
-    if (!*ancestor)
+    const Oid& t = *target;
+    if (t == **head || !is_ancestor(t, **head))
         return std::unexpected(
             Error::git_failed(fmt::format("{} is not an earlier commit on this branch", t.substr(0, 7))));
-    const std::uint32_t n = rev_count(git_, fmt::format("{}..{}", t, **head));
+    const std::uint32_t n = rev_count(fmt::format("{}..{}", t, **head));
     if (auto out = git_.run({"reset", "-q", "--mixed", t}); !out) return std::unexpected(out.error());
     auto label = n == 1 ? std::string("Undid 1 commit") : fmt::format("Undid {} commits", n);
     return RecoveryPoint::with_key(RecoveryPoint::local(std::move(label), UndoAction::ResetMixed{**head}),
@@ -137,13 +113,12 @@ struct Applier {
         // and only while it still points at that commit.
         auto ref = git.run_with_stderr({"symbolic-ref", "-q", "HEAD"});
         if (!ref) return std::unexpected(ref.error());
-        auto tip = commit_of(git, "HEAD");
-        if (!tip) return std::unexpected(tip.error());
+        auto tip = commit_of(repo, "HEAD");
         std::string branch = trimmed(ref->out);
-        if (ref->code != 0 || branch.empty() || !*tip)
+        if (ref->code != 0 || branch.empty() || !tip)
             return std::unexpected(stale("HEAD is no longer on the branch this step created, so removing it could lose work"));
-        const Oid& expected = a.at ? *a.at : **tip;
-        if (**tip != expected)
+        const Oid& expected = a.at ? *a.at : *tip;
+        if (*tip != expected)
             return std::unexpected(stale(fmt::format("{} has moved since this step, so removing it would lose work", branch)));
         auto del = git.run_with_stderr({"update-ref", "-d", branch, expected});
         if (!del) return std::unexpected(del.error());
@@ -160,8 +135,8 @@ struct Applier {
     Result<void> operator()(const UndoAction::DeleteBranch& a) const {
         if (auto bad = guard_ref(a.name)) return std::unexpected(*bad);
         if (a.at) {
-            auto tip = commit_of(git, fmt::format("refs/heads/{}", a.name));
-            if (!tip || !*tip || **tip != *a.at)
+            auto tip = commit_of(repo, fmt::format("refs/heads/{}", a.name));
+            if (!tip || *tip != *a.at)
                 return std::unexpected(
                     stale(fmt::format("{} has changed since it was created, so deleting it would lose work", a.name)));
         }
@@ -187,9 +162,8 @@ struct Applier {
     Result<void> operator()(const UndoAction::StashPop& a) const {
         if (!a.stash) return run({"stash", "pop"});
         // Pop only the entry the step made: another one pushed since would bring back other work.
-        auto newest = commit_of(git, "refs/stash");
-        if (!newest) return std::unexpected(newest.error());
-        if (!*newest || **newest != *a.stash)
+        auto newest = commit_of(repo, "refs/stash");
+        if (!newest || *newest != *a.stash)
             return std::unexpected(stale("the newest stash entry is not the one this step made, so popping it would "
                                          "restore other changes"));
         // --index puts staged changes back in the index, as they were before the step.
