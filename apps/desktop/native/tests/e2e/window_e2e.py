@@ -9,6 +9,7 @@ a command error object, an unknown command, a refused shell operation and a file
 Every request has a client-side timeout; any missing piece fails the test, nothing is skipped.
 """
 import json
+import re
 import os
 import shutil
 import signal
@@ -59,6 +60,19 @@ class Driver:
 
 
 failures = []
+
+
+def end_session(d, binary):
+    try:
+        d.request("DELETE", f"/session/{d.session}", timeout=TIMEOUT)
+    except AssertionError:
+        pass  # the driver may not close the program's only window; the program ends with the session
+    # Wait until the program has gone, so the next one starts on a released data folder.
+    deadline = time.time() + TIMEOUT
+    while time.time() < deadline:
+        if subprocess.run(["pgrep", "-f", "-x", re.escape(binary) + " --automation"], capture_output=True).returncode != 0:
+            return
+        time.sleep(0.2)
 
 
 def check(name, cond, detail=""):
@@ -180,10 +194,25 @@ def main():
               isinstance(got, dict) and got.get("worktree") is True and got.get("index") is False
               and isinstance(got.get("until_ms"), int) and got["until_ms"] > 0, got)
 
-        try:
-            d.request("DELETE", f"/session/{d.session}", timeout=TIMEOUT)
-        except AssertionError:
-            pass  # the program's one window cannot be closed by the driver; the process is ended below
+        # Navigation stays in the app's origin; new windows are refused.
+        d.run_async("location.href = 'http://127.0.0.1:9/elsewhere'; await new Promise(r => setTimeout(r, 500));")
+        url = d.s("GET", "/url")
+        check("navigation out of the app origin is refused", url.startswith("tarnvik://localhost/"), url)
+        r = d.run_async("return window.open('tarnvik://localhost/index.html') === null;")
+        check("new windows are refused", r == {"ok": True, "value": True}, r)
+        handles = d.s("GET", "/window/handles")
+        check("still one window", len(handles) == 1, handles)
+
+        # The page's local storage lives in the data folder and survives a restart.
+        r = d.run_async("localStorage.setItem('tarnvik.e2e', 'kept'); return localStorage.getItem('tarnvik.e2e');")
+        check("local storage set", r == {"ok": True, "value": "kept"}, r)
+        end_session(d, binary)
+        d.session = d.request("POST", "/session", caps, timeout=60)["value"]["sessionId"]
+        r = d.run_async("return localStorage.getItem('tarnvik.e2e');")
+        check("local storage survives a restart", r == {"ok": True, "value": "kept"}, r)
+        check("website data kept under the app data folder",
+              os.path.isdir(os.path.join(tmp, "data", "com.brelloc.tarnvik", "webview")), os.listdir(tmp))
+        end_session(d, binary)
     finally:
         try:
             os.killpg(server.pid, signal.SIGTERM)
