@@ -178,7 +178,7 @@ def main():
         r = d.run_async(
             "window.__events = []; await api.listen('repo-fs-changed', e => window.__events.push(e.payload));"
             "return await api.invoke('repo_watch', {path: arguments[0]});", watched)
-        check("repo_watch answers a token", r.get("ok") and isinstance(r.get("value"), int) and r["value"] >= 1, r)
+        check("first repo_watch answers token 1", r == {"ok": True, "value": 1}, r)
         time.sleep(0.3)
         with open(os.path.join(watched, "new-file.txt"), "w") as f:
             f.write("x")
