@@ -10,22 +10,29 @@
 namespace tarnvik_desktop::commands {
 
 namespace {
-std::mutex g_factory_mu;
+// Never destroyed: commands may still be running on pool threads while the process exits.
+std::mutex& factory_mu() {
+    static auto* mu = new std::mutex;
+    return *mu;
+}
 BackendFactory& factory() {
-    static BackendFactory f;
-    return f;
+    static auto* f = new BackendFactory;
+    return *f;
 }
 }  // namespace
 
 void set_backend_factory(BackendFactory f) {
-    std::lock_guard lock(g_factory_mu);
+    std::lock_guard lock(factory_mu());
     factory() = std::move(f);
 }
 
 std::unique_ptr<tarnvik_core::GitBackend> make_backend() {
-    std::lock_guard lock(g_factory_mu);
-    if (factory()) return factory()();
-    return default_backend();
+    BackendFactory f;
+    {
+        std::lock_guard lock(factory_mu());
+        f = factory();
+    }
+    return f ? f() : default_backend();
 }
 
 std::expected<RepoHandle, IpcError> open_repo(std::string_view path) {
