@@ -9,7 +9,19 @@
     X(repo_watch)           \
     X(repo_unwatch)         \
     /* repository: status */\
-    X(repo_status)
+    X(repo_status)          \
+    /* repository: working-tree changes */ \
+    X(repo_stage)           \
+    X(repo_unstage)         \
+    X(repo_discard)         \
+    X(repo_commit)          \
+    X(repo_amend)           \
+    X(repo_reword)          \
+    X(repo_uncommit)        \
+    X(repo_diff)            \
+    X(repo_stage_lines)     \
+    X(repo_discard_lines)   \
+    X(repo_undo)
 
 namespace tarnvik_desktop::commands {
 #define TARNVIK_DECLARE(name) Reply name(Call&);
