@@ -5,6 +5,7 @@
 #include <pthread.h>
 #include <signal.h>
 #include <spawn.h>
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -150,8 +151,23 @@ tarnvik_core::Result<Started> start(const Command& cmd, Input in, Output out) {
             close_fd(p[1]);
         }
     };
-    if ((in == Input::Pipe && !make_pipe(in_pipe)) || (out == Output::Pipe && !make_pipe(out_pipe)) ||
-        !make_pipe(err_pipe)) {
+    bool files = false;
+    if (out == Output::Capture) {
+        // One in-memory file per output, shared by parent and child (the parent keeps the same
+        // descriptor in both slots of the pair so the cleanup below treats it like a pipe's read end).
+        int o = memfd_create("git-stdout", MFD_CLOEXEC);
+        int e = o >= 0 ? memfd_create("git-stderr", MFD_CLOEXEC) : -1;
+        if (o >= 0 && e >= 0 && o > 2 && e > 2) {
+            out_pipe[0] = o;
+            err_pipe[0] = e;
+            files = true;
+        } else {
+            if (o >= 0) close(o);
+            if (e >= 0) close(e);
+        }
+    }
+    if ((in == Input::Pipe && !make_pipe(in_pipe)) || (!files && out == Output::Capture && !make_pipe(out_pipe)) ||
+        (!files && !make_pipe(err_pipe))) {
         int e = errno;
         close_all();
         return std::unexpected(Error::git_unavailable(os_text(e)));
@@ -161,9 +177,14 @@ tarnvik_core::Result<Started> start(const Command& cmd, Input in, Output out) {
     posix_spawn_file_actions_init(&fa);
     if (in == Input::Pipe) posix_spawn_file_actions_adddup2(&fa, in_pipe[0], 0);
     else posix_spawn_file_actions_addopen(&fa, 0, "/dev/null", O_RDONLY, 0);
-    if (out == Output::Pipe) posix_spawn_file_actions_adddup2(&fa, out_pipe[1], 1);
-    else posix_spawn_file_actions_addopen(&fa, 1, "/dev/null", O_WRONLY, 0);
-    posix_spawn_file_actions_adddup2(&fa, err_pipe[1], 2);
+    if (files) {
+        posix_spawn_file_actions_adddup2(&fa, out_pipe[0], 1);
+        posix_spawn_file_actions_adddup2(&fa, err_pipe[0], 2);
+    } else {
+        if (out == Output::Capture) posix_spawn_file_actions_adddup2(&fa, out_pipe[1], 1);
+        else posix_spawn_file_actions_addopen(&fa, 1, "/dev/null", O_WRONLY, 0);
+        posix_spawn_file_actions_adddup2(&fa, err_pipe[1], 2);
+    }
     if (cmd.cwd) posix_spawn_file_actions_addchdir_np(&fa, cmd.cwd->c_str());
     // Descriptors other threads opened without close-on-exec must not leak into git (a leaked
     // write end of another child's pipe would keep that child's reader waiting forever).
@@ -204,8 +225,8 @@ tarnvik_core::Result<Started> start(const Command& cmd, Input in, Output out) {
         return std::unexpected(Error::git_unavailable(os_text(rc)));
     }
     // A larger pipe means fewer wake-ups for big outputs; refusal (a system limit) is harmless.
-    if (out_pipe[0] >= 0) fcntl(out_pipe[0], F_SETPIPE_SZ, 1 << 20);
-    Started s{pid, in_pipe[1], out_pipe[0], err_pipe[0]};
+    if (!files && out_pipe[0] >= 0) fcntl(out_pipe[0], F_SETPIPE_SZ, 1 << 20);
+    Started s{pid, in_pipe[1], out_pipe[0], err_pipe[0], files};
     return s;
 }
 
@@ -217,17 +238,31 @@ tarnvik_core::Result<int> wait_for(pid_t pid) {
     return WIFEXITED(st) ? WEXITSTATUS(st) : -1;
 }
 
-tarnvik_core::Result<Collected> collect(Started child, std::string_view input) {
-    Collected c;
-    std::thread writer;
-    if (child.in >= 0) {
-        try {
-            writer = std::thread([&c, fd = child.in, input] { c.write_errno = feed(fd, input); });
-        } catch (const std::system_error& e) {
-            close_fd(child.in);
-            c.write_errno = e.code().value();
+namespace {
+
+// The whole content of an in-memory output file, read into a string of exactly its size.
+int read_file(int fd, std::string& out) {
+    struct stat st {};
+    if (fstat(fd, &st) != 0) return errno;
+    auto size = static_cast<std::size_t>(st.st_size);
+    int failure = 0;
+    out.resize_and_overwrite(size, [&](char* p, std::size_t n) {
+        std::size_t got = 0;
+        while (got < n) {
+            ssize_t r = pread(fd, p + got, n - got, static_cast<off_t>(got));
+            if (r < 0 && errno == EINTR) continue;
+            if (r <= 0) {
+                failure = r < 0 ? errno : 0;
+                break;
+            }
+            got += static_cast<std::size_t>(r);
         }
-    }
+        return got;
+    });
+    return failure;
+}
+
+int read_pipes(Started& child, Collected& c) {
     pollfd fds[2] = {{child.out, POLLIN, 0}, {child.err, POLLIN, 0}};
     std::string* sinks[2] = {&c.out, &c.err};
     int open_count = (child.out >= 0) + (child.err >= 0);
@@ -252,9 +287,36 @@ tarnvik_core::Result<Collected> collect(Started child, std::string_view input) {
     }
     for (auto& f : fds)
         if (f.fd >= 0) close(f.fd);
-    if (read_errno != 0) kill(child.pid, SIGKILL);
-    if (writer.joinable()) writer.join();
+    child.out = child.err = -1;
+    return read_errno;
+}
+
+}  // namespace
+
+tarnvik_core::Result<Collected> collect(Started child, std::string_view input) {
+    Collected c;
+    std::thread writer;
+    if (child.in >= 0) {
+        try {
+            writer = std::thread([&c, fd = child.in, input] { c.write_errno = feed(fd, input); });
+        } catch (const std::system_error& e) {
+            close_fd(child.in);
+            c.write_errno = e.code().value();
+        }
+    }
+    int read_errno = 0;
+    if (!child.files) {
+        read_errno = read_pipes(child, c);
+        if (read_errno != 0) kill(child.pid, SIGKILL);
+    }
     auto code = wait_for(child.pid);
+    if (writer.joinable()) writer.join();
+    if (child.files) {
+        read_errno = read_file(child.out, c.out);
+        if (int e = read_file(child.err, c.err); read_errno == 0) read_errno = e;
+        close_fd(child.out);
+        close_fd(child.err);
+    }
     if (!code) return std::unexpected(code.error());
     if (read_errno != 0) return std::unexpected(Error::io_errno(read_errno));
     c.code = *code;

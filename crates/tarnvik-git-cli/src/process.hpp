@@ -12,13 +12,18 @@
 namespace tarnvik_git_cli::spawn::process {
 
 enum class Input { Null, Pipe };
-enum class Output { Pipe, Null };
+// Capture: both outputs collected whole. Progress: standard output discarded, standard error a
+// pipe the caller reads as it comes.
+enum class Output { Capture, Progress };
 
 struct Started {
     pid_t pid = -1;
     int in = -1;
     int out = -1;
     int err = -1;
+    // The outputs are in-memory files rather than pipes: git never waits for us to read, and
+    // writes into a regular file, which it does not flush record by record.
+    bool files = false;
 };
 
 // Starts the command: the program looked up on the PATH it sets, every pipe close-on-exec, every
@@ -34,8 +39,9 @@ struct Collected {
     int write_errno = 0;  // set when feeding standard input failed
 };
 
-// Feeds `input` to the child's standard input from a thread of its own (when it has one), reads
-// standard output and standard error together until both end, then reaps the child by its id.
+// Feeds `input` to the child's standard input from a thread of its own (when it has one), collects
+// standard output and standard error (pipes: read together with poll until both end; files: read
+// once git has exited) and reaps the child by its id.
 tarnvik_core::Result<Collected> collect(Started child, std::string_view input);
 
 // Waits for one child by its id: its exit status, or -1 when a signal ended it.

@@ -75,7 +75,7 @@ Result<process::Collected> run_collect(const Git& git, const Args& args, std::st
                                        const EnvPairs& extra_env = {}) {
     Command cmd = git.command(args);
     cmd.set_env.insert(cmd.set_env.end(), extra_env.begin(), extra_env.end());
-    auto started = process::start(cmd, with_stdin ? process::Input::Pipe : process::Input::Null, process::Output::Pipe);
+    auto started = process::start(cmd, with_stdin ? process::Input::Pipe : process::Input::Null, process::Output::Capture);
     if (!started) return std::unexpected(started.error());
     return process::collect(*started, input);
 }
@@ -266,7 +266,7 @@ Result<std::pair<int, std::string>> Git::run_sequenced(const Args& args, const E
 }
 
 Result<ProgressChild> Git::spawn_progress(const Args& args) const {
-    auto started = process::start(command(args), process::Input::Null, process::Output::Null);
+    auto started = process::start(command(args), process::Input::Null, process::Output::Progress);
     if (!started) return std::unexpected(started.error());
     return ProgressChild(started->pid, started->err);
 }
@@ -282,7 +282,7 @@ std::string plain_git(const fs::path& folder, const Args& args) {
     cmd.args = {"-C", dir.string()};
     cmd.args.insert(cmd.args.end(), args.begin(), args.end());
     cmd.cwd = dir;
-    auto started = process::start(cmd, process::Input::Null, process::Output::Pipe);
+    auto started = process::start(cmd, process::Input::Null, process::Output::Capture);
     if (!started) return {};
     auto c = process::collect(*started, {});
     if (!c || c->code != 0) return {};
