@@ -11,6 +11,7 @@
 #include <cstring>
 #include <functional>
 
+#include "bare_git.hpp"
 #include "bench_data.hpp"
 #include "tarnvik_git_cli/repository.hpp"
 #include "tarnvik_git_cli/log_status.hpp"
@@ -21,52 +22,6 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 namespace spawn = tarnvik_git_cli::spawn;
-
-// Runs the command exactly as the runner would describe it, standard output into a file.
-void run_to_file(const spawn::Command& cmd, const std::string& out_file) {
-    std::vector<std::string> env;
-    for (char** e = environ; *e; ++e) {
-        const std::string_view kv = *e;
-        const auto name = kv.substr(0, kv.find('='));
-        bool drop = std::find(cmd.unset_env.begin(), cmd.unset_env.end(), name) != cmd.unset_env.end();
-        for (const auto& [k, v] : cmd.set_env) drop = drop || k == name;
-        if (!drop) env.emplace_back(kv);
-    }
-    std::string path_value;
-    for (const auto& [k, v] : cmd.set_env) {
-        env.push_back(k + "=" + v);
-        if (k == "PATH") path_value = v;
-    }
-    std::string program = cmd.program;
-    for (std::string_view rest = path_value; !rest.empty();) {
-        const auto colon = rest.find(':');
-        const std::string candidate = std::string(rest.substr(0, colon)) + "/" + cmd.program;
-        if (access(candidate.c_str(), X_OK) == 0) {
-            program = candidate;
-            break;
-        }
-        if (colon == std::string_view::npos) break;
-        rest.remove_prefix(colon + 1);
-    }
-    std::vector<char*> argv{program.data()}, envp;
-    std::vector<std::string> args = cmd.args;
-    for (auto& a : args) argv.push_back(a.data());
-    argv.push_back(nullptr);
-    for (auto& e : env) envp.push_back(e.data());
-    envp.push_back(nullptr);
-    posix_spawn_file_actions_t fa;
-    posix_spawn_file_actions_init(&fa);
-    posix_spawn_file_actions_addopen(&fa, 1, out_file.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    posix_spawn_file_actions_addopen(&fa, 0, "/dev/null", O_RDONLY, 0);
-    if (cmd.cwd) posix_spawn_file_actions_addchdir_np(&fa, cmd.cwd->c_str());
-    pid_t pid = 0;
-    if (posix_spawn(&pid, program.c_str(), &fa, nullptr, argv.data(), envp.data()) != 0)
-        throw std::runtime_error("cannot start git");
-    posix_spawn_file_actions_destroy(&fa);
-    int status = 0;
-    waitpid(pid, &status, 0);
-    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) throw std::runtime_error("git failed");
-}
 
 struct Fixture {
     std::filesystem::path dir = bench_data::repository();
@@ -92,7 +47,7 @@ void compare(benchmark::State& state, const spawn::Args& args, const std::functi
     std::size_t items = 0;
     for (auto _ : state) {
         auto t0 = Clock::now();
-        run_to_file(cmd, f.out_file);
+        bench_git::run_to_file(cmd, f.out_file);
         auto t1 = Clock::now();
         items = ours();
         auto t2 = Clock::now();
