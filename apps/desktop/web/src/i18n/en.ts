@@ -1,0 +1,75 @@
+// English texts: the built-in catalogue. Every text the page shows is looked up here by key.
+export const en: Record<string, string> = {
+  'common.cancel': 'Cancel',
+  'common.close': 'Close',
+  'common.delete': 'Delete',
+  'common.retry': 'Retry',
+  'count.commit.one': 'commit',
+  'count.commit.other': 'commits',
+  'language.label': 'Language',
+  'theme.label': 'Theme',
+
+  'repo.opening': 'Opening repository…',
+  'repo.ahead': '{n} ahead',
+  'repo.behind': '{n} behind',
+  'repo.detached': 'Not on a branch',
+  'branch.push.one': '1 commit ready to push to {upstream}',
+  'branch.push.many': '{n} commits ready to push to {upstream}',
+  'branch.push.click': 'Push {n} to {upstream} — click to push',
+
+  'err.nonFastForward.title': "The remote has commits you don't have yet",
+  'err.nonFastForward.hint': 'Pull to bring them in, then push again.',
+  'err.auth.title': "Git couldn't sign in to the remote",
+  'err.auth.hint': 'Check the SSH key or credentials this repository uses — the key picker is in Settings.',
+  'err.noRemote.title': "There's no remote to talk to",
+  'err.noRemote.hint': 'Add a remote for this repository, then try again.',
+  'err.unrelated.title': 'These branches share no history',
+  'err.unrelated.hint':
+    'Git refuses to merge unrelated histories. Compare them first, or rebase one onto a shared base.',
+  'err.forgeAuth.title': 'Your pull-request token was rejected',
+  'err.forgeAuth.hint': 'Reconnect with a fresh personal access token.',
+  'err.undoStale.title': "Can't undo that step anymore",
+  'err.undoStale.hint':
+    'The repository has changed since then, so undoing it now would lose newer work. Nothing was changed.',
+  'err.undoDirty.title': 'Undo would discard your uncommitted changes',
+  'err.undoDirty.hint': 'Commit or stash them first, then undo again. Nothing was changed.',
+  'err.leaseStale.title': 'The branch changed while you were reviewing',
+  'err.leaseStale.hint':
+    'Someone pushed after the dialog opened, so nothing was overwritten. Review again to see their commits.',
+  'err.protectedBranch.title': 'The server protects this branch',
+  'err.protectedBranch.hint':
+    'It refuses rewrites here. Push to a new branch and open a pull request, or ask a maintainer to change the protection.',
+  'err.action.pull': 'Pull',
+  'err.action.settings': 'Open Settings',
+  'err.action.addRemote': 'Add remote',
+  'err.action.reconnect': 'Reconnect',
+  'err.action.forcePush': 'Force push…',
+  'err.action.reviewAgain': 'Review again',
+  'err.details': 'Details',
+  'err.hideDetails': 'Hide details',
+  'err.copy': 'Copy',
+  'err.copied': 'Copied',
+  'err.noShell.title': 'Tarnvik could not reach its back end',
+  'err.noShell.hint':
+    'This page only works inside the Tarnvik desktop program. Restart Tarnvik; if this keeps happening, reinstall it.',
+
+  'toast.undo': 'Undo',
+  'toast.restore': 'Restore',
+  'toast.watchdog':
+    'That took too long — controls re-enabled. If something is still running, check the repo before retrying.',
+
+  'welcome.pickTitle': 'Open repository',
+  'blame.pickTitle': 'Blame a file',
+  'ssh.pickTitle': 'Choose SSH private key',
+
+  'cmd.console.title': 'Back-end console',
+  'cmd.console.command': 'Command',
+  'cmd.console.args': 'Arguments (JSON object)',
+  'cmd.console.run': 'Run',
+  'cmd.console.running': 'Running…',
+  'cmd.console.result': 'Result',
+  'cmd.console.badArgs': 'The arguments must be a JSON object.',
+  'cmd.console.openRepo': 'Open repository…',
+  'cmd.console.done': 'Command finished',
+  'cmd.console.busy': 'Busy',
+};
