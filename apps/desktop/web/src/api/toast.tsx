@@ -2,6 +2,8 @@
 import Alert, { type AlertColor } from '@mui/material/Alert';
 import Box from '@mui/material/Box';
 import Button from '@mui/material/Button';
+import IconButton from '@mui/material/IconButton';
+import SvgIcon from '@mui/material/SvgIcon';
 import Snackbar from '@mui/material/Snackbar';
 import { useCallback, useState } from 'react';
 import { translate } from '../i18n/i18n';
@@ -88,6 +90,14 @@ export function ToastHost({ toast, rawOpen, setRawOpen, onClose, onUndo, onResto
   };
 
   let buttons: React.ReactNode = null;
+  // An alert with its own actions draws no close button, so the toast always adds one.
+  const closeButton = (
+    <IconButton size="small" color="inherit" aria-label={translate('common.close')} title={translate('common.close')} onClick={() => onClose()}>
+      <SvgIcon fontSize="small">
+        <path d="M19 6.41 17.59 5 12 10.59 6.41 5 5 6.41 10.59 12 5 17.59 6.41 19 12 13.41 17.59 19 19 17.59 13.41 12z" />
+      </SvgIcon>
+    </IconButton>
+  );
   if (toast) {
     if (toast.restore !== undefined) {
       buttons = (
@@ -139,8 +149,12 @@ export function ToastHost({ toast, rawOpen, setRawOpen, onClose, onUndo, onResto
         <Alert
           variant="filled"
           severity={severity}
-          onClose={() => onClose()}
-          action={buttons}
+          action={
+            <>
+              {buttons}
+              {closeButton}
+            </>
+          }
           data-testid="toast"
           data-severity={severity}
           sx={{ maxWidth: 640, alignItems: 'flex-start' }}

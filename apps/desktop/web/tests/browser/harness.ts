@@ -1,0 +1,124 @@
+// Headless chromium with a scripted stand-in for the desktop shell's injected global.
+import { chromium, type Browser, type BrowserContext, type Page } from 'playwright-core';
+import { inject } from 'vitest';
+
+export const CHROMIUM = process.env.TARNVIK_CHROMIUM ?? '/usr/bin/chromium';
+
+export async function launch(): Promise<Browser> {
+  // launch() gives every browser a fresh temporary profile
+  return chromium.launch({
+    executablePath: CHROMIUM,
+    headless: true,
+    args: [
+      '--no-sandbox',
+      '--disable-gpu',
+      '--disable-background-networking',
+      '--disable-component-update',
+      '--disable-sync',
+      '--no-first-run',
+    ],
+  });
+}
+
+/** What the stand-in answers per command: a result, a rejection value, or never. */
+export type Answer = { resolve: unknown } | { reject: unknown } | { hang: true };
+
+export interface Recorded {
+  command?: string;
+  shell?: string;
+  args: Record<string, unknown>;
+}
+
+function installStandIn(answers: Record<string, Answer>) {
+  const w = window as unknown as Record<string, unknown>;
+  const stub = {
+    calls: [] as unknown[],
+    answers,
+    events: [] as unknown[],
+    listeners: new Map<number, { event: string; handler: (e: unknown) => void }>(),
+    nextId: 1,
+    emit(event: string, payload: unknown) {
+      for (const [id, l] of stub.listeners) if (l.event === event) l.handler({ event, id, payload });
+    },
+  };
+  const answer = (name: string) => {
+    const a = stub.answers[name] as { resolve?: unknown; reject?: unknown; hang?: boolean } | undefined;
+    if (!a) return Promise.resolve(null);
+    if (a.hang) return new Promise(() => undefined);
+    if ('reject' in a) return Promise.reject(a.reject);
+    return Promise.resolve(a.resolve);
+  };
+  w.__stub = stub;
+  w.__TARNVIK__ = Object.freeze({
+    invoke(command: string, args: Record<string, unknown> = {}) {
+      stub.calls.push({ command, args: JSON.parse(JSON.stringify(args)) });
+      return answer(command);
+    },
+    listen(event: string, handler: (e: unknown) => void) {
+      const id = stub.nextId++;
+      stub.listeners.set(id, { event, handler });
+      return Promise.resolve(id);
+    },
+    unlisten(id: number) {
+      stub.listeners.delete(id);
+      return Promise.resolve();
+    },
+    shell(operation: string, args: Record<string, unknown> = {}) {
+      stub.calls.push({ shell: operation, args });
+      return answer(operation);
+    },
+  });
+  // record the in-page error actions the way the application root receives them
+  window.addEventListener('tarnvik:error-action', (e) => stub.events.push((e as CustomEvent).detail));
+}
+
+export interface Session {
+  context: BrowserContext;
+  page: Page;
+  calls(): Promise<Recorded[]>;
+  answer(name: string, a: Answer): Promise<void>;
+  errorActions(): Promise<unknown[]>;
+}
+
+export async function open(
+  browser: Browser,
+  options: { answers?: Record<string, Answer>; shell?: boolean; fakeClock?: boolean } = {},
+): Promise<Session> {
+  const context = await browser.newContext({ viewport: { width: 1280, height: 800 } });
+  await context.grantPermissions(['clipboard-read', 'clipboard-write']);
+  const page = await context.newPage();
+  page.on('pageerror', (e) => console.error('page error:', e));
+  if (options.shell !== false) await page.addInitScript(installStandIn, options.answers ?? {});
+  if (options.fakeClock) await page.clock.install();
+  await page.goto(inject('baseUrl'));
+  // Time then moves only when a test advances it, so timings are exact however slow the machine is.
+  if (options.fakeClock) await page.clock.pauseAt((await page.evaluate(() => Date.now())) + 5000);
+  return {
+    context,
+    page,
+    calls: () => page.evaluate(() => (window as unknown as { __stub: { calls: Recorded[] } }).__stub.calls),
+    answer: (name, a) =>
+      page.evaluate(([n, v]) => {
+        (window as unknown as { __stub: { answers: Record<string, unknown> } }).__stub.answers[n as string] = v;
+      }, [name, a] as const),
+    errorActions: () => page.evaluate(() => (window as unknown as { __stub: { events: unknown[] } }).__stub.events),
+  };
+}
+
+/** Runs one command through the frame's console. */
+export async function runCommand(page: Page, command: string, args: Record<string, unknown>) {
+  await page.getByTestId('command').fill(command);
+  await page.getByTestId('args').fill(JSON.stringify(args));
+  await page.getByTestId('run').click();
+}
+
+/**
+ * With a paused clock, exit transitions only run when time moves: step it a little at a time until the
+ * condition holds (never past the given bound, so a timing assertion stays meaningful).
+ */
+export async function stepUntil(page: Page, done: () => Promise<boolean>, maxMs = 1000) {
+  for (let spent = 0; !(await done()); spent += 50) {
+    if (spent >= maxMs) throw new Error(`condition not met within ${maxMs} ms of page time`);
+    await page.clock.runFor(50);
+  }
+}
