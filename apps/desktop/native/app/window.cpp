@@ -42,6 +42,11 @@ struct Context {
     std::string window_label = std::string(policy::kMainWindow);
     int width = 1280, height = 800, min_width = 900, min_height = 600;
     std::string start_uri;
+    // Self-update build settings (TARNVIK_UPDATE_* at configure time). The token never reaches the
+    // page: the native update check adds it as a header.
+    std::string update_endpoint = TARNVIK_UPDATE_ENDPOINT;
+    std::string update_public_key = TARNVIK_UPDATE_PUBKEY;
+    std::string update_token = TARNVIK_UPDATE_TOKEN;
 };
 
 Context inner(const RunOptions& options) {
@@ -244,7 +249,8 @@ void shell_operation(App& app, std::string_view op, const json::Value& args, Web
         execv("/proc/self/exe", argv.data());
         return reply_now(reply, message, answer_err(IpcError::from(std::error_code(errno, std::generic_category())).to_json()));
     }
-    // The updater (check, download, install) is granted but not part of this build.
+    // Self-update is configured at build time; without an endpoint a check finds nothing to install.
+    if (op == "updater:check" && app.context.update_endpoint.empty()) return reply_now(reply, message, answer_ok("null"));
     reply_now(reply, message, answer_err(IpcError::shell("updates are not available in this build").to_json()));
 }
 

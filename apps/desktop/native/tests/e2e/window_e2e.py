@@ -158,6 +158,8 @@ def main():
 
         r = d.run_async("return await api.shell('app:version');")
         check("granted shell operation", r == {"ok": True, "value": "0.1.121"}, r)
+        r = d.run_async("return await api.shell('updater:check');")
+        check("update check without an endpoint finds nothing", r == {"ok": True, "value": None}, r)
         for op in ("dialog:save", "process:exit"):
             r = d.run_async("return await api.shell(arguments[0]);", op)
             check(f"refused shell operation {op}", r == {"ok": False, "error":
