@@ -166,7 +166,7 @@ tarnvik_core::Result<Started> start(const Command& cmd, Input in, Output out) {
             if (e >= 0) close(e);
         }
     }
-    if ((in == Input::Pipe && !make_pipe(in_pipe)) || (!files && out == Output::Capture && !make_pipe(out_pipe)) ||
+    if ((in == Input::Pipe && !make_pipe(in_pipe)) || (!files && out != Output::Progress && !make_pipe(out_pipe)) ||
         (!files && !make_pipe(err_pipe))) {
         int e = errno;
         close_all();
@@ -181,7 +181,7 @@ tarnvik_core::Result<Started> start(const Command& cmd, Input in, Output out) {
         posix_spawn_file_actions_adddup2(&fa, out_pipe[0], 1);
         posix_spawn_file_actions_adddup2(&fa, err_pipe[0], 2);
     } else {
-        if (out == Output::Capture) posix_spawn_file_actions_adddup2(&fa, out_pipe[1], 1);
+        if (out != Output::Progress) posix_spawn_file_actions_adddup2(&fa, out_pipe[1], 1);
         else posix_spawn_file_actions_addopen(&fa, 1, "/dev/null", O_WRONLY, 0);
         posix_spawn_file_actions_adddup2(&fa, err_pipe[1], 2);
     }

@@ -12,9 +12,10 @@
 namespace tarnvik_git_cli::spawn::process {
 
 enum class Input { Null, Pipe };
-// Capture: both outputs collected whole. Progress: standard output discarded, standard error a
+// Capture: both outputs collected whole (in-memory files, pipes where those cannot be made).
+// CapturePipes: the same through pipes only. Progress: standard output discarded, standard error a
 // pipe the caller reads as it comes.
-enum class Output { Capture, Progress };
+enum class Output { Capture, CapturePipes, Progress };
 
 struct Started {
     pid_t pid = -1;

@@ -5,6 +5,7 @@
 #include <atomic>
 #include <thread>
 
+#include "process.hpp"
 #include "support/isolated_env.hpp"
 #include "tarnvik_git_cli/spawn.hpp"
 #include "tarnvik_git_cli/untrusted.hpp"
@@ -240,6 +241,18 @@ TEST(Runners, StdinFeedsLongInputWhileGitWritesMoreThanAPipeHolds) {
     ASSERT_TRUE(out) << out.error().to_string();
     EXPECT_EQ(out->size(), big.size());
     EXPECT_TRUE(*out == big);
+
+    // The same through pipes (used where in-memory files cannot be made).
+    namespace process = tarnvik_git_cli::spawn::process;
+    auto started = process::start(g.command({"-c", "alias.echo=!cat; echo done >&2", "echo"}), process::Input::Pipe,
+                                  process::Output::CapturePipes);
+    ASSERT_TRUE(started);
+    EXPECT_FALSE(started->files);
+    auto piped = process::collect(*started, big);
+    ASSERT_TRUE(piped);
+    EXPECT_EQ(piped->code, 0);
+    EXPECT_TRUE(piped->out == big);
+    EXPECT_EQ(piped->err, "done\n");
 
     // A long message given on standard input is committed whole.
     std::string message(300 * 1024, 'm');
