@@ -6,7 +6,11 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <benchmark/benchmark.h>
+
 #include <algorithm>
+#include <chrono>
+#include <functional>
 #include <stdexcept>
 #include <string>
 #include <string_view>
@@ -64,6 +68,30 @@ inline void run_to_file(const spawn::Command& cmd, const std::string& out_file) 
     int status = 0;
     waitpid(pid, &status, 0);
     if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) throw std::runtime_error("git failed");
+}
+
+// Alternates bare git and our call so both see the same cache state; reports both (ours_s, git_s:
+// mean seconds per call), their ratio and `what`, the size our call answered.
+inline void compare(benchmark::State& state, const spawn::Command& cmd, const std::string& out_file,
+                    const char* what, const std::function<std::size_t()>& ours) {
+    using Clock = std::chrono::steady_clock;
+    double ours_s = 0, git_s = 0;
+    std::size_t items = 0;
+    for (auto _ : state) {
+        auto t0 = Clock::now();
+        run_to_file(cmd, out_file);
+        auto t1 = Clock::now();
+        items = ours();
+        auto t2 = Clock::now();
+        git_s += std::chrono::duration<double>(t1 - t0).count();
+        ours_s += std::chrono::duration<double>(t2 - t1).count();
+        state.SetIterationTime(std::chrono::duration<double>(t2 - t1).count());
+    }
+    const double n = static_cast<double>(state.iterations());
+    state.counters["ours_s"] = ours_s / n;
+    state.counters["git_s"] = git_s / n;
+    state.counters["ratio"] = ours_s / git_s;
+    state.counters[what] = static_cast<double>(items);
 }
 
 }  // namespace bench_git

@@ -3,8 +3,6 @@
 // git_s (mean seconds per call), ratio = ours / git, and the hunks parsed.
 #include <benchmark/benchmark.h>
 
-#include <chrono>
-
 #include "bare_git.hpp"
 #include "tarnvik_core/json.hpp"
 #include "tarnvik_desktop/command.hpp"
@@ -12,8 +10,6 @@
 #include "tarnvik_testing/temp_repo.hpp"
 
 namespace {
-
-using Clock = std::chrono::steady_clock;
 
 struct Fixture {
     tarnvik_testing::TempRepo repo;
@@ -59,25 +55,11 @@ void BM_repo_diff(benchmark::State& state) {
     // What the repository runs for this call, exactly as the runner describes it.
     tarnvik_git_cli::spawn::Git git{f.repo.dir(), false, false};
     const auto bare = git.command({"--literal-pathspecs", "diff", "--no-color", "-U3", "--", "big file.txt"});
-    double ours_s = 0, git_s = 0;
-    std::size_t reply = 0;
-    for (auto _ : state) {
-        auto t0 = Clock::now();
-        bench_git::run_to_file(bare, f.out_file);
-        auto t1 = Clock::now();
+    bench_git::compare(state, bare, f.out_file, "reply_bytes", [&] {
         auto [ok, json] = tarnvik_desktop::run_command(*cmd, f.args, f.shell);
-        auto t2 = Clock::now();
         if (!ok) throw std::runtime_error(json);
-        reply = json.size();
-        git_s += std::chrono::duration<double>(t1 - t0).count();
-        ours_s += std::chrono::duration<double>(t2 - t1).count();
-        state.SetIterationTime(std::chrono::duration<double>(t2 - t1).count());
-    }
-    const double n = static_cast<double>(state.iterations());
-    state.counters["ours_s"] = ours_s / n;
-    state.counters["git_s"] = git_s / n;
-    state.counters["ratio"] = ours_s / git_s;
-    state.counters["reply_bytes"] = static_cast<double>(reply);
+        return json.size();
+    });
 }
 
 }  // namespace

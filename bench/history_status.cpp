@@ -39,27 +39,9 @@ Fixture& fixture() {
     return f;
 }
 
-// Alternates our call and bare git so both see the same cache state; reports both and the ratio.
 void compare(benchmark::State& state, const spawn::Args& args, const std::function<std::size_t()>& ours) {
     auto& f = fixture();
-    const spawn::Command cmd = f.git.command(args);
-    double ours_s = 0, git_s = 0;
-    std::size_t items = 0;
-    for (auto _ : state) {
-        auto t0 = Clock::now();
-        bench_git::run_to_file(cmd, f.out_file);
-        auto t1 = Clock::now();
-        items = ours();
-        auto t2 = Clock::now();
-        git_s += std::chrono::duration<double>(t1 - t0).count();
-        ours_s += std::chrono::duration<double>(t2 - t1).count();
-        state.SetIterationTime(std::chrono::duration<double>(t2 - t1).count());
-    }
-    const double n = static_cast<double>(state.iterations());
-    state.counters["ours_s"] = ours_s / n;
-    state.counters["git_s"] = git_s / n;
-    state.counters["ratio"] = ours_s / git_s;
-    state.counters["records"] = static_cast<double>(items);
+    bench_git::compare(state, f.git.command(args), f.out_file, "records", ours);
 }
 
 void BM_log_all(benchmark::State& state) {

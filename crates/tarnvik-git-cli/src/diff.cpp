@@ -113,28 +113,39 @@ auto CliRepository::diff_stat(std::string_view from, std::string_view to) -> Res
     return parse::diff_stat(*names, *nums);
 }
 
+namespace {
+
+// Commits on head that base lacks, and on base that head lacks, each list capped.
+Result<std::pair<CliRepository::Commits, CliRepository::Commits>> sides(CliRepository& repo, std::string_view base,
+                                                                        std::string_view head) {
+    auto ahead = repo.log_range(fmt::format("{}..{}", base, head), kCompareLimit);
+    if (!ahead) return std::unexpected(ahead.error());
+    auto behind = repo.log_range(fmt::format("{}..{}", head, base), kCompareLimit);
+    if (!behind) return std::unexpected(behind.error());
+    return std::make_pair(std::move(*ahead), std::move(*behind));
+}
+
+}  // namespace
+
 auto CliRepository::compare_stat(std::string_view base, std::string_view head)
     -> Result<tarnvik_core::compare::BranchComparisonStat> {
     if (auto bad = guard_refs({base, head})) return std::unexpected(*bad);
-    auto ahead = log(fmt::format("{}..{}", base, head), kCompareLimit);
-    if (!ahead) return std::unexpected(ahead.error());
-    auto behind = log(fmt::format("{}..{}", head, base), kCompareLimit);
-    if (!behind) return std::unexpected(behind.error());
+    auto both = sides(*this, base, head);
+    if (!both) return std::unexpected(both.error());
     auto files = diff_stat(base, head);
     if (!files) return std::unexpected(files.error());
-    return tarnvik_core::compare::BranchComparisonStat{std::move(*ahead), std::move(*behind), std::move(*files)};
+    return tarnvik_core::compare::BranchComparisonStat{std::move(both->first), std::move(both->second),
+                                                       std::move(*files)};
 }
 
 auto CliRepository::compare(std::string_view base, std::string_view head)
     -> Result<std::tuple<Commits, Commits, FileDiffs>> {
     if (auto bad = guard_refs({base, head})) return std::unexpected(*bad);
-    auto ahead = log(fmt::format("{}..{}", base, head), kCompareLimit);
-    if (!ahead) return std::unexpected(ahead.error());
-    auto behind = log(fmt::format("{}..{}", head, base), kCompareLimit);
-    if (!behind) return std::unexpected(behind.error());
+    auto both = sides(*this, base, head);
+    if (!both) return std::unexpected(both.error());
     auto files = diff_refs(base, head);
     if (!files) return std::unexpected(files.error());
-    return std::make_tuple(std::move(*ahead), std::move(*behind), std::move(*files));
+    return std::make_tuple(std::move(both->first), std::move(both->second), std::move(*files));
 }
 
 namespace {

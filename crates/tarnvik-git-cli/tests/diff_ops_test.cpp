@@ -104,6 +104,19 @@ TEST(DiffOps, RealNamesInEveryResult) {
     EXPECT_EQ(at->path, "sp ace.txt");
     EXPECT_EQ(at->hunks.size(), 1u);
 
+    repo.git({"checkout", "-q", "main"});
+    repo.commit_file("main only", "m\n", "on main");
+    auto cmp = r.compare_stat("main", "topic");
+    ASSERT_TRUE(cmp) << cmp.error().to_string();
+    ASSERT_EQ(cmp->ahead.size(), 1u);
+    EXPECT_EQ(cmp->ahead[0].summary, "names");
+    ASSERT_EQ(cmp->behind.size(), 1u);
+    EXPECT_EQ(cmp->behind[0].summary, "on main");
+    EXPECT_EQ(cmp->files.size(), 4u);  // since the merge base: main's own commit does not count
+    auto full = r.compare("main", "topic");
+    ASSERT_TRUE(full);
+    EXPECT_EQ(std::get<2>(*full).size(), 4u);
+
     auto bad = r.diff_refs("-main", "topic");
     ASSERT_FALSE(bad);
     EXPECT_EQ(bad.error().text(), "refusing option-shaped or empty ref/remote: \"-main\"");
