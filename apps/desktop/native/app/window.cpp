@@ -320,14 +320,18 @@ void serve_asset(WebKitURISchemeRequest* request, gpointer) {
     GBytes* gbytes = g_bytes_new(bytes.data(), bytes.size());
     GInputStream* stream = g_memory_input_stream_new_from_bytes(gbytes);
     WebKitURISchemeResponse* response = webkit_uri_scheme_response_new(stream, static_cast<gint64>(bytes.size()));
+    const std::string type = body ? std::string(policy::content_type(path)) : "text/plain; charset=utf-8";
+    // WebKit takes the bare MIME type here; parameters stay in the header below.
+    webkit_uri_scheme_response_set_content_type(response, type.substr(0, type.find(';')).c_str());
     if (body) {
-        webkit_uri_scheme_response_set_content_type(response, std::string(policy::content_type(path)).c_str());
         webkit_uri_scheme_response_set_status(response, 200, "OK");
     } else {
-        webkit_uri_scheme_response_set_content_type(response, "text/plain; charset=utf-8");
         webkit_uri_scheme_response_set_status(response, 404, "Not Found");
     }
     SoupMessageHeaders* headers = soup_message_headers_new(SOUP_MESSAGE_HEADERS_RESPONSE);
+    // Headers set on the response replace the type given above: without this one a style sheet has no
+    // type and, under nosniff, is dropped.
+    soup_message_headers_append(headers, "Content-Type", type.c_str());
     soup_message_headers_append(headers, "Content-Security-Policy", std::string(policy::kContentSecurityPolicy).c_str());
     soup_message_headers_append(headers, "X-Content-Type-Options", "nosniff");
     soup_message_headers_append(headers, "Access-Control-Allow-Origin", std::string(policy::kAppOrigin).c_str());
