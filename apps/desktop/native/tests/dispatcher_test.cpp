@@ -66,6 +66,16 @@ TEST(Dispatcher, ArgumentsThatAreNotAnObjectAreRefused) {
     EXPECT_EQ(json2, R"("invalid args `token` for command `repo_unwatch`: invalid value: integer `-3`, expected u64")");
 }
 
+TEST(Dispatcher, WatchFailuresArePlainTexts) {
+    Fixture f;
+    auto [ok, json] = run_command(*find_command("repo_watch"), R"({"path":"/no/such/folder"})", f.shell);
+    EXPECT_FALSE(ok);
+    EXPECT_EQ(json, R"("/no/such/folder: No such file or directory")");
+    auto [ok2, json2] = run_command(*find_command("repo_unwatch"), R"({"token":null})", f.shell);
+    EXPECT_TRUE(ok2);
+    EXPECT_EQ(json2, "null");
+}
+
 TEST(TaskPool, BlockedTasksNeverHoldBackANewOne) {
     TaskPool pool(1);
     std::mutex mu;

@@ -327,6 +327,25 @@ TEST(RepoWatch, NewFoldersAreWatchedAndLinkedFoldersAreNot) {
     EXPECT_NE(std::find(all.begin(), all.end(), "new/"), all.end()) << "folders are collected with a slash";
 }
 
+TEST(RepoWatch, ChangesGitIgnoresSendNothing) {
+    tarnvik_testing::TempRepo repo;
+    repo.commit_file(".gitignore", "build/\n", "ignore build output");
+    fs::create_directories(repo.dir() / "build");
+    WaitingSink sink;
+    auto hooks = RepoWatch::default_hooks();
+    hooks.timings = {50ms, 400ms};
+    RepoWatch w(sink, hooks);
+    ASSERT_TRUE(w.start(repo.dir().string()).has_value());
+    touch(repo.dir() / "build" / "out.o");
+    touch(repo.dir() / "build" / "out2.o");
+    std::this_thread::sleep_for(500ms);
+    EXPECT_EQ(sink.count(), 0u) << "only ignored files changed";
+    touch(repo.dir() / "build" / "out3.o");
+    touch(repo.dir() / "main.c");
+    auto e = sink.wait(1);
+    EXPECT_NE(e.find(R"("git_dir":false,"worktree":true,"index":false)"), std::string::npos) << e;
+}
+
 TEST(RepoWatch, LinkedWorktreeSeesCommitsAndStagingMadeElsewhere) {
     tarnvik_testing::TempRepo repo;
     repo.commit_file("a.txt", "1\n", "first");
