@@ -18,28 +18,37 @@ struct PatchLine {
     char op;
     const DiffLine* line;
     bool no_newline;
+    bool cr;
 };
 
 // A line without a line feed must be the last of its side. A partial selection can put other lines
 // after it on one side (an unchosen added line kept as context after a removed last line, say); then
-// that side needs the line feed, and a context line is split into its two sides.
-void fix_final_newlines(std::vector<PatchLine>& lines) {
+// that side needs a line ending, the file's own (CRLF when the hunk's lines use it), and a context
+// line is split into its two sides.
+void fix_final_newlines(std::vector<PatchLine>& lines, bool crlf) {
     std::ptrdiff_t last_old = -1, last_new = -1;
     for (std::size_t i = 0; i < lines.size(); ++i) {
         if (lines[i].op != '+') last_old = static_cast<std::ptrdiff_t>(i);
         if (lines[i].op != '-') last_new = static_cast<std::ptrdiff_t>(i);
     }
+    auto terminate = [crlf](PatchLine& l) {
+        l.no_newline = false;
+        l.cr = l.cr || crlf;
+    };
     std::vector<PatchLine> out;
     out.reserve(lines.size() + 1);
     for (std::size_t i = 0; i < lines.size(); ++i) {
         PatchLine l = lines[i];
         const auto at = static_cast<std::ptrdiff_t>(i);
         if (l.no_newline) {
-            if (l.op == '+' && at != last_new) l.no_newline = false;
-            if (l.op == '-' && at != last_old) l.no_newline = false;
+            if (l.op == '+' && at != last_new) terminate(l);
+            if (l.op == '-' && at != last_old) terminate(l);
             if (l.op == ' ' && (at != last_old || at != last_new)) {
-                out.push_back({'-', l.line, at == last_old});
-                out.push_back({'+', l.line, at == last_new});
+                PatchLine old_side{'-', l.line, true, l.cr}, new_side{'+', l.line, true, l.cr};
+                if (at != last_old) terminate(old_side);
+                if (at != last_new) terminate(new_side);
+                out.push_back(old_side);
+                out.push_back(new_side);
                 continue;
             }
         }
@@ -97,22 +106,24 @@ std::string build_hunk_patch(std::string_view path, const Hunk& hunk, const Sele
     const bool forward = direction == PatchDirection::Forward;
     std::vector<PatchLine> lines;
     lines.reserve(hunk.lines.size());
+    bool crlf = false;
     for (std::size_t i = 0; i < hunk.lines.size(); ++i) {
         const DiffLine& l = hunk.lines[i];
         const bool chosen = selected.contains(i);
         switch (l.kind) {
-            case LineKind::Context: lines.push_back({' ', &l, l.no_newline}); break;
+            case LineKind::Context: lines.push_back({' ', &l, l.no_newline, l.cr}); break;
             case LineKind::Added:
-                if (chosen) lines.push_back({'+', &l, l.no_newline});
-                else if (!forward) lines.push_back({' ', &l, l.no_newline});
+                if (chosen) lines.push_back({'+', &l, l.no_newline, l.cr});
+                else if (!forward) lines.push_back({' ', &l, l.no_newline, l.cr});
                 break;
             case LineKind::Removed:
-                if (chosen) lines.push_back({'-', &l, l.no_newline});
-                else if (forward) lines.push_back({' ', &l, l.no_newline});
+                if (chosen) lines.push_back({'-', &l, l.no_newline, l.cr});
+                else if (forward) lines.push_back({' ', &l, l.no_newline, l.cr});
                 break;
         }
+        crlf = crlf || l.cr;
     }
-    fix_final_newlines(lines);
+    fix_final_newlines(lines, crlf);
 
     std::uint32_t oldCount = 0, newCount = 0;
     std::size_t body_size = 0;
@@ -135,7 +146,7 @@ std::string build_hunk_patch(std::string_view path, const Hunk& hunk, const Sele
     for (const auto& l : lines) {
         out += l.op;
         out += l.line->raw ? *l.line->raw : l.line->content;
-        if (l.line->cr) out += '\r';
+        if (l.cr) out += '\r';
         out += '\n';
         if (l.no_newline) out += kNoNewline;
     }

@@ -180,12 +180,15 @@ namespace {
 
 using Lines = std::vector<std::string>;  // each with its own ending ("\n", "\r\n" or none)
 
-std::string join(const Lines& lines) {
+// A line that lost its place as the last one gets a line ending: CRLF when the hunk uses it.
+std::string join(const Lines& lines, bool crlf = false) {
     std::string out;
     for (std::size_t i = 0; i < lines.size(); ++i) {
         out += lines[i];
-        // a line that lost its place as the last one gets a line feed
-        if (i + 1 < lines.size() && (lines[i].empty() || lines[i].back() != '\n')) out += '\n';
+        if (i + 1 < lines.size() && (lines[i].empty() || lines[i].back() != '\n')) {
+            if (crlf && (lines[i].empty() || lines[i].back() != '\r')) out += '\r';
+            out += '\n';
+        }
     }
     return out;
 }
@@ -219,7 +222,9 @@ std::string expected(const Lines& base, std::uint32_t start, std::uint32_t count
     for (std::size_t i = 0; i < h.lines.size(); ++i)
         if (keep(i, h.lines[i])) out.push_back(rebuild(h.lines[i]));
     for (std::size_t i = first + count; i < base.size(); ++i) out.push_back(base[i]);
-    return join(out);
+    bool crlf = false;
+    for (const auto& l : h.lines) crlf = crlf || l.cr;
+    return join(out, crlf);
 }
 
 std::string random_file(std::mt19937& rng, bool crlf_file) {

@@ -57,6 +57,10 @@ Result<Oid> commit_with(const spawn::Git& git, spawn::Args args, std::optional<s
 auto CliRepository::stage(const Paths& paths) -> Result<void> { return run_with_paths(git_, {"add"}, paths); }
 
 auto CliRepository::unstage(const Paths& paths) -> Result<void> {
+    // Before the first commit there is no HEAD to restore from ("could not resolve HEAD"): taking the
+    // paths out of the index is the same thing there, and leaves the work tree as it is.
+    auto head = head_oid();
+    if (head && !*head) return run_with_paths(git_, {"rm", "--cached", "-r", "-f", "-q"}, paths);
     return run_with_paths(git_, {"restore", "--staged"}, paths);
 }
 

@@ -36,6 +36,19 @@ TEST(Staging, PathsAreLiteralAndTravelOnStandardInput) {
     EXPECT_NE(repo.git({"diff", "--cached", "--name-only"}).find(many.back()), std::string::npos);
 }
 
+TEST(Staging, UnstageBeforeTheFirstCommit) {
+    IsolatedRepo repo;
+    repo.write("a b", "1\n");
+    repo.write("keep", "k\n");
+    repo.git({"add", "a b", "keep"});
+    repo.write("a b", "changed\n");
+    CliRepository r(repo.dir(), false);
+    auto un = r.unstage({"a b"});
+    ASSERT_TRUE(un) << un.error().to_string();
+    EXPECT_EQ(repo.git({"ls-files"}), "keep\n");
+    EXPECT_EQ(repo.read("a b"), "changed\n");
+}
+
 TEST(Staging, DiscardMovesTrackedAndUntrackedChangesIntoOneStash) {
     IsolatedRepo repo;
     repo.commit_file("tracked", "old\n", "base");

@@ -267,8 +267,8 @@ TEST(ChangesCommands, LineSelectionsRoundTrip) {
     const std::string original_index = repo.git({"ls-files", "-s"});
     // lines: a, -b, +B, c, +x, +y, d, -e, +E
     EXPECT_EQ(call.ok("repo_stage_lines", lines_arg(repo, "w in.txt", 0, {5, 2, 2, 8}, false)), "null");
-    // "e" stays and is no longer the last line, so it gains a line feed.
-    EXPECT_EQ(repo.git({"show", ":w in.txt"}), "a\r\nb\r\nB\r\nc\r\ny\r\nd\r\ne\nE");
+    // "e" stays and is no longer the last line, so it gains the file's line ending.
+    EXPECT_EQ(repo.git({"show", ":w in.txt"}), "a\r\nb\r\nB\r\nc\r\ny\r\nd\r\ne\r\nE");
     EXPECT_EQ(repo.read("w in.txt"), "a\r\nB\r\nc\r\nx\r\ny\r\nd\r\nE");
     // The staged diff lists the same three additions; unstage them all again.
     EXPECT_EQ(call.ok("repo_stage_lines", lines_arg(repo, "w in.txt", 0, {0, 1, 2, 3, 4, 5, 6, 7, 8, 9}, true)), "null");
@@ -278,7 +278,7 @@ TEST(ChangesCommands, LineSelectionsRoundTrip) {
     auto point = call.ok("repo_discard_lines", lines_arg(repo, "w in.txt", 0, {4, 4, 7, 0}));
     EXPECT_NE(point.find(R"("label":"Discarded 3 lines in w in.txt")"), std::string::npos) << point;
     EXPECT_NE(point.find(R"("args":{"file":"w in.txt","n":"3"})"), std::string::npos);
-    EXPECT_EQ(repo.read("w in.txt"), "a\r\nB\r\nc\r\ny\r\nd\r\ne\nE");
+    EXPECT_EQ(repo.read("w in.txt"), "a\r\nB\r\nc\r\ny\r\nd\r\ne\r\nE");
     ASSERT_TRUE(call.undo(repo, point).first);
     EXPECT_EQ(repo.snapshot(), start);
 }
