@@ -74,10 +74,10 @@ struct Case {
     std::vector<std::string> chosen;
     std::string taken_back;  // the file with exactly the chosen changes taken back from the work tree's
 };
-// "e" had no line ending as the last line; once it is not last it gains a line feed.
+// "e" had no line ending as the last line; once it is not last it gains the file's CRLF.
 const Case kCases[] = {
     {{"+x"}, "a\r\nB\r\nc\r\ny\r\nd\r\nE"},
-    {{"-b", "-e"}, "a\r\nb\r\nB\r\nc\r\nx\r\ny\r\nd\r\ne\nE"},
+    {{"-b", "-e"}, "a\r\nb\r\nB\r\nc\r\nx\r\ny\r\nd\r\ne\r\nE"},
     {{"+B", "+y", "+E"}, "a\r\nc\r\nx\r\nd\r\n"},
     {{"-e", "+E"}, "a\r\nB\r\nc\r\nx\r\ny\r\nd\r\ne"},
 };
