@@ -1,5 +1,7 @@
 #include "tarnvik_core/quote.hpp"
 
+#include "tarnvik_core/text.hpp"
+
 #include <fmt/format.h>
 
 #include <cstdint>
@@ -64,57 +66,17 @@ bool printable(char32_t c) {
     return true;
 }
 
-// Decodes one UTF-8 sequence at s[i]; returns the code point and advances i, or U+FFFD for an
-// invalid byte.
-char32_t next_code_point(std::string_view s, std::size_t& i) {
-    auto b = static_cast<unsigned char>(s[i]);
-    std::size_t len = b < 0x80 ? 1 : (b >> 5) == 0x6 ? 2 : (b >> 4) == 0xe ? 3 : (b >> 3) == 0x1e ? 4 : 0;
-    if (len == 0 || i + len > s.size()) {
-        ++i;
-        return 0xfffd;
-    }
-    char32_t c = len == 1 ? b : len == 2 ? (b & 0x1f) : len == 3 ? (b & 0x0f) : (b & 0x07);
-    for (std::size_t k = 1; k < len; ++k) {
-        auto cb = static_cast<unsigned char>(s[i + k]);
-        if ((cb & 0xc0) != 0x80) {
-            ++i;
-            return 0xfffd;
-        }
-        c = (c << 6) | (cb & 0x3f);
-    }
-    static constexpr char32_t kMin[] = {0, 0, 0x80, 0x800, 0x10000};
-    if (c < kMin[len] || c > 0x10ffff || (c >= 0xd800 && c <= 0xdfff)) {
-        ++i;
-        return 0xfffd;
-    }
-    i += len;
-    return c;
-}
-
-void append_utf8(std::string& out, char32_t c) {
-    if (c < 0x80) {
-        out.push_back(static_cast<char>(c));
-    } else if (c < 0x800) {
-        out.push_back(static_cast<char>(0xc0 | (c >> 6)));
-        out.push_back(static_cast<char>(0x80 | (c & 0x3f)));
-    } else if (c < 0x10000) {
-        out.push_back(static_cast<char>(0xe0 | (c >> 12)));
-        out.push_back(static_cast<char>(0x80 | ((c >> 6) & 0x3f)));
-        out.push_back(static_cast<char>(0x80 | (c & 0x3f)));
-    } else {
-        out.push_back(static_cast<char>(0xf0 | (c >> 18)));
-        out.push_back(static_cast<char>(0x80 | ((c >> 12) & 0x3f)));
-        out.push_back(static_cast<char>(0x80 | ((c >> 6) & 0x3f)));
-        out.push_back(static_cast<char>(0x80 | (c & 0x3f)));
-    }
-}
-
 }  // namespace
 
-std::string debug_literal(std::string_view utf8) {
+std::string debug_literal(std::string_view bytes) {
+    const std::string utf8 = text::decode_utf8_lossy(bytes);
     std::string out = "\"";
     for (std::size_t i = 0; i < utf8.size();) {
-        char32_t c = next_code_point(utf8, i);
+        // Well-formed after decoding: the lead byte gives the length.
+        auto b = static_cast<unsigned char>(utf8[i]);
+        std::size_t len = b < 0x80 ? 1 : b < 0xe0 ? 2 : b < 0xf0 ? 3 : 4;
+        char32_t c = len == 1 ? b : (b & (0x7f >> len));
+        for (std::size_t k = 1; k < len; ++k) c = (c << 6) | (static_cast<unsigned char>(utf8[i + k]) & 0x3f);
         switch (c) {
             case '\\': out += "\\\\"; break;
             case '"': out += "\\\""; break;
@@ -123,9 +85,10 @@ std::string debug_literal(std::string_view utf8) {
             case '\n': out += "\\n"; break;
             case 0: out += "\\0"; break;
             default:
-                if (printable(c)) append_utf8(out, c);
+                if (printable(c)) out.append(utf8, i, len);
                 else out += fmt::format("\\u{{{:x}}}", static_cast<std::uint32_t>(c));
         }
+        i += len;
     }
     out += '"';
     return out;

@@ -18,8 +18,8 @@ std::string unquote_c(std::string_view text);
 std::optional<std::pair<std::string, std::size_t>> unquote_c_prefix(std::string_view text);
 
 // The value between double quotes with \\ \" \t \r \n \0 escaped and other non-printable
-// characters written as \u{hex}: the form refusal messages quote outside values in. The input is
-// UTF-8; an invalid byte stands as U+FFFD.
+// characters written as \u{hex}: the form refusal messages quote outside values in. The bytes
+// are decoded first, each invalid sequence standing as U+FFFD.
 std::string debug_literal(std::string_view utf8);
 
 }  // namespace tarnvik_core::quote
