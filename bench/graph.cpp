@@ -1,5 +1,6 @@
-// The history graph: the lane layout over 2,000 and 200,000 commits, beside the git log that lists
-// them, on a generated history with merges and a few hundred branches.
+// The history graph on a generated history with merges and a few hundred branches: the lane layout
+// over 2,000 and 200,000 commits, and the whole "repo_graph" command beside the very git command
+// lines it runs (recorded from git's own trace of one call, then replayed bare).
 #include <benchmark/benchmark.h>
 #include <fmt/format.h>
 #include <unistd.h>
@@ -10,7 +11,16 @@
 #include <string>
 #include <vector>
 
+#include <nlohmann/json.hpp>
+
+#include <cstdlib>
+#include <fstream>
+
 #include "tarnvik_core/graph.hpp"
+#include "tarnvik_desktop/command.hpp"
+#include "tarnvik_desktop/commands/open_repo.hpp"
+#include "tarnvik_desktop/watch.hpp"
+#include "tarnvik_git_cli/repository.hpp"
 #include "tarnvik_core/log.hpp"
 #include "tarnvik_core/model.hpp"
 #include "tarnvik_core/refs.hpp"
@@ -92,7 +102,7 @@ std::string history_stream() {
 // The generated repository, kept under build/bench-data between runs.
 const fs::path& bench_repo() {
     static const fs::path dir = [] {
-        auto root = build_dir() / "bench-data" / "graph-200k";
+        auto root = build_dir() / "bench-data" / "graph-200k-v2";
         auto repo = root / "repo";
         auto env = git_env(root / "home");
         if (!fs::exists(root / "done")) {
@@ -107,6 +117,9 @@ const fs::path& bench_repo() {
             run({"git", "fast-import", "--quiet"}, history_stream());
             run({"git", "update-ref", "-d", "refs/gen/topic"});
             run({"git", "symbolic-ref", "refs/remotes/origin/HEAD", "refs/remotes/origin/main"});
+            // A configured origin, so branches without upstream find their namesakes there.
+            run({"git", "config", "remote.origin.url", (root / "nowhere").string()});
+            run({"git", "config", "remote.origin.fetch", "+refs/heads/*:refs/remotes/origin/*"});
             run({"git", "commit-graph", "write", "--reachable"});
             tarnvik_testing::TempRepo::write_file_abs(root / "done", "");
         }
@@ -168,6 +181,70 @@ void BM_GitLogAll(benchmark::State& state) {
     for (auto _ : state) benchmark::DoNotOptimize(git(args));
 }
 
+// The command through the table, as the page calls it, on the git backend.
+struct CommandRunner {
+    tarnvik_desktop::RecordingSink sink;
+    tarnvik_desktop::watch::RepoWatch watch{sink};
+    tarnvik_desktop::Shell shell{sink, watch};
+    CommandRunner() {
+        bench_repo();
+        for (const auto& kv : git_env(bench_repo().parent_path() / "home")) {
+            auto eq = kv.find('=');
+            setenv(kv.substr(0, eq).c_str(), kv.substr(eq + 1).c_str(), 1);
+        }
+        tarnvik_desktop::commands::set_backend_factory([] { return std::make_unique<tarnvik_git_cli::CliBackend>(); });
+    }
+    std::string graph(std::int64_t limit) {
+        nlohmann::json args{{"path", bench_repo().string()}, {"limit", limit}};
+        auto [ok, text] = tarnvik_desktop::run_command(*tarnvik_desktop::find_command("repo_graph"), args.dump(), shell);
+        if (!ok) throw std::runtime_error("repo_graph failed: " + text);
+        return text;
+    }
+};
+
+CommandRunner& runner() {
+    static CommandRunner r;
+    return r;
+}
+
+// The argument vectors of every git run of one call, from git's trace2 "start" events (top-level
+// processes only), in the order they started.
+const std::vector<std::vector<std::string>>& recorded_runs(std::int64_t limit) {
+    static std::map<std::int64_t, std::vector<std::vector<std::string>>> cache;
+    auto& runs = cache[limit];
+    if (runs.empty()) {
+        auto trace = bench_repo().parent_path() / fmt::format("trace-{}.json", limit);
+        fs::remove(trace);
+        setenv("GIT_TRACE2_EVENT", trace.c_str(), 1);
+        runner().graph(limit);
+        unsetenv("GIT_TRACE2_EVENT");
+        std::ifstream in(trace);
+        for (std::string line; std::getline(in, line);) {
+            auto e = nlohmann::json::parse(line);
+            if (e.at("event") == "start" && e.at("sid").get<std::string>().find('/') == std::string::npos)
+                runs.push_back(e.at("argv").get<std::vector<std::string>>());
+        }
+    }
+    return runs;
+}
+
+void BM_RepoGraph(benchmark::State& state) {
+    auto& r = runner();
+    std::size_t bytes = 0;
+    for (auto _ : state) bytes = r.graph(state.range(0)).size();
+    state.counters["reply_bytes"] = static_cast<double>(bytes);
+}
+
+void BM_RepoGraphGitCommands(benchmark::State& state) {
+    const auto& runs = recorded_runs(state.range(0));
+    const std::vector<std::string> env = {"LC_ALL=C", "GIT_TERMINAL_PROMPT=0", "GIT_OPTIONAL_LOCKS=0", "GIT_FLUSH=0"};
+    for (auto _ : state)
+        for (const auto& argv : runs) benchmark::DoNotOptimize(tarnvik_testing::run_process(argv, bench_repo(), env));
+    state.counters["git_runs"] = static_cast<double>(runs.size());
+}
+
+BENCHMARK(BM_RepoGraph)->Arg(2'000)->Arg(200'000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_RepoGraphGitCommands)->Arg(2'000)->Arg(200'000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_LayoutWith)->Arg(2'000)->Arg(200'000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_GitLogAll)->Arg(2'000)->Arg(200'000)->Unit(benchmark::kMillisecond);
 

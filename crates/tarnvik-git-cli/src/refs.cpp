@@ -21,21 +21,12 @@ std::string trimmed(std::string_view bytes) {
     return std::string(tarnvik_core::text::trim(tarnvik_core::text::decode_utf8_lossy(bytes)));
 }
 
-// Counts one branch against its remote namesake on its own; only for names git's configuration
-// keys cannot carry. Both sides are full ref names, so nothing here can read as an option.
-Result<std::pair<std::uint32_t, std::uint32_t>> count_one(const spawn::Git& git, const core_refs::CountRequest& r) {
-    auto out = git.run({"rev-list", "--left-right", "--count", "--end-of-options",
-                        r.local_ref() + "..." + r.remote_ref()});
-    if (!out) return std::unexpected(out.error());
-    return parse::ahead_behind(*out);
-}
-
 // Takes every requested count in one git run. git already counts a branch against its upstream
 // and its push target in the ref listing, so each branch is given, for this run only, the remote
 // namesake as upstream (inferred upstreams) or as push target (branches tracking another name).
 // A branch whose listing does not name the expected ref (odd fetch or push refspecs, a name with
 // "=" that a configuration key cannot hold) is counted on its own.
-Result<void> take_counts(const spawn::Git& git, std::vector<RepoRef>& list,
+Result<void> take_counts(const CliRepository& repo, std::vector<RepoRef>& list,
                          const std::vector<core_refs::CountRequest>& requests) {
     spawn::Args args;
     bool any_push = false;
@@ -58,7 +49,7 @@ Result<void> take_counts(const spawn::Git& git, std::vector<RepoRef>& list,
         args.insert(args.end(), {"for-each-ref", std::string(parse::kTrackingFormat), "--end-of-options"});
         for (const auto& r : requests)
             if (r.branch.find('=') == std::string::npos) args.push_back(r.local_ref());
-        auto out = git.run(args);
+        auto out = repo.git().run(args);
         if (!out) return std::unexpected(out.error());
         auto lines = parse::tracking(*out);
         for (const auto& r : requests) {
@@ -77,8 +68,9 @@ Result<void> take_counts(const spawn::Git& git, std::vector<RepoRef>& list,
             core_refs::apply_count(list[r.entry], r, t.ahead, t.behind);
         }
     }
+    // Both sides are full ref names, so nothing here can read as an option.
     for (const auto* r : alone) {
-        auto counts = count_one(git, *r);
+        auto counts = repo.ahead_behind(r->local_ref(), r->remote_ref());
         if (!counts) return std::unexpected(counts.error());
         core_refs::apply_count(list[r->entry], *r, counts->first, counts->second);
     }
@@ -124,7 +116,7 @@ auto CliRepository::refs() -> Result<std::vector<RepoRef>> {
         if (!remotes) return std::unexpected(remotes.error());
         auto requests = core_refs::count_requests(*list, *remotes);
         if (!requests.empty())
-            if (auto done = take_counts(git_, *list, requests); !done) return std::unexpected(done.error());
+            if (auto done = take_counts(*this, *list, requests); !done) return std::unexpected(done.error());
     }
 
     mark_merged(git_, *list);

@@ -21,7 +21,10 @@
     X(repo_diff)            \
     X(repo_stage_lines)     \
     X(repo_discard_lines)   \
-    X(repo_undo)
+    X(repo_undo)            \
+    /* repository: graph */ \
+    X(repo_graph)           \
+    X(repo_fork_base)
 
 namespace tarnvik_desktop::commands {
 #define TARNVIK_DECLARE(name) Reply name(Call&);

@@ -1,0 +1,39 @@
+#pragma once
+// The history graph command's reply and the base-branch rule it shares with the fork-base command.
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "tarnvik_core/graph.hpp"
+#include "tarnvik_core/json.hpp"
+#include "tarnvik_core/model.hpp"
+#include "tarnvik_core/repository.hpp"
+
+namespace tarnvik_desktop::commands::history {
+
+struct RepoGraph {
+    std::string defaultBranch;
+    std::string baseBranch;
+    std::vector<tarnvik_core::model::RepoRef> refs;
+    std::vector<tarnvik_core::model::Commit> commits;  // messages emptied
+    tarnvik_core::graph::Layout layout;
+    std::vector<std::string> omittedBranches;               // sorted, unique
+    std::vector<tarnvik_core::model::Commit> strandedTips;  // messages emptied
+};
+
+void write_json(tarnvik_core::json::Writer& w, const RepoGraph& g);
+
+// The branch the history keeps in its first lane: HEAD's branch, else main or master when such a
+// local branch exists, else "main".
+std::string default_branch(const std::vector<tarnvik_core::model::RepoRef>& refs);
+
+// A ref name without "refs/heads/" or "refs/remotes/"; nothing for any other name.
+std::optional<std::string_view> short_branch_name(std::string_view ref_name);
+
+// The branch others are measured against: the remote's default branch (local when a local branch
+// has its name, else "origin/" and the name), else main, else master, else the fallback.
+std::string resolve_base_branch_from(tarnvik_core::Repository& repo, const std::vector<std::string>& local_names,
+                                     std::string_view fallback);
+
+}  // namespace tarnvik_desktop::commands::history

@@ -1,0 +1,215 @@
+// The history graph: one page of commits of all refs laid out in lanes, with the refs, the default
+// and base branches, and the branches whose tips lie beyond the page; and the fork-base query.
+#include "tarnvik_desktop/commands/graph.hpp"
+
+#include <algorithm>
+#include <unordered_set>
+
+#include "tarnvik_core/rebase_plan.hpp"
+#include "tarnvik_desktop/commands/open_repo.hpp"
+
+namespace tarnvik_desktop::commands {
+
+using tarnvik_core::model::Commit;
+using tarnvik_core::model::RefKind;
+using tarnvik_core::model::RepoRef;
+namespace graph = tarnvik_core::graph;
+
+namespace history {
+
+namespace {
+
+bool has_local(const std::vector<RepoRef>& refs, std::string_view name) {
+    return std::any_of(refs.begin(), refs.end(), [&](const RepoRef& r) {
+        return r.kind == RefKind::LocalBranch && r.name.size() == 11 + name.size() && r.name.starts_with("refs/heads/") &&
+               r.name.ends_with(name);
+    });
+}
+
+bool contains(const std::vector<std::string>& names, std::string_view name) {
+    return std::find(names.begin(), names.end(), name) != names.end();
+}
+
+std::string_view without_heads(std::string_view name) {
+    return name.starts_with("refs/heads/") ? name.substr(11) : name;
+}
+
+// The focus as a commit id: a ref named by its full name or as a local branch, else a loaded
+// commit with that id.
+std::optional<std::string> resolve_focus(const std::string& focus, const std::vector<RepoRef>& refs,
+                                         const std::vector<Commit>& commits) {
+    for (const auto& r : refs)
+        if (r.name == focus || (r.name.starts_with("refs/heads/") && std::string_view(r.name).substr(11) == focus))
+            return r.target;
+    for (const auto& c : commits)
+        if (c.oid == focus) return c.oid;
+    return std::nullopt;
+}
+
+}  // namespace
+
+std::optional<std::string_view> short_branch_name(std::string_view name) {
+    if (name.starts_with("refs/heads/")) return name.substr(11);
+    if (name.starts_with("refs/remotes/")) return name.substr(13);
+    return std::nullopt;
+}
+
+std::string default_branch(const std::vector<RepoRef>& refs) {
+    auto head = std::find_if(refs.begin(), refs.end(), [](const RepoRef& r) { return r.kind == RefKind::Head; });
+    if (head != refs.end() && head->symbolicTarget) return std::string(without_heads(*head->symbolicTarget));
+    if (has_local(refs, "main")) return "main";
+    if (has_local(refs, "master")) return "master";
+    return "main";
+}
+
+std::string resolve_base_branch_from(tarnvik_core::Repository& repo, const std::vector<std::string>& local_names,
+                                     std::string_view fallback) {
+    auto answer = repo.base_branch();
+    if (answer && *answer) {
+        if (contains(local_names, **answer)) return **answer;
+        return "origin/" + **answer;
+    }
+    if (contains(local_names, "main")) return "main";
+    if (contains(local_names, "master")) return "master";
+    return std::string(fallback);
+}
+
+void write_json(tarnvik_core::json::Writer& w, const RepoGraph& g) {
+    w.begin_object();
+    w.field("defaultBranch", g.defaultBranch);
+    w.field("baseBranch", g.baseBranch);
+    w.field("refs", g.refs);
+    w.field("commits", g.commits);
+    w.field("layout", g.layout);
+    w.field("omittedBranches", g.omittedBranches);
+    w.field("strandedTips", g.strandedTips);
+    w.end_object();
+}
+
+}  // namespace history
+
+Reply repo_graph(Call& call) {
+    auto path = call.args.get<std::string>("path");
+    if (!path) return path.error();
+    auto limit = call.args.opt<std::uint64_t>("limit");
+    if (!limit) return limit.error();
+    auto focus = call.args.opt<std::string>("focus");
+    if (!focus) return focus.error();
+    auto collapsed = call.args.opt<std::vector<std::string>>("collapsed");
+    if (!collapsed) return collapsed.error();
+    auto hidden = call.args.opt<std::vector<std::string>>("hiddenBranches");
+    if (!hidden) return hidden.error();
+    auto filter = call.args.opt<tarnvik_core::history::HistoryFilter>("filter");
+    if (!filter) return filter.error();
+    const bool filtered = *filter && !(*filter)->is_empty();
+
+    auto repo = open_repo(*path);
+    if (!repo) return repo.error();
+    auto& r = **repo;
+
+    history::RepoGraph out;
+    auto refs = r.refs();
+    if (!refs) return IpcError::from(refs.error());
+    out.refs = std::move(*refs);
+
+    const auto max = limit->value_or(2000);
+    if (filtered) {
+        auto listed = r.history("HEAD", max, **filter);
+        if (listed) {
+            out.commits = std::move(*listed);
+        } else {
+            // A branch without commits yet has no history to filter; anything else is a failure.
+            auto head = r.head_oid();
+            if (!head || *head) return IpcError::from(listed.error());
+        }
+    } else {
+        auto listed = r.log_all(max);
+        if (!listed) return IpcError::from(listed.error());
+        out.commits = std::move(*listed);
+    }
+
+    out.defaultBranch = history::default_branch(out.refs);
+    std::vector<std::string> locals;
+    for (const auto& ref : out.refs)
+        if (ref.kind == RefKind::LocalBranch) locals.emplace_back(history::without_heads(ref.name));
+    out.baseBranch = history::resolve_base_branch_from(r, locals, out.defaultBranch);
+
+    if (filtered) {
+        out.layout = graph::linear_layout(out.commits);
+    } else {
+        graph::LayoutOptions options;
+        if (*focus) options.focus = history::resolve_focus(**focus, out.refs, out.commits);
+        if (*hidden && !(*hidden)->empty()) {
+            const std::set<std::string> hide((*hidden)->begin(), (*hidden)->end());
+            options.visible_branches.emplace();
+            for (const auto& ref : out.refs) {
+                if (ref.kind != RefKind::LocalBranch && ref.kind != RefKind::RemoteBranch) continue;
+                if (auto s = history::short_branch_name(ref.name); s && !hide.contains(std::string(*s)))
+                    options.visible_branches->emplace(*s);
+            }
+        }
+        if (*collapsed) options.collapsed.insert((*collapsed)->begin(), (*collapsed)->end());
+        out.layout = graph::layout_with(out.commits, out.refs, out.defaultBranch, options);
+
+        // Branch tips beyond the page: the page still places them from their tip commits.
+        std::unordered_set<std::string_view> tips, loaded_tips;
+        for (const auto& ref : out.refs)
+            if (ref.kind == RefKind::LocalBranch || ref.kind == RefKind::RemoteBranch) tips.insert(ref.target);
+        for (const auto& c : out.commits)
+            if (tips.contains(c.oid)) loaded_tips.insert(c.oid);
+        for (const auto& ref : out.refs) {
+            if (ref.kind != RefKind::LocalBranch && ref.kind != RefKind::RemoteBranch) continue;
+            auto s = history::short_branch_name(ref.name);
+            if (s && !loaded_tips.contains(ref.target)) out.omittedBranches.emplace_back(*s);
+        }
+        std::sort(out.omittedBranches.begin(), out.omittedBranches.end());
+        out.omittedBranches.erase(std::unique(out.omittedBranches.begin(), out.omittedBranches.end()),
+                                  out.omittedBranches.end());
+        if (!out.omittedBranches.empty()) {
+            std::vector<tarnvik_core::model::Oid> ids;
+            std::unordered_set<std::string_view> seen;
+            for (const auto& ref : out.refs) {
+                auto s = history::short_branch_name(ref.name);
+                if (!s || !std::binary_search(out.omittedBranches.begin(), out.omittedBranches.end(), *s)) continue;
+                if (seen.insert(ref.target).second) ids.push_back(ref.target);
+            }
+            if (auto stranded = r.commits_at(ids)) out.strandedTips = std::move(*stranded);
+        }
+    }
+    repo->reset();
+
+    // The page fetches a full message when it shows one.
+    for (auto& c : out.commits) c.message.clear();
+    for (auto& c : out.strandedTips) c.message.clear();
+    return Reply::json(tarnvik_core::json::to_json(out));
+}
+
+Reply repo_fork_base(Call& call) {
+    auto path = call.args.get<std::string>("path");
+    if (!path) return path.error();
+    auto branch = call.args.get<std::string>("branch");
+    if (!branch) return branch.error();
+
+    auto repo = open_repo(*path);
+    if (!repo) return repo.error();
+    auto& r = **repo;
+    auto locals = r.local_branches();
+    if (!locals) return IpcError::from(locals.error());
+
+    std::string fallback;
+    if (auto current = r.current_branch(); current && *current) fallback = **current;
+    else if (history::contains(*locals, "main")) fallback = "main";
+    else if (history::contains(*locals, "master")) fallback = "master";
+    else fallback = "main";
+
+    auto base = history::resolve_base_branch_from(r, *locals, fallback);
+    std::vector<std::string> candidates{base};
+    for (const auto& name : *locals)
+        if (name != base && name != *branch) candidates.push_back(name);
+    auto found = r.fork_base(*branch, candidates);
+    repo->reset();
+    if (!found || !*found) return Reply::null();
+    return Reply::json(tarnvik_core::json::to_json(**found));
+}
+
+}  // namespace tarnvik_desktop::commands
