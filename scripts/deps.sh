@@ -12,7 +12,7 @@ APT_PACKAGES=(
   libgtk-3-dev libwebkit2gtk-4.1-dev libsecret-1-dev libcurl4-openssl-dev libssl-dev
   libsodium-dev libbrotli-dev
   # runtime helpers and test infrastructure
-  xdg-utils xvfb xauth webkit2gtk-driver dbus gnome-keyring libsecret-tools
+  xdg-utils xvfb xauth webkit2gtk-driver dbus gnome-keyring libsecret-tools python3
   nodejs npm chromium
 )
 
