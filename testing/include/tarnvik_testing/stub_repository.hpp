@@ -1,6 +1,9 @@
 #pragma once
 // A repository whose every operation fails with "not provided by this stub: <operation>". Tests
-// derive from it and override only the operations they exercise.
+// derive from it and override only the operations they exercise. StubBackend opens whatever its
+// opener makes and can neither clone nor create.
+#include <functional>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -138,6 +141,26 @@ public:
 private:
     std::string workdir_;
     bool trusted_;
+};
+
+class StubBackend : public tarnvik_core::GitBackend {
+public:
+    using Opener = std::function<tarnvik_core::Result<std::unique_ptr<tarnvik_core::Repository>>(std::string_view, bool)>;
+    explicit StubBackend(Opener opener) : opener_(std::move(opener)) {}
+
+    tarnvik_core::Result<std::unique_ptr<tarnvik_core::Repository>> open(std::string_view path, bool trusted) override {
+        return opener_(path, trusted);
+    }
+    tarnvik_core::Result<std::unique_ptr<tarnvik_core::Repository>> clone_repo_with_progress(
+        std::string_view, std::string_view, tarnvik_core::CloneProgressReceiver&) override {
+        return StubRepository::missing("clone_repo_with_progress");
+    }
+    tarnvik_core::Result<std::unique_ptr<tarnvik_core::Repository>> init_repo(std::string_view) override {
+        return StubRepository::missing("init_repo");
+    }
+
+private:
+    Opener opener_;
 };
 
 }  // namespace tarnvik_testing

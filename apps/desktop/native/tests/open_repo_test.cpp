@@ -29,31 +29,22 @@ private:
     Log& log_;
 };
 
-class StubBackend : public tarnvik_core::GitBackend {
-public:
-    explicit StubBackend(Log& log) : log_(log) { ++log_.backends; }
-    tarnvik_core::Result<std::unique_ptr<tarnvik_core::Repository>> open(std::string_view path, bool trusted) override {
-        log_.opened.emplace_back(std::string(path), trusted);
-        if (path.ends_with("outside"))
-            return std::unexpected(tarnvik_core::Error::git_failed("git rev-parse: fatal: not a git repository"));
-        return std::make_unique<CountingRepo>(log_);
-    }
-    tarnvik_core::Result<std::unique_ptr<tarnvik_core::Repository>> clone_repo_with_progress(
-        std::string_view, std::string_view, tarnvik_core::CloneProgressReceiver&) override {
-        return std::unexpected(tarnvik_core::Error::git_failed("no"));
-    }
-    tarnvik_core::Result<std::unique_ptr<tarnvik_core::Repository>> init_repo(std::string_view) override {
-        return std::unexpected(tarnvik_core::Error::git_failed("no"));
-    }
-
-private:
-    Log& log_;
-};
+// Counts backends and records each opening; a path ending in "outside" is not a repository.
+std::unique_ptr<tarnvik_core::GitBackend> counting_backend(Log& log) {
+    ++log.backends;
+    return std::make_unique<tarnvik_testing::StubBackend>(
+        [&log](std::string_view path, bool trusted) -> tarnvik_core::Result<std::unique_ptr<tarnvik_core::Repository>> {
+            log.opened.emplace_back(std::string(path), trusted);
+            if (path.ends_with("outside"))
+                return std::unexpected(tarnvik_core::Error::git_failed("git rev-parse: fatal: not a git repository"));
+            return std::make_unique<CountingRepo>(log);
+        });
+}
 
 struct WithStubBackend {
     Log log;
     WithStubBackend() {
-        commands::set_backend_factory([this] { return std::make_unique<StubBackend>(log); });
+        commands::set_backend_factory([this] { return counting_backend(log); });
     }
     ~WithStubBackend() { commands::set_backend_factory(nullptr); }
 };

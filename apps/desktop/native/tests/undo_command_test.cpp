@@ -41,24 +41,6 @@ private:
     Script& s_;
 };
 
-class ScriptedBackend : public tarnvik_core::GitBackend {
-public:
-    explicit ScriptedBackend(Script& s) : s_(s) {}
-    tarnvik_core::Result<std::unique_ptr<tarnvik_core::Repository>> open(std::string_view, bool) override {
-        return std::make_unique<ScriptedRepo>(s_);
-    }
-    tarnvik_core::Result<std::unique_ptr<tarnvik_core::Repository>> clone_repo_with_progress(
-        std::string_view, std::string_view, tarnvik_core::CloneProgressReceiver&) override {
-        return std::unexpected(tarnvik_core::Error::git_failed("no"));
-    }
-    tarnvik_core::Result<std::unique_ptr<tarnvik_core::Repository>> init_repo(std::string_view) override {
-        return std::unexpected(tarnvik_core::Error::git_failed("no"));
-    }
-
-private:
-    Script& s_;
-};
-
 struct Fixture {
     Script script;
     tarnvik_testing::TempDir dir;
@@ -66,7 +48,12 @@ struct Fixture {
     watch::RepoWatch watch{sink};
     Shell shell{sink, watch};
     Fixture() {
-        commands::set_backend_factory([this] { return std::make_unique<ScriptedBackend>(script); });
+        commands::set_backend_factory([this] {
+            return std::make_unique<tarnvik_testing::StubBackend>(
+                [this](std::string_view, bool) -> tarnvik_core::Result<std::unique_ptr<tarnvik_core::Repository>> {
+                    return std::make_unique<ScriptedRepo>(script);
+                });
+        });
     }
     ~Fixture() { commands::set_backend_factory(nullptr); }
 
