@@ -14,6 +14,8 @@ APT_PACKAGES=(
   # runtime helpers and test infrastructure
   xdg-utils xvfb xauth webkit2gtk-driver dbus gnome-keyring libsecret-tools python3
   nodejs npm chromium
+  # the smart-HTTP git server of the transport tests
+  python3
 )
 
 missing=()
