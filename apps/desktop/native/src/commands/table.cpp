@@ -24,7 +24,27 @@
     X(repo_undo)            \
     /* repository: graph */ \
     X(repo_graph)           \
-    X(repo_fork_base)
+    X(repo_fork_base) \
+    /* repository: remotes and transfers */ \
+    X(repo_fetch)           \
+    X(repo_pull)            \
+    X(repo_push)            \
+    X(repo_push_branch)     \
+    X(repo_push_tag)        \
+    X(repo_force_push_plan) \
+    X(repo_force_push)      \
+    X(repo_restore_remote_branch) \
+    X(repo_remotes)         \
+    X(repo_remote_add)      \
+    X(repo_remote_rename)   \
+    X(repo_remote_remove)   \
+    X(repo_remote_set_url)  \
+    X(repo_remote_prune)    \
+    X(repo_transport_ssh_get) \
+    X(repo_transport_ssh_set) \
+    /* repository: clone */ \
+    X(repo_clone)           \
+    X(repo_clone_cancel)
 
 namespace tarnvik_desktop::commands {
 #define TARNVIK_DECLARE(name) Reply name(Call&);

@@ -1,0 +1,138 @@
+// Clone with progress events and cancellation.
+#include <signal.h>
+
+#include <filesystem>
+#include <variant>
+
+#include "tarnvik_core/json.hpp"
+#include "tarnvik_desktop/commands/clones.hpp"
+#include "tarnvik_desktop/commands/open_repo.hpp"
+
+namespace tarnvik_desktop::commands {
+
+namespace clones {
+
+void Registry::add(std::string_view token, std::uint32_t pid) {
+    std::lock_guard lock(mu_);
+    pids_.insert_or_assign(std::string(token), pid);
+}
+
+bool Registry::remove(std::string_view token) {
+    std::lock_guard lock(mu_);
+    auto it = pids_.find(token);
+    if (it == pids_.end()) return false;
+    pids_.erase(it);
+    return true;
+}
+
+bool Registry::cancel(std::string_view token) {
+    // The signal goes out under the lock: the clone takes its entry out, under the same lock,
+    // before its git is reaped, so the id signalled here still belongs to that git.
+    std::lock_guard lock(mu_);
+    auto it = pids_.find(token);
+    if (it == pids_.end()) return false;
+    const auto pid = static_cast<pid_t>(it->second);
+    pids_.erase(it);
+    if (pid > 0 && kill(-pid, SIGTERM) != 0) kill(pid, SIGTERM);
+    return true;
+}
+
+Registry& CLONES() {
+    static Registry registry;
+    return registry;
+}
+
+}  // namespace clones
+
+namespace {
+
+namespace fs = std::filesystem;
+
+bool exists_at(const std::string& path) {
+    std::error_code ec;
+    return fs::symlink_status(path, ec).type() != fs::file_type::not_found && !ec;
+}
+
+std::string progress_payload(std::string_view token, const tarnvik_core::CloneEvent::Progress& p) {
+    std::string out;
+    tarnvik_core::json::Writer w(out);
+    w.begin_object();
+    w.key("token");
+    w.string(token);
+    w.key("phase");
+    w.string(p.phase);
+    w.key("percent");
+    if (p.percent) w.unsigned_integer(*p.percent);
+    else w.null();
+    w.end_object();
+    return out;
+}
+
+}  // namespace
+
+// Handles the clone's events: registers its git, forwards progress to the page, and takes the
+// entry out once git has ended (before its id can be reused). Remembers whether a cancel took the
+// entry first.
+class CloneTracked final : public tarnvik_core::CloneProgressReceiver {
+public:
+    CloneTracked(std::string token, EventSink& events) : token_(std::move(token)), events_(events) {}
+
+    void on_event(const tarnvik_core::CloneEvent& event) override {
+        if (auto* s = std::get_if<tarnvik_core::CloneEvent::Spawned>(&event.kind)) {
+            clones::CLONES().add(token_, s->pid);
+            spawned_ = true;
+        } else if (auto* p = std::get_if<tarnvik_core::CloneEvent::Progress>(&event.kind)) {
+            events_.emit("clone-progress", progress_payload(token_, *p));
+        } else {
+            taken_back_ = clones::CLONES().remove(token_);
+            ended_ = true;
+        }
+    }
+
+    // After the clone returned: whether a cancel took the entry while git ran.
+    bool cancelled() {
+        if (!ended_) taken_back_ = clones::CLONES().remove(token_);
+        return spawned_ && !taken_back_;
+    }
+
+private:
+    std::string token_;
+    EventSink& events_;
+    bool spawned_ = false;
+    bool ended_ = false;
+    bool taken_back_ = false;
+};
+
+Reply repo_clone(Call& call) {
+    auto url = call.args.get<std::string>("url");
+    if (!url) return url.error();
+    auto dest = call.args.get<std::string>("dest");
+    if (!dest) return dest.error();
+    auto token = call.args.get<std::string>("token");
+    if (!token) return token.error();
+
+    const bool existed = exists_at(*dest);
+    CloneTracked tracked(*token, call.shell.events);
+    auto backend = make_backend();
+    if (!backend) return IpcError::shell("no git backend");
+    auto repo = backend->clone_repo_with_progress(*url, *dest, tracked);
+    const bool cancelled = tracked.cancelled();
+    if (repo) return Reply::json(tarnvik_core::json::to_json(std::string((*repo)->workdir())));
+    if (cancelled) {
+        if (!existed && exists_at(*dest)) {
+            std::error_code ec;
+            fs::remove_all(*dest, ec);
+        }
+        return IpcError::from("clone cancelled");
+    }
+    return IpcError::from(repo.error());
+}
+
+Reply repo_clone_cancel(Call& call) {
+    auto token = call.args.get<std::string>("token");
+    if (!token) return token.error();
+    clones::CLONES().cancel(*token);
+    return Reply::null();
+}
+
+}  // namespace tarnvik_desktop::commands

@@ -1,0 +1,65 @@
+#pragma once
+// Runs commands in process against the real git backend, with the process's HOME pointed at a
+// test folder so git children never read the developer's configuration.
+#include <cstdlib>
+#include <map>
+#include <optional>
+#include <string>
+
+#include "tarnvik_desktop/command.hpp"
+#include "tarnvik_desktop/commands/open_repo.hpp"
+#include "tarnvik_desktop/watch.hpp"
+#include "tarnvik_git_cli/repository.hpp"
+#include "tarnvik_testing/temp_repo.hpp"
+
+namespace tarnvik_desktop_tests {
+
+// Sets variables for the test's lifetime and puts the old values back.
+class ScopedEnv {
+public:
+    ScopedEnv() = default;
+    ScopedEnv(const ScopedEnv&) = delete;
+    ScopedEnv& operator=(const ScopedEnv&) = delete;
+    ~ScopedEnv() {
+        for (auto& [k, v] : saved_) {
+            if (v) setenv(k.c_str(), v->c_str(), 1);
+            else unsetenv(k.c_str());
+        }
+    }
+    void set(const std::string& k, const std::string& v) {
+        if (!saved_.count(k)) {
+            const char* old = std::getenv(k.c_str());
+            saved_[k] = old ? std::optional<std::string>(old) : std::nullopt;
+        }
+        setenv(k.c_str(), v.c_str(), 1);
+    }
+
+private:
+    std::map<std::string, std::optional<std::string>> saved_;
+};
+
+// A TempRepo whose environment this process's git children share, and a shell to run commands.
+struct GitCommands : tarnvik_testing::TempRepo {
+    explicit GitCommands(bool init = true) : TempRepo(init) {
+        for (const auto& kv : env()) {
+            auto eq = kv.find('=');
+            vars.set(kv.substr(0, eq), kv.substr(eq + 1));
+        }
+        tarnvik_desktop::commands::set_backend_factory(
+            [] { return std::make_unique<tarnvik_git_cli::CliBackend>(); });
+    }
+    ~GitCommands() { tarnvik_desktop::commands::set_backend_factory(nullptr); }
+
+    // {ok, reply JSON} of one command.
+    std::pair<bool, std::string> run(std::string_view name, const std::string& args_json) {
+        return tarnvik_desktop::run_command(*tarnvik_desktop::find_command(name), args_json, shell);
+    }
+    std::string path_arg() const { return R"({"path":")" + dir().string() + R"("})"; }
+
+    ScopedEnv vars;
+    tarnvik_desktop::RecordingSink sink;
+    tarnvik_desktop::watch::RepoWatch watch{sink};
+    tarnvik_desktop::Shell shell{sink, watch};
+};
+
+}  // namespace tarnvik_desktop_tests
