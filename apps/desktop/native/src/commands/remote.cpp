@@ -39,7 +39,7 @@ std::expected<PullReply, IpcError> pull(Repository& repo) {
     if (!std::holds_alternative<tarnvik_core::MergeOutcome::Conflicts>(outcome->kind)) {
         point = tarnvik_core::undo::RecoveryPoint::with_key(
             tarnvik_core::undo::RecoveryPoint::local(
-                "Pulled from origin", tarnvik_core::undo::UndoAction::RestoreHead{*before, false}),
+                "Pulled from origin", tarnvik_core::undo::UndoAction::RestoreHead{*before, false, std::nullopt}),
             "undo.label.pulled", {});
     }
     const auto after = repo.head_oid();
