@@ -154,6 +154,15 @@ public:
     // Commits of a range ("a..b"), topological order.
     tarnvik_core::Result<Commits> log_range(std::string_view range, std::uint64_t max_count);
 
+    // Where a force push of the current branch goes: its upstream as configured, else the branch
+    // of the same name on "origin" or on the only remote.
+    struct PushTarget {
+        std::string branch;
+        std::string remote;
+        std::string remote_branch;
+    };
+    tarnvik_core::Result<PushTarget> force_target();
+
     // The runner of local operations (remote access off).
     const spawn::Git& git() const noexcept { return git_; }
     // The runner of network operations: the same repository and trust, remote access on.
@@ -161,6 +170,8 @@ public:
     const std::filesystem::path& work_tree() const noexcept { return work_tree_; }
 
 private:
+    // The "--force-with-lease={ref}:{oid}" of a forced push of refspec, naming the tip last seen.
+    tarnvik_core::Result<spawn::Args> forced_lease(std::string_view remote, std::string_view refspec) const;
     std::filesystem::path work_tree_;
     std::string work_tree_text_;
     spawn::Git git_;

@@ -1,19 +1,11 @@
-// Operations of this domain are not built yet: each answers "unsupported". Delete this file when
-// writing src/merge_rebase.cpp.
+// Cherry-pick and rebase are not built yet: each answers "unsupported". Merge lives in
+// src/merge_rebase.cpp; move these there when building them.
 #include "tarnvik_git_cli/repository.hpp"
 
 namespace tarnvik_git_cli {
 
 using tarnvik_core::Error;
 using tarnvik_core::capability::Capability;
-
-auto CliRepository::merge(std::string_view) -> tarnvik_core::Result<tarnvik_core::MergeOutcome> {
-    return std::unexpected(Error::unsupported(Capability::Merge));
-}
-
-auto CliRepository::merge_into(std::string_view, std::string_view) -> tarnvik_core::Result<tarnvik_core::MergeOutcome> {
-    return std::unexpected(Error::unsupported(Capability::Merge));
-}
 
 auto CliRepository::cherry_pick_opts(std::string_view, bool, bool) -> tarnvik_core::Result<tarnvik_core::MergeOutcome> {
     return std::unexpected(Error::unsupported(Capability::CherryPick));
