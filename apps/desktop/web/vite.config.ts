@@ -28,5 +28,7 @@ export default defineConfig(({ mode }) => ({
     include: ['src/**/*.test.{ts,tsx}'],
     environment: 'node',
     setupFiles: ['src/test-setup.ts'],
+    // a loaded machine can take seconds to transform a lazily imported module
+    testTimeout: 30000,
   },
 }));

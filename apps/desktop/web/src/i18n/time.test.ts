@@ -4,7 +4,10 @@ import { formatAge, formatRelativeTime } from './time';
 
 const NOW = 1_700_000_000;
 
-beforeAll(() => {
+beforeAll(async () => {
+  // load the Chinese catalogue before time is faked: module loading must not wait on fake timers
+  await setLocale('zh-Hans');
+  await setLocale('en');
   vi.useFakeTimers();
   vi.setSystemTime(NOW * 1000);
 });
