@@ -104,9 +104,6 @@ bool is_space(char32_t c) noexcept {
     }
 }
 
-namespace {
-
-// Decodes the code point at s[i] of valid UTF-8, storing its length.
 char32_t decode_at(std::string_view s, std::size_t i, std::size_t* len) noexcept {
     const auto c = static_cast<unsigned char>(s[i]);
     auto cont = [&](std::size_t k) { return static_cast<char32_t>(static_cast<unsigned char>(s[i + k]) & 0x3F); };
@@ -129,6 +126,8 @@ char32_t decode_at(std::string_view s, std::size_t i, std::size_t* len) noexcept
     *len = 1;
     return c;
 }
+
+namespace {
 
 // Length of the white-space code point ending at s[end-1], or 0.
 std::size_t space_before(std::string_view s, std::size_t end) noexcept {

@@ -7,30 +7,6 @@
 namespace tarnvik_core::transport {
 namespace {
 
-// Decodes one UTF-8 sequence at s[i] (input already valid); answers the code point and its length.
-char32_t decode_at(std::string_view s, std::size_t i, std::size_t* len) noexcept {
-    const auto c = static_cast<unsigned char>(s[i]);
-    auto cont = [&](std::size_t k) { return static_cast<char32_t>(static_cast<unsigned char>(s[i + k]) & 0x3F); };
-    if (c < 0x80 || i + 1 >= s.size()) {
-        *len = 1;
-        return c;
-    }
-    if (c < 0xE0) {
-        *len = 2;
-        return (static_cast<char32_t>(c & 0x1F) << 6) | cont(1);
-    }
-    if (c < 0xF0 && i + 2 < s.size()) {
-        *len = 3;
-        return (static_cast<char32_t>(c & 0x0F) << 12) | (cont(1) << 6) | cont(2);
-    }
-    if (i + 3 < s.size()) {
-        *len = 4;
-        return (static_cast<char32_t>(c & 0x07) << 18) | (cont(1) << 12) | (cont(2) << 6) | cont(3);
-    }
-    *len = 1;
-    return c;
-}
-
 bool is_bidi_control(char32_t c) noexcept {
     return c == 0x061C || c == 0x200E || c == 0x200F || (c >= 0x202A && c <= 0x202E) || (c >= 0x2066 && c <= 0x2069);
 }
@@ -77,7 +53,7 @@ std::string strip_controls(std::string_view utf8) {
             continue;
         }
         std::size_t len = 1;
-        const char32_t c = decode_at(utf8, i, &len);
+        const char32_t c = text::decode_at(utf8, i, &len);
         if (!is_dropped_control(c)) out.append(utf8.substr(i, len));
         i += len;
     }

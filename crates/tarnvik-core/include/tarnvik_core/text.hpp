@@ -1,6 +1,7 @@
 #pragma once
 // Text from git is bytes until decoded once. These helpers decode it and apply the trimming and
 // word-splitting rules, where "white space" means Unicode white space.
+#include <cstddef>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -13,6 +14,9 @@ std::string decode_utf8_lossy(std::string_view bytes);
 
 // True when the input is well-formed UTF-8 (no overlongs, surrogates or values past U+10FFFF).
 bool is_valid_utf8(std::string_view bytes) noexcept;
+
+// The code point at utf8[i] of valid UTF-8, with its length in bytes stored in *len.
+char32_t decode_at(std::string_view utf8, std::size_t i, std::size_t* len) noexcept;
 
 // Unicode White_Space, for a code point.
 bool is_space(char32_t c) noexcept;

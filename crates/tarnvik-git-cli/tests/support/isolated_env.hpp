@@ -6,38 +6,12 @@
 #include <optional>
 #include <string>
 
+#include "tarnvik_testing/scoped_env.hpp"
 #include "tarnvik_testing/temp_repo.hpp"
 
 namespace tarnvik_git_cli_tests {
 
-class ScopedEnv {
-public:
-    ScopedEnv() = default;
-    ScopedEnv(const ScopedEnv&) = delete;
-    ScopedEnv& operator=(const ScopedEnv&) = delete;
-    ~ScopedEnv() {
-        for (auto& [k, v] : saved_) {
-            if (v) setenv(k.c_str(), v->c_str(), 1);
-            else unsetenv(k.c_str());
-        }
-    }
-    void set(const std::string& k, const std::string& v) {
-        remember(k);
-        setenv(k.c_str(), v.c_str(), 1);
-    }
-    void unset(const std::string& k) {
-        remember(k);
-        unsetenv(k.c_str());
-    }
-
-private:
-    void remember(const std::string& k) {
-        if (saved_.count(k)) return;
-        const char* old = std::getenv(k.c_str());
-        saved_[k] = old ? std::optional<std::string>(old) : std::nullopt;
-    }
-    std::map<std::string, std::optional<std::string>> saved_;
-};
+using tarnvik_testing::ScopedEnv;
 
 // A TempRepo whose HOME, global configuration and identity this process's git children share.
 struct IsolatedRepo : tarnvik_testing::TempRepo {

@@ -10,33 +10,12 @@
 #include "tarnvik_desktop/commands/open_repo.hpp"
 #include "tarnvik_desktop/watch.hpp"
 #include "tarnvik_git_cli/repository.hpp"
+#include "tarnvik_testing/scoped_env.hpp"
 #include "tarnvik_testing/temp_repo.hpp"
 
 namespace tarnvik_desktop_tests {
 
-// Sets variables for the test's lifetime and puts the old values back.
-class ScopedEnv {
-public:
-    ScopedEnv() = default;
-    ScopedEnv(const ScopedEnv&) = delete;
-    ScopedEnv& operator=(const ScopedEnv&) = delete;
-    ~ScopedEnv() {
-        for (auto& [k, v] : saved_) {
-            if (v) setenv(k.c_str(), v->c_str(), 1);
-            else unsetenv(k.c_str());
-        }
-    }
-    void set(const std::string& k, const std::string& v) {
-        if (!saved_.count(k)) {
-            const char* old = std::getenv(k.c_str());
-            saved_[k] = old ? std::optional<std::string>(old) : std::nullopt;
-        }
-        setenv(k.c_str(), v.c_str(), 1);
-    }
-
-private:
-    std::map<std::string, std::optional<std::string>> saved_;
-};
+using tarnvik_testing::ScopedEnv;
 
 // A TempRepo whose environment this process's git children share, and a shell to run commands.
 struct GitCommands : tarnvik_testing::TempRepo {
