@@ -30,14 +30,16 @@ std::int64_t unix_time(std::string_view text) noexcept {
 
 namespace {
 
-void fill_commit(model::Commit& c, const std::array<std::string_view, kLogFields>& f) {
-    c.oid = std::string(text::trim(f[0]));
-    for (auto p : text::split_whitespace(f[1])) c.parents.emplace_back(p);
-    c.author = {std::string(f[2]), std::string(f[3]), unix_time(f[4]), 0};
-    model::Signature committer{std::string(f[5]), std::string(f[6]), unix_time(f[7]), 0};
-    c.committer = model::Commit::committer_if_different(c.author, committer);
-    c.summary = std::string(f[8]);
-    c.message = std::string(f[9]);
+// The field decoded once; invalid UTF-8 replaced. Decoding cannot move a NUL, so decoding each
+// field equals decoding the whole output.
+template <class F>
+void with_decoded(std::string_view raw, F&& f) {
+    if (text::is_valid_utf8(raw)) {
+        f(raw);
+    } else {
+        const std::string decoded = text::decode_utf8_lossy(raw);
+        f(std::string_view(decoded));
+    }
 }
 
 // Number of NUL bytes, eight at a time.
@@ -55,41 +57,73 @@ std::size_t count_nul(const char* p, std::size_t n) noexcept {
     return count;
 }
 
-// Parses the records in `bytes` into out[0..]. Decoding cannot move a NUL, so decoding the whole
-// output once equals decoding each field.
-void parse_records(std::string_view bytes, model::Commit* out) {
-    std::string decoded;
-    std::string_view s = bytes;
-    if (!text::is_valid_utf8(bytes)) {
-        decoded = text::decode_utf8_lossy(bytes);
-        s = decoded;
-    }
-    std::array<std::string_view, kLogFields> fields;
-    std::size_t n = 0, pos = 0;
-    while (pos < s.size()) {
-        const void* hit = std::memchr(s.data() + pos, '\0', s.size() - pos);
-        const std::size_t end = hit ? static_cast<std::size_t>(static_cast<const char*>(hit) - s.data()) : s.size();
-        fields[n++] = s.substr(pos, end - pos);
-        pos = end + 1;
-        if (n == kLogFields) {
-            fill_commit(*out++, fields);
-            n = 0;
+}  // namespace
+
+LogReader::LogReader(std::size_t expected_commits) {
+    // Growing the list means fresh memory and moving every commit; sizing it from the limit given
+    // to git avoids both. Past the cap it grows as usual.
+    commits_.reserve(std::min<std::size_t>(expected_commits, 1u << 18));
+}
+
+void LogReader::end_field(std::string_view raw) {
+    if (field_ == 0) commits_.emplace_back();
+    model::Commit& c = commits_.back();
+    with_decoded(raw, [&](std::string_view f) {
+        switch (field_) {
+            case 0: c.oid = std::string(text::trim(f)); break;
+            case 1:
+                for (auto p : text::split_whitespace(f)) c.parents.emplace_back(p);
+                break;
+            case 2: c.author.name = std::string(f); break;
+            case 3: c.author.email = std::string(f); break;
+            case 4: c.author.time = unix_time(f); break;
+            case 5: committer_.name = std::string(f); break;
+            case 6: committer_.email = std::string(f); break;
+            case 7:
+                committer_.time = unix_time(f);
+                c.committer = model::Commit::committer_if_different(c.author, committer_);
+                break;
+            case 8: c.summary = std::string(f); break;
+            default: c.message = std::string(f); break;
         }
+    });
+    field_ = (field_ + 1) % kLogFields;
+}
+
+void LogReader::feed(std::string_view piece) {
+    std::size_t pos = 0;
+    while (pos < piece.size()) {
+        const void* hit = std::memchr(piece.data() + pos, '\0', piece.size() - pos);
+        if (!hit) {
+            partial_.append(piece.substr(pos));
+            return;
+        }
+        const auto end = static_cast<std::size_t>(static_cast<const char*>(hit) - piece.data());
+        if (partial_.empty()) {
+            end_field(piece.substr(pos, end - pos));
+        } else {
+            partial_.append(piece.substr(pos, end - pos));
+            end_field(partial_);
+            partial_.clear();
+        }
+        pos = end + 1;
     }
 }
 
-}  // namespace
+Result<std::vector<model::Commit>> LogReader::finish() && {
+    // Output without a final NUL still ends its last field.
+    if (!partial_.empty()) {
+        end_field(partial_);
+        partial_.clear();
+    }
+    if (field_ != 0) return std::unexpected(Error::parse("log", fmt::format("{} fields", field_)));
+    return std::move(commits_);
+}
 
 Result<std::vector<model::Commit>> log(std::string_view bytes) {
-    // Counting the fields first sizes the list once: no commit is moved while it grows, and a
-    // truncated last record fails the call before anything is built.
-    const std::size_t fields =
-        count_nul(bytes.data(), bytes.size()) + (!bytes.empty() && bytes.back() != '\0' ? 1 : 0);
-    if (fields % kLogFields != 0)
-        return std::unexpected(Error::parse("log", fmt::format("{} fields", fields % kLogFields)));
-    std::vector<model::Commit> commits(fields / kLogFields);
-    parse_records(bytes, commits.data());
-    return commits;
+    LogReader reader(count_nul(bytes.data(), bytes.size()) / kLogFields + 1);
+    reader.feed(bytes);
+    return std::move(reader).finish();
 }
 
 }  // namespace tarnvik_core::parse

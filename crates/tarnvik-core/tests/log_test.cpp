@@ -154,3 +154,31 @@ TEST(LogParser, LargeListingsParseLikeSmallOnes) {
     out.resize(out.size() - body(kCount - 1).size() - 1);
     EXPECT_EQ(parse::log(out).error().text(), "9 fields");
 }
+
+TEST(LogParser, PiecesMayEndAnywhere) {
+    // Cut points fall inside fields, on NULs and inside a UTF-8 sequence (valid and invalid).
+    const std::string out = rec(B, A, "Jos\xC3\xA9", "e", "1", "n", "e", "2", "s\xE2\x82\xAC", "caf\xE9\n") +
+                            rec(A, "", "n", "e", "1", "n", "e", "1", "", "") + C + '\0' + "x";
+    const auto whole = parse::log(out);
+    for (std::size_t step = 1; step <= out.size(); ++step) {
+        parse::LogReader reader(4);
+        for (std::size_t pos = 0; pos < out.size(); pos += step) reader.feed(std::string_view(out).substr(pos, step));
+        auto got = std::move(reader).finish();
+        ASSERT_FALSE(got) << step;
+        EXPECT_EQ(got.error(), whole.error()) << step;
+    }
+    const std::string complete = out.substr(0, out.size() - C.size() - 2);
+    const auto want = parse::log(complete);
+    ASSERT_TRUE(want);
+    ASSERT_EQ(want->size(), 2u);
+    EXPECT_EQ((*want)[0].author.name, "Jos\xC3\xA9");
+    EXPECT_EQ((*want)[0].message, "caf\xEF\xBF\xBD\n");
+    for (std::size_t step = 1; step <= complete.size(); ++step) {
+        parse::LogReader reader;
+        for (std::size_t pos = 0; pos < complete.size(); pos += step)
+            reader.feed(std::string_view(complete).substr(pos, step));
+        auto got = std::move(reader).finish();
+        ASSERT_TRUE(got) << step;
+        EXPECT_EQ(*got, *want) << step;
+    }
+}

@@ -22,6 +22,14 @@ Result<Commits> parsed(Result<std::string> out) {
     return parse::log(*out);
 }
 
+// Parses while git writes: the listing is built as the output arrives, not after git ends.
+Result<Commits> streamed(const spawn::Git& git, const spawn::Args& args, std::uint64_t max) {
+    tarnvik_core::parse::LogReader reader(max);
+    auto done = git.run_streaming(args, [&](std::string_view piece) { reader.feed(piece); });
+    if (!done) return std::unexpected(std::move(done.error()));
+    return std::move(reader).finish();
+}
+
 }  // namespace
 
 spawn::Args log_args(std::initializer_list<std::string_view> extra) {
@@ -64,13 +72,13 @@ Result<tarnvik_core::model::Status> CliRepository::status() {
 }
 
 Result<Commits> CliRepository::log(std::string_view rev, std::uint64_t n) {
-    return parsed(git_.run(log_args({"--topo-order", max_count(n), "--end-of-options", rev, "--"})));
+    return streamed(git_, log_args({"--topo-order", max_count(n), "--end-of-options", rev, "--"}), n);
 }
 
-Result<Commits> CliRepository::log_all(std::uint64_t n) { return parsed(git_.run(log_all_args(n))); }
+Result<Commits> CliRepository::log_all(std::uint64_t n) { return streamed(git_, log_all_args(n), n); }
 
 Result<Commits> CliRepository::log_range(std::string_view range, std::uint64_t n) {
-    return parsed(git_.run(log_args({"--topo-order", max_count(n), "--end-of-options", range, "--"})));
+    return streamed(git_, log_args({"--topo-order", max_count(n), "--end-of-options", range, "--"}), n);
 }
 
 Result<Commits> CliRepository::commits_at(const std::vector<tarnvik_core::model::Oid>& oids) {
@@ -104,7 +112,7 @@ Result<Commits> CliRepository::history(std::string_view rev, std::uint64_t n,
     args.emplace_back(rev);
     args.emplace_back("--");
     if (auto path = tarnvik_core::history::field(filter.path)) args.push_back(*path);
-    return parsed(git_.run(args));
+    return streamed(git_, args, n);
 }
 
 Result<std::optional<tarnvik_core::model::Oid>> CliRepository::head_oid() {
@@ -129,7 +137,7 @@ Result<Commits> CliRepository::file_history(std::string_view path, std::uint64_t
     if (auto inside = resolve_in_workdir(path); !inside) return std::unexpected(std::move(inside.error()));
     spawn::Args args = log_args({"--follow", max_count(n), "--", path});
     args.insert(args.begin(), "--literal-pathspecs");
-    return parsed(git_.run(args));
+    return streamed(git_, args, n);
 }
 
 }  // namespace tarnvik_git_cli

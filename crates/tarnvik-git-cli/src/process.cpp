@@ -262,7 +262,7 @@ int read_file(int fd, std::string& out) {
     return failure;
 }
 
-int read_pipes(Started& child, Collected& c) {
+int read_pipes(Started& child, Collected& c, const std::function<void(std::string_view)>* out_sink) {
     pollfd fds[2] = {{child.out, POLLIN, 0}, {child.err, POLLIN, 0}};
     std::string* sinks[2] = {&c.out, &c.err};
     int open_count = (child.out >= 0) + (child.err >= 0);
@@ -276,7 +276,10 @@ int read_pipes(Started& child, Collected& c) {
         }
         for (int i = 0; i < 2; ++i) {
             if (fds[i].fd < 0 || !(fds[i].revents & (POLLIN | POLLHUP | POLLERR))) continue;
+            const bool streamed = i == 0 && out_sink;
+            if (streamed) c.out.clear();  // one reused buffer
             ssize_t r = read_into(fds[i].fd, *sinks[i]);
+            if (streamed && r > 0) (*out_sink)(c.out);
             if (r < 0 && (errno == EINTR || errno == EAGAIN)) continue;
             if (r <= 0) {
                 close(fds[i].fd);
@@ -293,7 +296,8 @@ int read_pipes(Started& child, Collected& c) {
 
 }  // namespace
 
-tarnvik_core::Result<Collected> collect(Started child, std::string_view input) {
+tarnvik_core::Result<Collected> collect(Started child, std::string_view input,
+                                        const std::function<void(std::string_view)>* out_sink) {
     Collected c;
     std::thread writer;
     if (child.in >= 0) {
@@ -306,7 +310,8 @@ tarnvik_core::Result<Collected> collect(Started child, std::string_view input) {
     }
     int read_errno = 0;
     if (!child.files) {
-        read_errno = read_pipes(child, c);
+        read_errno = read_pipes(child, c, out_sink);
+        if (out_sink) c.out.clear();
         if (read_errno != 0) kill(child.pid, SIGKILL);
     }
     auto code = wait_for(child.pid);

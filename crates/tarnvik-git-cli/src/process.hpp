@@ -3,6 +3,7 @@
 // uses this.
 #include <sys/types.h>
 
+#include <functional>
 #include <string>
 #include <string_view>
 
@@ -43,7 +44,10 @@ struct Collected {
 // Feeds `input` to the child's standard input from a thread of its own (when it has one), collects
 // standard output and standard error (pipes: read together with poll until both end; files: read
 // once git has exited) and reaps the child by its id.
-tarnvik_core::Result<Collected> collect(Started child, std::string_view input);
+// With `out_sink` (children started with Output::CapturePipes), standard output is handed to it piece
+// by piece as it arrives instead of being kept in Collected::out.
+tarnvik_core::Result<Collected> collect(Started child, std::string_view input,
+                                        const std::function<void(std::string_view)>* out_sink = nullptr);
 
 // Waits for one child by its id: its exit status, or -1 when a signal ended it.
 tarnvik_core::Result<int> wait_for(pid_t pid);

@@ -227,6 +227,15 @@ Result<std::string> Git::run(const Args& args) const {
     return std::move(c->out);
 }
 
+Result<void> Git::run_streaming(const Args& args, const std::function<void(std::string_view)>& on_output) const {
+    auto started = process::start(command(args), process::Input::Null, process::Output::CapturePipes);
+    if (!started) return std::unexpected(started.error());
+    auto c = process::collect(*started, {}, &on_output);
+    if (!c) return std::unexpected(c.error());
+    if (c->code != 0) return std::unexpected(failed(args, c->err));
+    return {};
+}
+
 Result<std::string> Git::run_paths(const Args& args) const { return run(with_literal_pathspecs(args)); }
 
 Result<Finished> Git::run_with_stderr(const Args& args) const {

@@ -22,6 +22,22 @@ inline constexpr std::size_t kLogFields = 10;
 // call with Parse("log", "{n} fields"); no partial list is returned.
 Result<std::vector<model::Commit>> log(std::string_view bytes);
 
+// The same parser fed piece by piece as git writes, so parsing overlaps git's own work. Pieces may
+// end anywhere, inside a field or a UTF-8 sequence; the result equals log() of their concatenation.
+class LogReader {
+public:
+    explicit LogReader(std::size_t expected_commits = 0);
+    void feed(std::string_view piece);
+    Result<std::vector<model::Commit>> finish() &&;
+
+private:
+    void end_field(std::string_view raw);
+    std::vector<model::Commit> commits_;
+    model::Signature committer_;
+    std::size_t field_ = 0;  // index of the field being read within the current record
+    std::string partial_;    // bytes of a field whose NUL has not arrived yet
+};
+
 // A signed 64-bit decimal with an optional sign, white space around it ignored; 0 when empty,
 // not a number or out of range.
 std::int64_t unix_time(std::string_view text) noexcept;

@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -73,6 +74,10 @@ struct Git {
 
     // Output bytes on exit status 0; GitFailed "git {sub}: {stderr}" otherwise.
     tarnvik_core::Result<std::string> run(const Args& args) const;
+    // `run` that hands standard output over piece by piece as git writes it, so a reader can
+    // parse while git still works and the whole output is never held at once.
+    tarnvik_core::Result<void> run_streaming(const Args& args,
+                                             const std::function<void(std::string_view)>& on_output) const;
     // `run` with "--literal-pathspecs" first, so every path after "--" is literal.
     tarnvik_core::Result<std::string> run_paths(const Args& args) const;
     // Whatever the exit: output, exit code and cleaned standard error.
