@@ -81,6 +81,42 @@ def check(name, cond, detail=""):
         failures.append(name)
 
 
+def start_driver(env):
+    """Starts WebKitWebDriver under its own Xvfb. Returns (server, driver); driver is None when it did not
+    come up in time. The server is always returned so stop_driver can end it."""
+    port = free_port()
+    server = subprocess.Popen(["xvfb-run", "-a", "-s", "-screen 0 1600x1000x24", "WebKitWebDriver", f"--port={port}"],
+                              env=env, stdout=subprocess.PIPE, stderr=subprocess.STDOUT, start_new_session=True)
+    d = Driver(port)
+    deadline = time.time() + TIMEOUT
+    while True:
+        try:
+            if d.request("GET", "/status", timeout=2)["value"]["ready"]:
+                return server, d
+        except Exception:
+            pass
+        if time.time() > deadline or server.poll() is not None:
+            return server, None
+        time.sleep(0.2)
+
+
+def stop_driver(server, tmp):
+    """Ends WebKitWebDriver with its Xvfb, shows its output when a check failed, and removes tmp."""
+    try:
+        os.killpg(server.pid, signal.SIGTERM)
+    except ProcessLookupError:
+        pass
+    try:
+        out, _ = server.communicate(timeout=10)
+    except subprocess.TimeoutExpired:
+        os.killpg(server.pid, signal.SIGKILL)
+        out, _ = server.communicate()
+    if failures:
+        print("---- WebKitWebDriver output ----")
+        print(out.decode(errors="replace")[-4000:])
+    shutil.rmtree(tmp, ignore_errors=True)
+
+
 def main():
     if len(sys.argv) != 2:
         print(__doc__)
@@ -110,22 +146,11 @@ def main():
     env.pop("WAYLAND_DISPLAY", None)
     env.pop("DISPLAY", None)
 
-    port = free_port()
-    server = subprocess.Popen(["xvfb-run", "-a", "-s", "-screen 0 1600x1000x24", "WebKitWebDriver", f"--port={port}"],
-                              env=env, stdout=subprocess.PIPE, stderr=subprocess.STDOUT, start_new_session=True)
-    d = Driver(port)
+    server, d = start_driver(env)
     try:
-        deadline = time.time() + TIMEOUT
-        while True:
-            try:
-                if d.request("GET", "/status", timeout=2)["value"]["ready"]:
-                    break
-            except Exception:
-                pass
-            if time.time() > deadline or server.poll() is not None:
-                print("FAIL WebKitWebDriver did not start")
-                return 1
-            time.sleep(0.2)
+        if d is None:
+            print("FAIL WebKitWebDriver did not start")
+            return 1
 
         caps = {"capabilities": {"alwaysMatch": {"webkitgtk:browserOptions": {"binary": binary, "args": ["--automation"]}}}}
         d.session = d.request("POST", "/session", caps, timeout=60)["value"]["sessionId"]
@@ -216,19 +241,7 @@ def main():
               os.path.isdir(os.path.join(tmp, "data", "com.brelloc.tarnvik", "webview")), os.listdir(tmp))
         end_session(d, binary)
     finally:
-        try:
-            os.killpg(server.pid, signal.SIGTERM)
-        except ProcessLookupError:
-            pass
-        try:
-            out, _ = server.communicate(timeout=10)
-        except subprocess.TimeoutExpired:
-            os.killpg(server.pid, signal.SIGKILL)
-            out, _ = server.communicate()
-        if failures:
-            print("---- WebKitWebDriver output ----")
-            print(out.decode(errors="replace")[-4000:])
-        shutil.rmtree(tmp, ignore_errors=True)
+        stop_driver(server, tmp)
     print("PASS" if not failures else f"{len(failures)} failure(s)")
     return 0 if not failures else 1
 

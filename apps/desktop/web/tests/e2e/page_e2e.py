@@ -10,7 +10,6 @@ end: a repository made by the test answers its status, and a missing folder show
 import base64
 import os
 import shutil
-import signal
 import struct
 import subprocess
 import sys
@@ -19,7 +18,7 @@ import time
 import zlib
 
 sys.path.insert(0, os.path.join(os.path.dirname(__file__), "../../../native/tests/e2e"))
-from window_e2e import TIMEOUT, Driver, check, end_session, failures, free_port  # noqa: E402
+from window_e2e import check, end_session, failures, start_driver, stop_driver  # noqa: E402
 
 PAPER = (255, 255, 255)  # the default theme's work area
 PRIMARY = (37, 99, 235)  # the default theme's accent (the Run button)
@@ -119,22 +118,11 @@ def main():
     with open(os.path.join(repo, "hello.txt"), "w") as f:
         f.write("hello\n")
 
-    port = free_port()
-    server = subprocess.Popen(["xvfb-run", "-a", "-s", "-screen 0 1600x1000x24", "WebKitWebDriver", f"--port={port}"],
-                              env=env, stdout=subprocess.PIPE, stderr=subprocess.STDOUT, start_new_session=True)
-    d = Driver(port)
+    server, d = start_driver(env)
     try:
-        deadline = time.time() + TIMEOUT
-        while True:
-            try:
-                if d.request("GET", "/status", timeout=2)["value"]["ready"]:
-                    break
-            except Exception:
-                pass
-            if time.time() > deadline or server.poll() is not None:
-                print("FAIL WebKitWebDriver did not start")
-                return 1
-            time.sleep(0.2)
+        if d is None:
+            print("FAIL WebKitWebDriver did not start")
+            return 1
         caps = {"capabilities": {"alwaysMatch": {"webkitgtk:browserOptions": {"binary": binary, "args": ["--automation"]}}}}
         d.session = d.request("POST", "/session", caps, timeout=60)["value"]["sessionId"]
 
@@ -172,19 +160,7 @@ def main():
         check("a back-end error shows in the page", banner is not None and "not_a_directory" in banner, banner)
         end_session(d, binary)
     finally:
-        try:
-            os.killpg(server.pid, signal.SIGTERM)
-        except ProcessLookupError:
-            pass
-        try:
-            out, _ = server.communicate(timeout=10)
-        except subprocess.TimeoutExpired:
-            os.killpg(server.pid, signal.SIGKILL)
-            out, _ = server.communicate()
-        if failures:
-            print("---- WebKitWebDriver output ----")
-            print(out.decode(errors="replace")[-4000:])
-        shutil.rmtree(tmp, ignore_errors=True)
+        stop_driver(server, tmp)
     print("PASS" if not failures else f"{len(failures)} failure(s)")
     return 0 if not failures else 1
 
