@@ -3,6 +3,8 @@
 
 #include <fmt/format.h>
 
+#include <algorithm>
+
 #include "tarnvik_core/quote.hpp"
 #include "tarnvik_core/text.hpp"
 #include "tarnvik_git_cli/repository.hpp"
@@ -47,6 +49,13 @@ spawn::Args log_all_args(std::uint64_t n) {
     return args;
 }
 
+spawn::Args log_all_summaries_args(std::uint64_t n) {
+    spawn::Args args = log_all_args(n);
+    const auto format = std::find(args.begin(), args.end(), tarnvik_core::parse::kLogFormatArgs[1]);
+    *format = tarnvik_core::parse::kLogSummaryFormatArgs[1];
+    return args;
+}
+
 spawn::Args status_args() { return {"status", "--porcelain=v2", "--branch", "--untracked-files=all", "-z"}; }
 
 Result<tarnvik_core::model::Status> CliRepository::status() {
@@ -76,6 +85,10 @@ Result<Commits> CliRepository::log(std::string_view rev, std::uint64_t n) {
 }
 
 Result<Commits> CliRepository::log_all(std::uint64_t n) { return streamed(git_, log_all_args(n), n); }
+
+Result<Commits> CliRepository::log_all_summaries(std::uint64_t n) {
+    return streamed(git_, log_all_summaries_args(n), n);
+}
 
 Result<Commits> CliRepository::log_range(std::string_view range, std::uint64_t n) {
     return streamed(git_, log_args({"--topo-order", max_count(n), "--end-of-options", range, "--"}), n);

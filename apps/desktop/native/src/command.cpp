@@ -18,9 +18,9 @@ std::string invalid_args_text(std::string_view command, const ArgError& e) {
 
 std::string not_found_text(std::string_view command) { return fmt::format("Command {} not found", command); }
 
-std::string Reply::finish(std::string_view command) const {
+std::string Reply::finish(std::string_view command) && {
     if (kind_ == Kind::BadArgs) return tarnvik_core::json::to_json(invalid_args_text(command, arg_));
-    return json_;
+    return std::move(json_);
 }
 
 std::pair<bool, std::string> run_command(const Command& cmd, std::string_view args_json, Shell& shell) {
@@ -31,7 +31,8 @@ std::pair<bool, std::string> run_command(const Command& cmd, std::string_view ar
         }
         Call call{cmd.name, *args, shell};
         Reply r = cmd.run(call);
-        return {r.ok(), r.finish(cmd.name)};
+        const bool ok = r.ok();
+        return {ok, std::move(r).finish(cmd.name)};
     } catch (const std::exception& e) {
         // A command body must not take the process down; the page gets a readable failure.
         return {false, IpcError::shell(fmt::format("command {} failed: {}", cmd.name, e.what())).to_json()};

@@ -16,6 +16,10 @@ namespace tarnvik_core::parse {
 // first NUL, so no byte a message or name can hold (0x01 included) breaks the framing.
 inline constexpr std::array<std::string_view, 2> kLogFormatArgs = {
     "-z", "--format=%H%x00%P%x00%an%x00%ae%x00%at%x00%cn%x00%ce%x00%ct%x00%s%x00%B"};
+// The same records with the message field left empty: for listings that show summaries only, it
+// spares git writing and us reading every message body.
+inline constexpr std::array<std::string_view, 2> kLogSummaryFormatArgs = {
+    "-z", "--format=%H%x00%P%x00%an%x00%ae%x00%at%x00%cn%x00%ce%x00%ct%x00%s%x00"};
 inline constexpr std::size_t kLogFields = 10;
 
 // Commits in output order. A record with fewer than ten fields (truncated output) fails the whole

@@ -91,6 +91,14 @@ public:
     virtual Result<model::Status> status() = 0;
     virtual Result<Commits> log(std::string_view rev, std::uint64_t max_count) = 0;
     virtual Result<Commits> log_all(std::uint64_t max_count) = 0;
+    // log_all with every message left empty (summaries stay), for views that fetch a message only
+    // when they show it. A back end may read less; by default the messages are dropped afterwards.
+    virtual Result<Commits> log_all_summaries(std::uint64_t max_count) {
+        auto listed = log_all(max_count);
+        if (listed)
+            for (auto& c : *listed) c.message.clear();
+        return listed;
+    }
     virtual Result<bool> branch_merged(std::string_view branch) = 0;
     virtual Result<Commits> commits_at(const std::vector<model::Oid>& oids) = 0;
     virtual Result<Commits> history(std::string_view rev, std::uint64_t max_count,

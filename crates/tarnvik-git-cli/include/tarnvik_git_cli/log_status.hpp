@@ -16,6 +16,8 @@ using tarnvik_core::parse::status_v2;
 // "log" and the commit format (NUL-framed records), then `extra`.
 spawn::Args log_args(std::initializer_list<std::string_view> extra);
 spawn::Args log_all_args(std::uint64_t max_count);
+// log_all_args with the message field left empty.
+spawn::Args log_all_summaries_args(std::uint64_t max_count);
 spawn::Args status_args();
 
 }  // namespace tarnvik_git_cli

@@ -42,8 +42,9 @@ public:
 
     bool ok() const noexcept { return kind_ == Kind::Value; }
     bool bad_args() const noexcept { return kind_ == Kind::BadArgs; }
-    // The JSON text sent to the page, with the command's name filled into argument failures.
-    std::string finish(std::string_view command) const;
+    // The JSON text sent to the page, with the command's name filled into argument failures. Moves
+    // the text out: a history page can be tens of MiB.
+    std::string finish(std::string_view command) &&;
 
 private:
     enum class Kind { Value, Rejected, BadArgs };

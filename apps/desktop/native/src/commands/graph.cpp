@@ -3,6 +3,8 @@
 #include "tarnvik_desktop/commands/graph.hpp"
 
 #include <algorithm>
+#include <future>
+#include <system_error>
 #include <unordered_set>
 
 #include "tarnvik_core/rebase_plan.hpp"
@@ -107,32 +109,46 @@ Reply repo_graph(Call& call) {
     if (!repo) return repo.error();
     auto& r = **repo;
 
-    history::RepoGraph out;
-    auto refs = r.refs();
-    if (!refs) return IpcError::from(refs.error());
-    out.refs = std::move(*refs);
-
-    const auto max = limit->value_or(2000);
-    if (filtered) {
-        auto listed = r.history("HEAD", max, **filter);
-        if (listed) {
-            out.commits = std::move(*listed);
-        } else {
-            // A branch without commits yet has no history to filter; anything else is a failure.
-            auto head = r.head_oid();
-            if (!head || *head) return IpcError::from(listed.error());
-        }
-    } else {
-        auto listed = r.log_all(max);
-        if (!listed) return IpcError::from(listed.error());
-        out.commits = std::move(*listed);
+    // The refs, and the base branch they lead to, take a few short git runs; the commit listing
+    // is one long run. They go side by side, and failures still count refs first.
+    struct RefSide {
+        tarnvik_core::Result<std::vector<RepoRef>> refs;
+        std::string default_branch, base_branch;
+    };
+    auto read_refs = [&r]() -> RefSide {
+        RefSide side{r.refs(), {}, {}};
+        if (!side.refs) return side;
+        side.default_branch = history::default_branch(*side.refs);
+        std::vector<std::string> locals;
+        for (const auto& ref : *side.refs)
+            if (ref.kind == RefKind::LocalBranch) locals.emplace_back(history::without_heads(ref.name));
+        side.base_branch = history::resolve_base_branch_from(r, locals, side.default_branch);
+        return side;
+    };
+    std::future<RefSide> pending;
+    try {
+        pending = std::async(std::launch::async, read_refs);
+    } catch (const std::system_error&) {
+        // No thread to spare: the refs are read after the listing.
     }
 
-    out.defaultBranch = history::default_branch(out.refs);
-    std::vector<std::string> locals;
-    for (const auto& ref : out.refs)
-        if (ref.kind == RefKind::LocalBranch) locals.emplace_back(history::without_heads(ref.name));
-    out.baseBranch = history::resolve_base_branch_from(r, locals, out.defaultBranch);
+    const auto max = limit->value_or(2000);
+    tarnvik_core::Result<std::vector<Commit>> listed =
+        filtered ? r.history("HEAD", max, **filter) : r.log_all_summaries(max);
+    if (!listed && filtered) {
+        // A branch without commits yet has no history to filter; anything else is a failure.
+        auto head = r.head_oid();
+        if (head && !*head) listed.emplace();
+    }
+    RefSide side = pending.valid() ? pending.get() : read_refs();
+    if (!side.refs) return IpcError::from(side.refs.error());
+    if (!listed) return IpcError::from(listed.error());
+
+    history::RepoGraph out;
+    out.refs = std::move(*side.refs);
+    out.commits = std::move(*listed);
+    out.defaultBranch = std::move(side.default_branch);
+    out.baseBranch = std::move(side.base_branch);
 
     if (filtered) {
         out.layout = graph::linear_layout(out.commits);
