@@ -10,7 +10,7 @@ APT_PACKAGES=(
   # libraries
   nlohmann-json3-dev libgtest-dev libgmock-dev libbenchmark-dev libfmt-dev
   libgtk-3-dev libwebkit2gtk-4.1-dev libsecret-1-dev libcurl4-openssl-dev libssl-dev
-  libsodium-dev libbrotli-dev
+  libsodium-dev libbrotli-dev libmimalloc-dev
   # runtime helpers and test infrastructure
   xdg-utils xvfb xauth webkit2gtk-driver dbus gnome-keyring libsecret-tools python3
   nodejs npm chromium
