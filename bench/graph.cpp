@@ -17,6 +17,7 @@
 #include <fstream>
 
 #include "tarnvik_core/graph.hpp"
+#include "tarnvik_core/json.hpp"
 #include "tarnvik_desktop/command.hpp"
 #include "tarnvik_desktop/commands/open_repo.hpp"
 #include "tarnvik_desktop/watch.hpp"
@@ -161,18 +162,38 @@ const Loaded& loaded(std::int64_t limit) {
     return l;
 }
 
+// The layout as records, then serialised: what a reply built from the Layout costs.
 void BM_LayoutWith(benchmark::State& state) {
     const auto& l = loaded(state.range(0));
     std::uint64_t lanes = 0, folds = 0;
+    std::size_t bytes = 0;
     for (auto _ : state) {
         auto layout = tarnvik_core::graph::layout_with(l.commits, l.refs, "main", {});
+        auto text = tarnvik_core::json::to_json(layout);
         lanes = layout.laneCount;
         folds = layout.foldable.size();
-        benchmark::DoNotOptimize(layout);
+        bytes = text.size();
+        benchmark::DoNotOptimize(text);
     }
     state.counters["commits"] = static_cast<double>(l.commits.size());
     state.counters["lanes"] = static_cast<double>(lanes);
     state.counters["foldable"] = static_cast<double>(folds);
+    state.counters["json_bytes"] = static_cast<double>(bytes);
+}
+
+// The same JSON written straight from the commits into a fresh string.
+void BM_WriteLayout(benchmark::State& state) {
+    const auto& l = loaded(state.range(0));
+    std::size_t bytes = 0;
+    for (auto _ : state) {
+        std::string text;
+        tarnvik_core::json::Writer w(text);
+        tarnvik_core::graph::write_layout_with(w, l.commits, l.refs, "main", {});
+        bytes = text.size();
+        benchmark::DoNotOptimize(text);
+    }
+    state.counters["commits"] = static_cast<double>(l.commits.size());
+    state.counters["json_bytes"] = static_cast<double>(bytes);
 }
 
 void BM_GitLogAll(benchmark::State& state) {
@@ -246,6 +267,7 @@ void BM_RepoGraphGitCommands(benchmark::State& state) {
 BENCHMARK(BM_RepoGraph)->Arg(2'000)->Arg(200'000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_RepoGraphGitCommands)->Arg(2'000)->Arg(200'000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_LayoutWith)->Arg(2'000)->Arg(200'000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_WriteLayout)->Arg(2'000)->Arg(200'000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_GitLogAll)->Arg(2'000)->Arg(200'000)->Unit(benchmark::kMillisecond);
 
 }  // namespace

@@ -5,6 +5,7 @@
 #include <fmt/format.h>
 
 #include <algorithm>
+#include <charconv>
 #include <cstdint>
 #include <cstring>
 
@@ -165,22 +166,42 @@ struct FirstParentChildren {
     }
 };
 
-std::vector<CollapsedSegment> find_segments(const std::vector<Commit>& commits, const Dag& g,
-                                            std::vector<std::vector<std::size_t>>& segment_positions) {
-    std::vector<CollapsedSegment> out;
+// A layout held as integers; the records and the JSON are both written from it, taking the id
+// texts straight from the commits.
+struct Plan {
+    struct Link {
+        std::uint32_t child;   // position of the child
+        std::uint32_t parent;  // index within the child's parents
+        std::uint32_t from_lane;
+        std::uint32_t to_lane;
+    };
+    struct Segment {
+        std::uint32_t merge;         // position of the merge
+        std::uint32_t begin, end;    // its commits: members[begin .. end), newest first
+        std::string label;
+    };
+    std::vector<std::uint32_t> order;  // position of each row's commit
+    std::vector<std::uint32_t> lanes;  // lane of each row
+    std::vector<Link> edges;
+    std::uint64_t lane_count = 0;
+    std::vector<Segment> segments;
+    std::vector<std::uint32_t> members;
+};
+
+void find_segments(const std::vector<Commit>& commits, const Dag& g, Plan& plan) {
     bool any_merge = false;
     for (std::size_t i = 0; i < g.n && !any_merge; ++i) any_merge = g.parent_count(i) >= 2;
-    if (!any_merge) return out;
+    if (!any_merge) return;
 
     FirstParentChildren kids(g);
     std::vector<char> claimed(g.n, 0);
     std::vector<std::uint32_t> walk_of(g.n, 0);  // number of the walk that took the commit
     std::uint32_t walk = 0;
-    std::vector<std::size_t> taken;
+    auto& taken = plan.members;
     for (std::size_t m = 0; m < g.n; ++m) {
         for (std::size_t k = 1; k < g.parent_count(m); ++k) {
             ++walk;
-            taken.clear();
+            const auto begin = taken.size();
             bool discarded = false;
             for (auto pos = g.parent(m, k);;) {
                 if (!g.loaded(pos) || claimed[pos]) {
@@ -193,25 +214,240 @@ std::vector<CollapsedSegment> find_segments(const std::vector<Commit>& commits, 
                     fork = kids.children[i] != m && walk_of[kids.children[i]] != walk;
                 if (fork) break;
                 walk_of[pos] = walk;
-                taken.push_back(pos);
+                taken.push_back(static_cast<std::uint32_t>(pos));
                 if (g.parent_count(pos) == 0) break;
                 pos = g.parent(pos, 0);
             }
-            if (discarded || taken.empty()) continue;
-            CollapsedSegment seg;
-            seg.merge = commits[m].oid;
-            seg.count = taken.size();
-            seg.label = segment_label(commits[m].summary, taken.size());
-            seg.commits.reserve(taken.size());
-            for (auto pos : taken) {
-                claimed[pos] = 1;
-                seg.commits.push_back(commits[pos].oid);
+            if (discarded || taken.size() == begin) {
+                taken.resize(begin);
+                continue;
             }
-            out.push_back(std::move(seg));
-            segment_positions.push_back(taken);
+            for (auto i = begin; i < taken.size(); ++i) claimed[taken[i]] = 1;
+            plan.segments.push_back({static_cast<std::uint32_t>(m), static_cast<std::uint32_t>(begin),
+                                     static_cast<std::uint32_t>(taken.size()),
+                                     segment_label(commits[m].summary, taken.size() - begin)});
         }
     }
+}
+
+Plan plan_layout(const std::vector<Commit>& commits, const std::vector<RepoRef>& refs, std::string_view base,
+                 const LayoutOptions& options) {
+    Dag g(commits);
+    const auto n = g.n;
+    std::vector<char> visible(n, 1);
+    std::vector<std::size_t> stack;
+
+    // Branch filter.
+    if (options.visible_branches && !options.visible_branches->empty()) {
+        std::vector<char> kept(n, 0);
+        for (const auto& r : refs) {
+            if (r.kind != RefKind::LocalBranch && r.kind != RefKind::RemoteBranch) continue;
+            if (options.visible_branches->contains(std::string(short_branch_name(r.name))))
+                g.mark_ancestors(g.find(r.target), kept, stack);
+        }
+        visible = std::move(kept);
+    }
+
+    const model::Oid* tip = base_tip(refs, base);
+
+    // Focus: the focus commit's ancestry and the base branch's first-parent line.
+    if (options.focus) {
+        std::vector<char> focus(n, 0);
+        g.mark_ancestors(g.find(*options.focus), focus, stack);
+        if (tip) {
+            std::vector<char> on_line(n, 0);
+            for (auto pos = g.find(*tip); g.loaded(pos) && !on_line[pos];) {
+                on_line[pos] = 1;
+                focus[pos] = 1;
+                if (g.parent_count(pos) == 0) break;
+                pos = g.parent(pos, 0);
+            }
+        }
+        for (std::size_t i = 0; i < n; ++i) visible[i] = visible[i] && focus[i];
+    }
+
+    // Foldable segments, over every commit whatever its visibility.
+    Plan plan;
+    find_segments(commits, g, plan);
+
+    // Folding.
+    if (!options.collapsed.empty())
+        for (const auto& s : plan.segments)
+            if (options.collapsed.contains(commits[s.merge].oid))
+                for (auto i = s.begin; i < s.end; ++i) visible[plan.members[i]] = 0;
+
+    // Visible list and lanes, in one pass over the visible commits. A slot holds the key of the
+    // commit it waits for, or kFree.
+    constexpr std::size_t kFree = kNone;
+    constexpr auto kNoLane = static_cast<std::uint32_t>(-1);
+    std::vector<std::size_t> slots;
+    slots.push_back(tip ? g.key_of(*tip) : kFree);
+    std::uint64_t lanes = 1;
+    std::vector<std::uint32_t> lane_of(n, kNoLane);  // lane of each laid-out commit, for the fix-up
+    std::vector<std::size_t> kept;                   // parent indexes kept for the current commit
+    auto lowest = [&](std::size_t key, std::size_t limit) {
+        for (std::size_t s = 0; s < limit; ++s)
+            if (slots[s] == key) return s;
+        return kFree;
+    };
+    std::size_t shown = 0;
+    for (std::size_t i = 0; i < n; ++i) shown += visible[i] != 0;
+    plan.order.reserve(shown);
+    plan.lanes.reserve(shown);
+    plan.edges.reserve(g.keys.size());
+    for (std::size_t i = 0; i < n; ++i) {
+        if (!visible[i]) continue;
+        const auto self = g.self[i];
+        kept.clear();
+        for (std::size_t k = 0; k < g.parent_count(i); ++k) {
+            auto key = g.parent(i, k);
+            if (!g.loaded(key) || visible[key]) kept.push_back(k);  // loaded but hidden: dropped
+        }
+
+        auto lane = lowest(self, slots.size());
+        if (lane == kFree) lane = lowest(kFree, slots.size());
+        if (lane == kFree) {
+            lane = slots.size();
+            slots.push_back(kFree);
+        }
+        for (std::size_t s = lane + 1; s < slots.size(); ++s)
+            if (slots[s] == self) slots[s] = kFree;
+        plan.order.push_back(static_cast<std::uint32_t>(i));
+        plan.lanes.push_back(static_cast<std::uint32_t>(lane));
+        lane_of[self] = static_cast<std::uint32_t>(lane);
+
+        if (kept.empty()) slots[lane] = kFree;
+        for (std::size_t j = 0; j < kept.size(); ++j) {
+            auto key = g.parent(i, kept[j]);
+            std::size_t target;
+            if (j == 0) {
+                slots[lane] = kFree;
+                target = lowest(kFree, lane + 1);
+                slots[target] = key;
+            } else {
+                target = lowest(key, slots.size());
+                if (target == kFree) {
+                    target = lowest(kFree, slots.size());
+                    if (target == kFree) {
+                        target = slots.size();
+                        slots.push_back(kFree);
+                    }
+                    slots[target] = key;
+                }
+            }
+            plan.edges.push_back({static_cast<std::uint32_t>(i), static_cast<std::uint32_t>(kept[j]),
+                                  static_cast<std::uint32_t>(lane), static_cast<std::uint32_t>(target)});
+            lanes = std::max<std::uint64_t>(lanes, target + 1);
+        }
+        lanes = std::max<std::uint64_t>(lanes, lane + 1);
+    }
+
+    // Edge fix-up: a parent may have settled in a lower slot than the one reserved for it.
+    for (auto& e : plan.edges)
+        if (auto key = g.parent(e.child, e.parent); g.loaded(key) && lane_of[key] != kNoLane) e.to_lane = lane_of[key];
+    plan.lane_count = lanes;
+    return plan;
+}
+
+// One lane, rows in input order, edges to the parents that are present.
+Plan plan_linear(const std::vector<Commit>& commits) {
+    Plan plan;
+    FlatIndex present(commits.size());
+    for (std::size_t i = 0; i < commits.size(); ++i) present.assign(commits[i].oid, i);
+    plan.order.resize(commits.size());
+    plan.lanes.assign(commits.size(), 0);
+    for (std::size_t i = 0; i < commits.size(); ++i) {
+        plan.order[i] = static_cast<std::uint32_t>(i);
+        for (std::size_t k = 0; k < commits[i].parents.size(); ++k)
+            if (present.find(commits[i].parents[k]) != kNone)
+                plan.edges.push_back({static_cast<std::uint32_t>(i), static_cast<std::uint32_t>(k), 0, 0});
+    }
+    plan.lane_count = commits.empty() ? 0 : 1;
+    return plan;
+}
+
+Layout to_layout(const std::vector<Commit>& commits, const Plan& plan) {
+    Layout out;
+    out.commits.reserve(plan.order.size());
+    for (std::size_t r = 0; r < plan.order.size(); ++r) out.commits.push_back({commits[plan.order[r]].oid, r, plan.lanes[r]});
+    out.edges.reserve(plan.edges.size());
+    for (const auto& e : plan.edges) {
+        const auto& c = commits[e.child];
+        out.edges.push_back({c.oid, c.parents[e.parent], e.from_lane, e.to_lane});
+    }
+    out.laneCount = plan.lane_count;
+    out.foldable.reserve(plan.segments.size());
+    for (const auto& s : plan.segments) {
+        CollapsedSegment seg{commits[s.merge].oid, s.end - s.begin, s.label, {}};
+        seg.commits.reserve(s.end - s.begin);
+        for (auto i = s.begin; i < s.end; ++i) seg.commits.push_back(commits[plan.members[i]].oid);
+        out.foldable.push_back(std::move(seg));
+    }
     return out;
+}
+
+void append_number(std::string& out, std::uint64_t v) {
+    char buf[24];
+    auto r = std::to_chars(buf, buf + sizeof buf, v);
+    out.append(buf, r.ptr);
+}
+
+// The JSON of the Layout the plan stands for, as write_json(Layout) writes it. The many small
+// objects of the rows and edges go straight into the buffer between the writer's own brackets.
+void write_plan(json::Writer& w, const std::vector<Commit>& commits, const Plan& plan) {
+    auto& out = w.buffer();
+    // Room for everything but escapes, so the text is not copied while it grows: ids plus
+    // the fixed keys and up to 20 digits per number.
+    std::size_t room = 64;
+    for (auto pos : plan.order) room += 48 + commits[pos].oid.size();
+    for (const auto& e : plan.edges) room += 64 + commits[e.child].oid.size() + commits[e.child].parents[e.parent].size();
+    out.reserve(out.size() + room);
+
+    w.begin_object();
+    w.key("commits");
+    w.begin_array();
+    for (std::size_t r = 0; r < plan.order.size(); ++r) {
+        out.append(r ? R"(,{"oid":)" : R"({"oid":)");
+        json::append_escaped(out, commits[plan.order[r]].oid);
+        out.append(R"(,"row":)");
+        append_number(out, r);
+        out.append(R"(,"lane":)");
+        append_number(out, plan.lanes[r]);
+        out += '}';
+    }
+    w.end_array();
+    w.key("edges");
+    w.begin_array();
+    for (std::size_t i = 0; i < plan.edges.size(); ++i) {
+        const auto& e = plan.edges[i];
+        const auto& c = commits[e.child];
+        out.append(i ? R"(,{"from":)" : R"({"from":)");
+        json::append_escaped(out, c.oid);
+        out.append(R"(,"to":)");
+        json::append_escaped(out, c.parents[e.parent]);
+        out.append(R"(,"fromLane":)");
+        append_number(out, e.from_lane);
+        out.append(R"(,"toLane":)");
+        append_number(out, e.to_lane);
+        out += '}';
+    }
+    w.end_array();
+    w.field("laneCount", plan.lane_count);
+    w.key("foldable");
+    w.begin_array();
+    for (const auto& s : plan.segments) {
+        w.begin_object();
+        w.field("merge", commits[s.merge].oid);
+        w.field("count", static_cast<std::uint64_t>(s.end - s.begin));
+        w.field("label", s.label);
+        w.key("commits");
+        w.begin_array();
+        for (auto i = s.begin; i < s.end; ++i) w.string(commits[plan.members[i]].oid);
+        w.end_array();
+        w.end_object();
+    }
+    w.end_array();
+    w.end_object();
 }
 
 }  // namespace
@@ -275,132 +511,18 @@ std::string segment_label(std::string_view summary, std::size_t count) {
 
 Layout layout_with(const std::vector<Commit>& commits, const std::vector<RepoRef>& refs, std::string_view base,
                    const LayoutOptions& options) {
-    Dag g(commits);
-    const auto n = g.n;
-    std::vector<char> visible(n, 1);
-    std::vector<std::size_t> stack;
-
-    // Branch filter.
-    if (options.visible_branches && !options.visible_branches->empty()) {
-        std::vector<char> kept(n, 0);
-        for (const auto& r : refs) {
-            if (r.kind != RefKind::LocalBranch && r.kind != RefKind::RemoteBranch) continue;
-            if (options.visible_branches->contains(std::string(short_branch_name(r.name))))
-                g.mark_ancestors(g.find(r.target), kept, stack);
-        }
-        visible = std::move(kept);
-    }
-
-    const model::Oid* tip = base_tip(refs, base);
-
-    // Focus: the focus commit's ancestry and the base branch's first-parent line.
-    if (options.focus) {
-        std::vector<char> focus(n, 0);
-        g.mark_ancestors(g.find(*options.focus), focus, stack);
-        if (tip) {
-            std::vector<char> on_line(n, 0);
-            for (auto pos = g.find(*tip); g.loaded(pos) && !on_line[pos];) {
-                on_line[pos] = 1;
-                focus[pos] = 1;
-                if (g.parent_count(pos) == 0) break;
-                pos = g.parent(pos, 0);
-            }
-        }
-        for (std::size_t i = 0; i < n; ++i) visible[i] = visible[i] && focus[i];
-    }
-
-    // Foldable segments, over every commit whatever its visibility.
-    std::vector<std::vector<std::size_t>> segment_positions;
-    Layout out;
-    out.foldable = find_segments(commits, g, segment_positions);
-
-    // Folding.
-    for (std::size_t s = 0; s < out.foldable.size(); ++s)
-        if (options.collapsed.contains(out.foldable[s].merge))
-            for (auto pos : segment_positions[s]) visible[pos] = 0;
-
-    // Visible list and lanes, in one pass over the visible commits. A slot holds the key of the
-    // commit it waits for, or kFree.
-    constexpr std::size_t kFree = kNone;
-    std::vector<std::size_t> slots;
-    slots.push_back(tip ? g.key_of(*tip) : kFree);
-    std::uint64_t lanes = 1;
-    std::vector<std::size_t> lane_of(n, kFree);  // lane of each laid-out commit, for the fix-up
-    std::vector<std::size_t> edge_to;            // key of each edge's parent, for the fix-up
-    std::vector<std::size_t> kept;               // parent indexes kept for the current commit
-    auto lowest = [&](std::size_t key, std::size_t limit) {
-        for (std::size_t s = 0; s < limit; ++s)
-            if (slots[s] == key) return s;
-        return kFree;
-    };
-    out.commits.reserve(n);
-    out.edges.reserve(g.keys.size());
-    edge_to.reserve(g.keys.size());
-    std::uint64_t row = 0;
-    for (std::size_t i = 0; i < n; ++i) {
-        if (!visible[i]) continue;
-        const auto self = g.self[i];
-        kept.clear();
-        for (std::size_t k = 0; k < g.parent_count(i); ++k) {
-            auto key = g.parent(i, k);
-            if (!g.loaded(key) || visible[key]) kept.push_back(k);  // loaded but hidden: dropped
-        }
-
-        auto lane = lowest(self, slots.size());
-        if (lane == kFree) lane = lowest(kFree, slots.size());
-        if (lane == kFree) {
-            lane = slots.size();
-            slots.push_back(kFree);
-        }
-        for (std::size_t s = lane + 1; s < slots.size(); ++s)
-            if (slots[s] == self) slots[s] = kFree;
-        out.commits.push_back({commits[i].oid, row++, lane});
-        lane_of[self] = lane;
-
-        if (kept.empty()) slots[lane] = kFree;
-        for (std::size_t j = 0; j < kept.size(); ++j) {
-            auto key = g.parent(i, kept[j]);
-            std::size_t target;
-            if (j == 0) {
-                slots[lane] = kFree;
-                target = lowest(kFree, lane + 1);
-                slots[target] = key;
-            } else {
-                target = lowest(key, slots.size());
-                if (target == kFree) {
-                    target = lowest(kFree, slots.size());
-                    if (target == kFree) {
-                        target = slots.size();
-                        slots.push_back(kFree);
-                    }
-                    slots[target] = key;
-                }
-            }
-            out.edges.push_back({commits[i].oid, commits[i].parents[kept[j]], lane, target});
-            edge_to.push_back(key);
-            lanes = std::max<std::uint64_t>(lanes, target + 1);
-        }
-        lanes = std::max<std::uint64_t>(lanes, lane + 1);
-    }
-
-    // Edge fix-up: a parent may have settled in a lower slot than the one reserved for it.
-    for (std::size_t e = 0; e < out.edges.size(); ++e)
-        if (g.loaded(edge_to[e]) && lane_of[edge_to[e]] != kFree) out.edges[e].toLane = lane_of[edge_to[e]];
-    out.laneCount = lanes;
-    return out;
+    return to_layout(commits, plan_layout(commits, refs, base, options));
 }
 
-Layout linear_layout(const std::vector<Commit>& commits) {
-    Layout out;
-    const auto index = index_by_oid(commits);
-    out.commits.reserve(commits.size());
-    for (std::size_t i = 0; i < commits.size(); ++i) {
-        out.commits.push_back({commits[i].oid, i, 0});
-        for (const auto& p : commits[i].parents)
-            if (index.contains(p)) out.edges.push_back({commits[i].oid, p, 0, 0});
-    }
-    out.laneCount = commits.empty() ? 0 : 1;
-    return out;
+void write_layout_with(json::Writer& w, const std::vector<Commit>& commits, const std::vector<RepoRef>& refs,
+                       std::string_view base, const LayoutOptions& options) {
+    write_plan(w, commits, plan_layout(commits, refs, base, options));
+}
+
+Layout linear_layout(const std::vector<Commit>& commits) { return to_layout(commits, plan_linear(commits)); }
+
+void write_linear_layout(json::Writer& w, const std::vector<Commit>& commits) {
+    write_plan(w, commits, plan_linear(commits));
 }
 
 void write_json(json::Writer& w, const PositionedCommit& c) {

@@ -100,8 +100,8 @@ LayoutOptions visible(std::set<std::string> v) { return {std::move(v), std::null
 LayoutOptions focus(std::string f) { return {std::nullopt, std::move(f), {}}; }
 LayoutOptions collapsed(std::set<std::string> c) { return {std::nullopt, std::nullopt, std::move(c)}; }
 
-TEST(GraphLayout, SmallHistories) {
-    const std::vector<LayoutCase> cases = {
+const std::vector<LayoutCase>& layout_cases() {
+    static const std::vector<LayoutCase> cases = {
         {"empty input", {}, {}, {}, "", "", 1, ""},
         {"straight line on the base branch", {"a: b", "b: c", "c"}, {"refs/heads/main=a"}, {},
          "a:0 b:0 c:0", "a>b:0>0 b>c:0>0", 1, ""},
@@ -150,7 +150,11 @@ TEST(GraphLayout, SmallHistories) {
          {"HEAD=h", "refs/heads/main=a", "refs/remotes/origin/r=r", "refs/tags/v1=t"}, visible({"origin/r"}),
          "r:1 a:0", "r>a:1>0", 2, ""},
     };
-    for (const auto& c : cases) {
+    return cases;
+}
+
+TEST(GraphLayout, SmallHistories) {
+    for (const auto& c : layout_cases()) {
         SCOPED_TRACE(c.name);
         auto r = render(graph::layout_with(history(c.commits), refs_of(c.refs), "main", c.options));
         EXPECT_EQ(r.commits, c.commits_out);
@@ -195,6 +199,36 @@ TEST(GraphLayout, WritesTheLayoutShape) {
               R"({"commits":[{"oid":"m","row":0,"lane":0},{"oid":"a","row":1,"lane":0},{"oid":"s","row":2,"lane":1}],)"
               R"("edges":[{"from":"m","to":"a","fromLane":0,"toLane":0},{"from":"m","to":"s","fromLane":0,"toLane":1}],)"
               R"("laneCount":2,"foldable":[{"merge":"m","count":1,"label":"x","commits":["s"]}]})");
+}
+
+// The JSON written straight from the commits equals the JSON of the records, also when the
+// writer already holds a value (the comma) and for ids that need escaping.
+void expect_direct_json(const std::vector<Commit>& commits, const std::vector<RepoRef>& refs, std::string_view base,
+                        const LayoutOptions& options) {
+    auto through = [](auto write) {
+        std::string out;
+        tarnvik_core::json::Writer w(out);
+        w.begin_array();
+        w.integer(1);
+        write(w);
+        w.end_array();
+        return out;
+    };
+    EXPECT_EQ(through([&](auto& w) { graph::write_layout_with(w, commits, refs, base, options); }),
+              through([&](auto& w) { graph::write_json(w, graph::layout_with(commits, refs, base, options)); }));
+    EXPECT_EQ(through([&](auto& w) { graph::write_linear_layout(w, commits); }),
+              through([&](auto& w) { graph::write_json(w, graph::linear_layout(commits)); }));
+}
+
+TEST(GraphLayout, DirectJsonMatchesTheRecords) {
+    for (const auto& c : layout_cases()) {
+        SCOPED_TRACE(c.name);
+        expect_direct_json(history(c.commits), refs_of(c.refs), "main", c.options);
+    }
+    // A duplicated id, unloaded parents, and ids and a label that need escaping.
+    const auto odd = history({"m: a \"q | Merge branch 'x\"y'", "a: b gone", "\"q: b", "a: b", "b: lost"});
+    for (const auto& options : {LayoutOptions{}, collapsed({"m"}), focus("\"q"), visible({"main"})})
+        expect_direct_json(odd, refs_of({"refs/heads/main=m"}), "main", options);
 }
 
 // A generated history of a few thousand commits with random merges, imported into a real
@@ -309,6 +343,17 @@ TEST_F(GeneratedHistory, LayoutInvariantsHoldOnAPartialPage) {
     auto folded = graph::layout_with(commits, refs(), "b0", collapsed(merges));
     check_invariants(commits, folded, rest);
     EXPECT_EQ(folded.foldable, plain.foldable);
+}
+
+TEST_F(GeneratedHistory, DirectJsonMatchesTheRecords) {
+    auto commits = load(3000);
+    auto all_refs = refs();
+    std::set<std::string> merges;
+    for (const auto& f : graph::layout_with(commits, all_refs, "b0", {}).foldable) merges.insert(f.merge);
+    for (const auto& options :
+         {LayoutOptions{}, visible({"b1", "origin/b3"}), focus(commits[1500].oid), collapsed(merges),
+          LayoutOptions{std::set<std::string>{"b2", "b7"}, commits[40].oid, merges}})
+        expect_direct_json(commits, all_refs, "b0", options);
 }
 
 TEST_F(GeneratedHistory, AncestorsMatchGitRevList) {

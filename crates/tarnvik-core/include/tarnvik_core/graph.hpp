@@ -85,6 +85,12 @@ Layout layout_with(const std::vector<model::Commit>& commits, const std::vector<
 // One lane for a filtered history: rows in input order, edges to the parents that are present.
 Layout linear_layout(const std::vector<model::Commit>& commits);
 
+// The JSON of layout_with(...) and linear_layout(...), byte for byte as write_json writes those
+// Layouts, written without building them: ids are copied from the commits into w's buffer only.
+void write_layout_with(json::Writer& w, const std::vector<model::Commit>& commits,
+                       const std::vector<model::RepoRef>& refs, std::string_view base, const LayoutOptions& options);
+void write_linear_layout(json::Writer& w, const std::vector<model::Commit>& commits);
+
 // The label of a folded segment, from the merge commit's summary.
 std::string segment_label(std::string_view merge_summary, std::size_t count);
 
