@@ -4,6 +4,8 @@
 
 #include <fmt/format.h>
 
+#include <sys/mman.h>
+
 #include <algorithm>
 #include <charconv>
 #include <cstdint>
@@ -392,6 +394,15 @@ void append_number(std::string& out, std::uint64_t v) {
     out.append(buf, r.ptr);
 }
 
+// At 200,000 commits the text is tens of MiB of fresh memory; in 2 MiB pages it faults in a few
+// dozen times instead of thousands. Only a hint: the kernel may ignore it.
+void ask_huge_pages(const char* data, std::size_t size) {
+    constexpr std::uintptr_t kHuge = 2u << 20;
+    const auto begin = reinterpret_cast<std::uintptr_t>(data);
+    const std::uintptr_t first = (begin + kHuge - 1) & ~(kHuge - 1), last = (begin + size) & ~(kHuge - 1);
+    if (last > first) madvise(reinterpret_cast<void*>(first), last - first, MADV_HUGEPAGE);
+}
+
 // The JSON of the Layout the plan stands for, as write_json(Layout) writes it. The many small
 // objects of the rows and edges go straight into the buffer between the writer's own brackets.
 void write_plan(json::Writer& w, const std::vector<Commit>& commits, const Plan& plan) {
@@ -402,6 +413,7 @@ void write_plan(json::Writer& w, const std::vector<Commit>& commits, const Plan&
     for (auto pos : plan.order) room += 48 + commits[pos].oid.size();
     for (const auto& e : plan.edges) room += 64 + commits[e.child].oid.size() + commits[e.child].parents[e.parent].size();
     out.reserve(out.size() + room);
+    ask_huge_pages(out.data() + out.size(), out.capacity() - out.size());
 
     w.begin_object();
     w.key("commits");
