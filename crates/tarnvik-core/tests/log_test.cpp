@@ -1,6 +1,8 @@
 #include <fmt/format.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "tarnvik_core/log.hpp"
 
 using namespace std::string_literals;
@@ -175,8 +177,17 @@ TEST(LogParser, PiecesMayEndAnywhere) {
     EXPECT_EQ((*want)[0].message, "caf\xEF\xBF\xBD\n");
     for (std::size_t step = 1; step <= complete.size(); ++step) {
         parse::LogReader reader;
-        for (std::size_t pos = 0; pos < complete.size(); pos += step)
+        for (std::size_t pos = 0; pos < complete.size(); pos += step) {
             reader.feed(std::string_view(complete).substr(pos, step));
+            // A commit counts as complete only once its last field has arrived, and stays put.
+            const auto fed = std::min(complete.size(), pos + step);
+            const std::size_t records = static_cast<std::size_t>(
+                std::count(complete.begin(), complete.begin() + static_cast<long>(fed), '\0') / parse::kLogFields);
+            ASSERT_EQ(reader.complete(), records) << step << " " << pos;
+            if (records) {
+                EXPECT_EQ(reader.at(records - 1), (*want)[records - 1]) << step;
+            }
+        }
         auto got = std::move(reader).finish();
         ASSERT_TRUE(got) << step;
         EXPECT_EQ(*got, *want) << step;

@@ -25,11 +25,21 @@ Result<Commits> parsed(Result<std::string> out) {
 }
 
 // Parses while git writes: the listing is built as the output arrives, not after git ends.
-Result<Commits> streamed(const spawn::Git& git, const spawn::Args& args, std::uint64_t max) {
+// `each`, when given, sees every commit as soon as its last field has arrived.
+Result<Commits> streamed(const spawn::Git& git, const spawn::Args& args, std::uint64_t max,
+                         const tarnvik_core::Repository::CommitVisitor& each = {}) {
     tarnvik_core::parse::LogReader reader(max);
-    auto done = git.run_streaming(args, [&](std::string_view piece) { reader.feed(piece); });
+    std::size_t seen = 0;
+    auto done = git.run_streaming(args, [&](std::string_view piece) {
+        reader.feed(piece);
+        if (each)
+            for (; seen < reader.complete(); ++seen) each(reader.at(seen));
+    });
     if (!done) return std::unexpected(std::move(done.error()));
-    return std::move(reader).finish();
+    auto listed = std::move(reader).finish();
+    if (listed && each)
+        for (; seen < listed->size(); ++seen) each((*listed)[seen]);
+    return listed;
 }
 
 }  // namespace
@@ -86,8 +96,8 @@ Result<Commits> CliRepository::log(std::string_view rev, std::uint64_t n) {
 
 Result<Commits> CliRepository::log_all(std::uint64_t n) { return streamed(git_, log_all_args(n), n); }
 
-Result<Commits> CliRepository::log_all_summaries(std::uint64_t n) {
-    return streamed(git_, log_all_summaries_args(n), n);
+Result<Commits> CliRepository::log_all_summaries(std::uint64_t n, const CommitVisitor& each) {
+    return streamed(git_, log_all_summaries_args(n), n, each);
 }
 
 Result<Commits> CliRepository::log_range(std::string_view range, std::uint64_t n) {

@@ -51,12 +51,15 @@ TEST(Log, MergeHistoryWithAwkwardMessagesComesBackWhole) {
     EXPECT_TRUE(all->back().parents.empty());
     EXPECT_FALSE(all->back().committer);  // TempRepo commits with one identity and time
 
-    // The summaries listing is the same list with the messages left empty.
-    auto brief = repo->log_all_summaries(100);
+    // The summaries listing is the same list with the messages left empty, and its visitor sees
+    // each commit once, in order.
+    std::vector<tarnvik_core::model::Commit> visited;
+    auto brief = repo->log_all_summaries(100, [&](const auto& c) { visited.push_back(c); });
     ASSERT_TRUE(brief) << brief.error().to_string();
     auto expected = *all;
     for (auto& c : expected) c.message.clear();
     EXPECT_EQ(*brief, expected);
+    EXPECT_EQ(visited, expected);
 
     EXPECT_EQ(summaries(*repo->log("side", 10)), (std::vector<std::string>{"side\x01work", "root"}));
     EXPECT_EQ(repo->log("main", 2)->size(), 2u);  // the limit goes to git

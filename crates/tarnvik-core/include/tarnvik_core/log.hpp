@@ -32,6 +32,9 @@ class LogReader {
 public:
     explicit LogReader(std::size_t expected_commits = 0);
     void feed(std::string_view piece);
+    // Commits whose every field has arrived, in order; at(i) stays valid until finish.
+    std::size_t complete() const noexcept { return commits_.size() - (field_ != 0 ? 1 : 0); }
+    const model::Commit& at(std::size_t i) const { return commits_[i]; }
     Result<std::vector<model::Commit>> finish() &&;
 
 private:

@@ -92,11 +92,17 @@ public:
     virtual Result<Commits> log(std::string_view rev, std::uint64_t max_count) = 0;
     virtual Result<Commits> log_all(std::uint64_t max_count) = 0;
     // log_all with every message left empty (summaries stay), for views that fetch a message only
-    // when they show it. A back end may read less; by default the messages are dropped afterwards.
-    virtual Result<Commits> log_all_summaries(std::uint64_t max_count) {
+    // when they show it. `each`, when given, sees every commit in order as soon as it is listed,
+    // so a caller can work while git still writes; the list is returned as well. A back end may
+    // read less; by default the messages are dropped afterwards.
+    using CommitVisitor = std::function<void(const model::Commit&)>;
+    virtual Result<Commits> log_all_summaries(std::uint64_t max_count, const CommitVisitor& each = {}) {
         auto listed = log_all(max_count);
         if (listed)
-            for (auto& c : *listed) c.message.clear();
+            for (auto& c : *listed) {
+                c.message.clear();
+                if (each) each(c);
+            }
         return listed;
     }
     virtual Result<bool> branch_merged(std::string_view branch) = 0;

@@ -29,7 +29,7 @@ public:
     tarnvik_core::Result<tarnvik_core::model::Status> status() override;
     tarnvik_core::Result<Commits> log(std::string_view rev, std::uint64_t max_count) override;
     tarnvik_core::Result<Commits> log_all(std::uint64_t max_count) override;
-    tarnvik_core::Result<Commits> log_all_summaries(std::uint64_t max_count) override;
+    tarnvik_core::Result<Commits> log_all_summaries(std::uint64_t max_count, const CommitVisitor& each = {}) override;
     tarnvik_core::Result<bool> branch_merged(std::string_view branch) override;
     tarnvik_core::Result<Commits> commits_at(const std::vector<tarnvik_core::model::Oid>& oids) override;
     tarnvik_core::Result<Commits> history(std::string_view rev, std::uint64_t max_count, const tarnvik_core::history::HistoryFilter& filter) override;

@@ -76,17 +76,24 @@ std::string resolve_base_branch_from(tarnvik_core::Repository& repo, const std::
     return std::string(fallback);
 }
 
-void write_json(tarnvik_core::json::Writer& w, const RepoGraph& g) {
+void write_graph(tarnvik_core::json::Writer& w, const RepoGraph& g, const std::string* commits_json,
+                 const std::function<void(tarnvik_core::json::Writer&)>& layout) {
     w.begin_object();
     w.field("defaultBranch", g.defaultBranch);
     w.field("baseBranch", g.baseBranch);
     w.field("refs", g.refs);
-    w.field("commits", g.commits);
-    w.field("layout", g.layout);
+    w.key("commits");
+    if (commits_json) w.raw(*commits_json);
+    else w.value(g.commits);
+    w.key("layout");
+    if (layout) layout(w);
+    else w.value(g.layout);
     w.field("omittedBranches", g.omittedBranches);
     w.field("strandedTips", g.strandedTips);
     w.end_object();
 }
+
+void write_json(tarnvik_core::json::Writer& w, const RepoGraph& g) { write_graph(w, g, nullptr, {}); }
 
 }  // namespace history
 
@@ -133,8 +140,19 @@ Reply repo_graph(Call& call) {
     }
 
     const auto max = limit->value_or(2000);
-    tarnvik_core::Result<std::vector<Commit>> listed =
-        filtered ? r.history("HEAD", max, **filter) : r.log_all_summaries(max);
+    // Without a filter the commits' JSON is written while git still lists them (messages are
+    // never read), so little is left to write once the listing ends.
+    std::string commits_json;
+    tarnvik_core::json::Writer commits_writer(commits_json);
+    tarnvik_core::Result<std::vector<Commit>> listed;
+    if (filtered) {
+        listed = r.history("HEAD", max, **filter);
+    } else {
+        commits_json.reserve(std::min<std::uint64_t>(max, 1u << 18) * 256 + 2);
+        commits_writer.begin_array();
+        listed = r.log_all_summaries(max, [&](const Commit& c) { write_json(commits_writer, c); });
+        commits_writer.end_array();
+    }
     if (!listed && filtered) {
         // A branch without commits yet has no history to filter; anything else is a failure.
         auto head = r.head_oid();
@@ -150,10 +168,11 @@ Reply repo_graph(Call& call) {
     out.defaultBranch = std::move(side.default_branch);
     out.baseBranch = std::move(side.base_branch);
 
+    std::function<void(tarnvik_core::json::Writer&)> layout;
+    graph::LayoutOptions options;
     if (filtered) {
         out.layout = graph::linear_layout(out.commits);
     } else {
-        graph::LayoutOptions options;
         if (*focus) options.focus = history::resolve_focus(**focus, out.refs, out.commits);
         if (*hidden && !(*hidden)->empty()) {
             const std::set<std::string> hide((*hidden)->begin(), (*hidden)->end());
@@ -165,7 +184,9 @@ Reply repo_graph(Call& call) {
             }
         }
         if (*collapsed) options.collapsed.insert((*collapsed)->begin(), (*collapsed)->end());
-        out.layout = graph::layout_with(out.commits, out.refs, out.defaultBranch, options);
+        layout = [&](tarnvik_core::json::Writer& w) {
+            w.value(graph::layout_with(out.commits, out.refs, out.defaultBranch, options));
+        };
 
         // Branch tips beyond the page: the page still places them from their tip commits.
         std::unordered_set<std::string_view> tips, loaded_tips;
@@ -197,7 +218,12 @@ Reply repo_graph(Call& call) {
     // The page fetches a full message when it shows one.
     for (auto& c : out.commits) c.message.clear();
     for (auto& c : out.strandedTips) c.message.clear();
-    return Reply::json(tarnvik_core::json::to_json(out));
+    std::string reply;
+    // One allocation for the whole reply: the layout takes about as much text as the commits.
+    reply.reserve(2 * commits_json.size() + 64 * 1024);
+    tarnvik_core::json::Writer w(reply);
+    history::write_graph(w, out, filtered ? nullptr : &commits_json, layout);
+    return Reply::json(std::move(reply));
 }
 
 Reply repo_fork_base(Call& call) {

@@ -1,5 +1,6 @@
 #pragma once
 // The history graph command's reply and the base-branch rule it shares with the fork-base command.
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -23,6 +24,12 @@ struct RepoGraph {
 };
 
 void write_json(tarnvik_core::json::Writer& w, const RepoGraph& g);
+
+// The same reply with two parts written by the caller: the commits' JSON text when given (the
+// command writes it while git lists them) and the layout (the command writes it straight from the
+// commits). g.commits and g.layout stand in for whichever part is not given.
+void write_graph(tarnvik_core::json::Writer& w, const RepoGraph& g, const std::string* commits_json,
+                 const std::function<void(tarnvik_core::json::Writer&)>& layout);
 
 // The branch the history keeps in its first lane: HEAD's branch, else main or master when such a
 // local branch exists, else "main".
