@@ -171,7 +171,7 @@ Reply repo_graph(Call& call) {
     std::function<void(tarnvik_core::json::Writer&)> layout;
     graph::LayoutOptions options;
     if (filtered) {
-        out.layout = graph::linear_layout(out.commits);
+        layout = [&](tarnvik_core::json::Writer& w) { graph::write_linear_layout(w, out.commits); };
     } else {
         if (*focus) options.focus = history::resolve_focus(**focus, out.refs, out.commits);
         if (*hidden && !(*hidden)->empty()) {
@@ -185,7 +185,7 @@ Reply repo_graph(Call& call) {
         }
         if (*collapsed) options.collapsed.insert((*collapsed)->begin(), (*collapsed)->end());
         layout = [&](tarnvik_core::json::Writer& w) {
-            w.value(graph::layout_with(out.commits, out.refs, out.defaultBranch, options));
+            graph::write_layout_with(w, out.commits, out.refs, out.defaultBranch, options);
         };
 
         // Branch tips beyond the page: the page still places them from their tip commits.
