@@ -59,6 +59,8 @@ public:
         return s.data ? s.value : kNone;
     }
     std::size_t size() const { return size_; }
+    // Starts loading the slot where id's search begins.
+    void prefetch(std::string_view id) const { __builtin_prefetch(&slots_[OidHash{}(id) & mask_]); }
 
 private:
     struct Slot {
@@ -98,14 +100,23 @@ struct Dag {
     explicit Dag(const std::vector<Commit>& commits) : n(commits.size()), index(commits.size() + commits.size() / 8) {
         self.resize(n);
         offsets.resize(n + 1);
+        constexpr std::size_t kAhead = 8;  // slots fetched this many commits early
         for (std::size_t i = 0; i < n; ++i) {
+            if (i + kAhead < n) index.prefetch(commits[i + kAhead].oid);
             index.assign(commits[i].oid, i);  // a duplicated id: the later position wins
             offsets[i + 1] = offsets[i] + commits[i].parents.size();
         }
-        for (std::size_t i = 0; i < n; ++i) self[i] = index.size() == n ? i : index.find(commits[i].oid);
+        const bool unique = index.size() == n;
+        for (std::size_t i = 0; i < n; ++i) self[i] = unique ? i : index.find(commits[i].oid);
         keys.reserve(offsets[n]);
-        for (const auto& c : commits)
-            for (const auto& p : c.parents) keys.push_back(key_of(p));
+        for (std::size_t i = 0; i < n; ++i) {
+            if (i + kAhead < n && !commits[i + kAhead].parents.empty()) index.prefetch(commits[i + kAhead].parents[0]);
+            for (const auto& p : commits[i].parents) {
+                // In topological order a parent is most often the next commit: one compare, no lookup.
+                if (unique && i + 1 < n && p == commits[i + 1].oid) keys.push_back(i + 1);
+                else keys.push_back(key_of(p));
+            }
+        }
     }
 
     std::size_t key_of(std::string_view oid) {
@@ -166,6 +177,46 @@ struct FirstParentChildren {
         for (std::size_t i = 0; i < g.n; ++i)
             if (auto fp = first_parent(i); g.loaded(fp)) children[fill[fp]++] = i;
     }
+};
+
+// The lanes' slots while rows are laid out: each holds the key of the commit it waits for, or
+// kFree. A count of the slots waiting for each key lets the searches for a commit that nothing
+// waits for (most searches) end at once.
+class Slots {
+public:
+    static constexpr std::size_t kFree = kNone;
+    explicit Slots(std::size_t keys) : waiting_(keys, 0) {}
+
+    std::size_t size() const { return slots_.size(); }
+    std::size_t add() {
+        slots_.push_back(kFree);
+        return slots_.size() - 1;
+    }
+    void set(std::size_t s, std::size_t key) {
+        if (slots_[s] != kFree) --waiting_[slots_[s]];
+        slots_[s] = key;
+        if (key != kFree) ++waiting_[key];
+    }
+    // The lowest slot below limit that holds key (kFree: a free one), else kNone.
+    std::size_t lowest(std::size_t key, std::size_t limit) const {
+        if (key != kFree && waiting_[key] == 0) return kNone;
+        for (std::size_t s = 0; s < limit; ++s)
+            if (slots_[s] == key) return s;
+        return kNone;
+    }
+    // Frees the slots above lane that wait for key.
+    void release_above(std::size_t lane, std::size_t key) {
+        auto left = waiting_[key] - (slots_[lane] == key ? 1 : 0);
+        for (auto s = lane + 1; left > 0 && s < slots_.size(); ++s)
+            if (slots_[s] == key) {
+                set(s, kFree);
+                --left;
+            }
+    }
+
+private:
+    std::vector<std::size_t> slots_;
+    std::vector<std::uint32_t> waiting_;
 };
 
 // A layout held as integers; the records and the JSON are both written from it, taking the id
@@ -278,20 +329,14 @@ Plan plan_layout(const std::vector<Commit>& commits, const std::vector<RepoRef>&
             if (options.collapsed.contains(commits[s.merge].oid))
                 for (auto i = s.begin; i < s.end; ++i) visible[plan.members[i]] = 0;
 
-    // Visible list and lanes, in one pass over the visible commits. A slot holds the key of the
-    // commit it waits for, or kFree.
-    constexpr std::size_t kFree = kNone;
+    // Visible list and lanes, in one pass over the visible commits.
     constexpr auto kNoLane = static_cast<std::uint32_t>(-1);
-    std::vector<std::size_t> slots;
-    slots.push_back(tip ? g.key_of(*tip) : kFree);
+    const auto first_wait = tip ? g.key_of(*tip) : Slots::kFree;
+    Slots slots(g.n + g.unloaded);
+    slots.set(slots.add(), first_wait);
     std::uint64_t lanes = 1;
     std::vector<std::uint32_t> lane_of(n, kNoLane);  // lane of each laid-out commit, for the fix-up
     std::vector<std::size_t> kept;                   // parent indexes kept for the current commit
-    auto lowest = [&](std::size_t key, std::size_t limit) {
-        for (std::size_t s = 0; s < limit; ++s)
-            if (slots[s] == key) return s;
-        return kFree;
-    };
     std::size_t shown = 0;
     for (std::size_t i = 0; i < n; ++i) shown += visible[i] != 0;
     plan.order.reserve(shown);
@@ -306,35 +351,28 @@ Plan plan_layout(const std::vector<Commit>& commits, const std::vector<RepoRef>&
             if (!g.loaded(key) || visible[key]) kept.push_back(k);  // loaded but hidden: dropped
         }
 
-        auto lane = lowest(self, slots.size());
-        if (lane == kFree) lane = lowest(kFree, slots.size());
-        if (lane == kFree) {
-            lane = slots.size();
-            slots.push_back(kFree);
-        }
-        for (std::size_t s = lane + 1; s < slots.size(); ++s)
-            if (slots[s] == self) slots[s] = kFree;
+        auto lane = slots.lowest(self, slots.size());
+        if (lane == kNone) lane = slots.lowest(Slots::kFree, slots.size());
+        if (lane == kNone) lane = slots.add();
+        slots.release_above(lane, self);
         plan.order.push_back(static_cast<std::uint32_t>(i));
         plan.lanes.push_back(static_cast<std::uint32_t>(lane));
         lane_of[self] = static_cast<std::uint32_t>(lane);
 
-        if (kept.empty()) slots[lane] = kFree;
+        if (kept.empty()) slots.set(lane, Slots::kFree);
         for (std::size_t j = 0; j < kept.size(); ++j) {
             auto key = g.parent(i, kept[j]);
             std::size_t target;
             if (j == 0) {
-                slots[lane] = kFree;
-                target = lowest(kFree, lane + 1);
-                slots[target] = key;
+                slots.set(lane, Slots::kFree);
+                target = slots.lowest(Slots::kFree, lane + 1);
+                slots.set(target, key);
             } else {
-                target = lowest(key, slots.size());
-                if (target == kFree) {
-                    target = lowest(kFree, slots.size());
-                    if (target == kFree) {
-                        target = slots.size();
-                        slots.push_back(kFree);
-                    }
-                    slots[target] = key;
+                target = slots.lowest(key, slots.size());
+                if (target == kNone) {
+                    target = slots.lowest(Slots::kFree, slots.size());
+                    if (target == kNone) target = slots.add();
+                    slots.set(target, key);
                 }
             }
             plan.edges.push_back({static_cast<std::uint32_t>(i), static_cast<std::uint32_t>(kept[j]),
