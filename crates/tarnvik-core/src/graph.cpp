@@ -426,11 +426,59 @@ Layout to_layout(const std::vector<Commit>& commits, const Plan& plan) {
     return out;
 }
 
-void append_number(std::string& out, std::uint64_t v) {
-    char buf[24];
-    auto r = std::to_chars(buf, buf + sizeof buf, v);
-    out.append(buf, r.ptr);
+// Where the row and edge objects are written: appended to the text with the writer's escaping...
+struct TextOut {
+    std::string& out;
+    template <std::size_t N> void literal(const char (&s)[N]) { out.append(s, N - 1); }
+    void id(std::string_view s) { json::append_escaped(out, s); }
+    void number(std::uint64_t v) {
+        char buf[24];
+        out.append(buf, std::to_chars(buf, buf + sizeof buf, v).ptr);
+    }
+};
+
+// ...or, when every id is plain (hexadecimal digits, as git gives them, which JSON never escapes),
+// through a pointer into room made for the whole array: no call and no bounds check per piece.
+struct RawOut {
+    char* end;
+    template <std::size_t N> void literal(const char (&s)[N]) {
+        std::memcpy(end, s, N - 1);
+        end += N - 1;
+    }
+    void id(std::string_view s) {
+        *end++ = '"';
+        std::memcpy(end, s.data(), s.size());
+        end += s.size();
+        *end++ = '"';
+    }
+    void number(std::uint64_t v) { end = std::to_chars(end, end + 20, v).ptr; }
+};
+
+bool plain_id(std::string_view id) {
+    bool hex = true;
+    for (char c : id) hex &= (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f');
+    return hex;
 }
+
+// Writes the elements of one array. room: the most the elements can take with plain ids.
+template <class Put> void put_array(std::string& out, bool plain, std::size_t room, const Put& put) {
+    if (!plain) {
+        TextOut o{out};
+        put(o);
+        return;
+    }
+    const auto old = out.size();
+    out.resize_and_overwrite(old + room, [&](char* data, std::size_t) {
+        RawOut o{data + old};
+        put(o);
+        return static_cast<std::size_t>(o.end - data);
+    });
+}
+
+// The longest a row or an edge can be besides its ids: keys, brackets, comma, quotes and two
+// numbers of up to 20 digits.
+constexpr std::size_t kRowRoom = sizeof(R"(,{"oid":"","row":,"lane":})") - 1 + 40;
+constexpr std::size_t kEdgeRoom = sizeof(R"(,{"from":"","to":"","fromLane":,"toLane":})") - 1 + 40;
 
 // At 200,000 commits the text is tens of MiB of fresh memory; in 2 MiB pages it faults in a few
 // dozen times instead of thousands. Only a hint: the kernel may ignore it.
@@ -445,42 +493,57 @@ void ask_huge_pages(const char* data, std::size_t size) {
 // objects of the rows and edges go straight into the buffer between the writer's own brackets.
 void write_plan(json::Writer& w, const std::vector<Commit>& commits, const Plan& plan) {
     auto& out = w.buffer();
-    // Room for everything but escapes, so the text is not copied while it grows: ids plus
-    // the fixed keys and up to 20 digits per number.
-    std::size_t room = 64;
-    for (auto pos : plan.order) room += 48 + commits[pos].oid.size();
-    for (const auto& e : plan.edges) room += 64 + commits[e.child].oid.size() + commits[e.child].parents[e.parent].size();
-    out.reserve(out.size() + room);
+    std::size_t row_room = 0, edge_room = 0;
+    bool rows_plain = true, edges_plain = true;
+    for (auto pos : plan.order) {
+        const auto& oid = commits[pos].oid;
+        row_room += kRowRoom + oid.size();
+        rows_plain = rows_plain && plain_id(oid);
+    }
+    for (const auto& e : plan.edges) {
+        const auto& c = commits[e.child];
+        const auto& to = c.parents[e.parent];
+        edge_room += kEdgeRoom + c.oid.size() + to.size();
+        edges_plain = edges_plain && plain_id(c.oid) && plain_id(to);
+    }
+    // Room for everything, so the text is not copied while it grows (escapes aside).
+    out.reserve(out.size() + row_room + edge_room + 64 * (plan.segments.size() + 1));
     ask_huge_pages(out.data() + out.size(), out.capacity() - out.size());
 
     w.begin_object();
     w.key("commits");
     w.begin_array();
-    for (std::size_t r = 0; r < plan.order.size(); ++r) {
-        out.append(r ? R"(,{"oid":)" : R"({"oid":)");
-        json::append_escaped(out, commits[plan.order[r]].oid);
-        out.append(R"(,"row":)");
-        append_number(out, r);
-        out.append(R"(,"lane":)");
-        append_number(out, plan.lanes[r]);
-        out += '}';
-    }
+    put_array(out, rows_plain, row_room, [&](auto& o) {
+        for (std::size_t r = 0; r < plan.order.size(); ++r) {
+            if (r) o.literal(R"(,{"oid":)");
+            else o.literal(R"({"oid":)");
+            o.id(commits[plan.order[r]].oid);
+            o.literal(R"(,"row":)");
+            o.number(r);
+            o.literal(R"(,"lane":)");
+            o.number(plan.lanes[r]);
+            o.literal("}");
+        }
+    });
     w.end_array();
     w.key("edges");
     w.begin_array();
-    for (std::size_t i = 0; i < plan.edges.size(); ++i) {
-        const auto& e = plan.edges[i];
-        const auto& c = commits[e.child];
-        out.append(i ? R"(,{"from":)" : R"({"from":)");
-        json::append_escaped(out, c.oid);
-        out.append(R"(,"to":)");
-        json::append_escaped(out, c.parents[e.parent]);
-        out.append(R"(,"fromLane":)");
-        append_number(out, e.from_lane);
-        out.append(R"(,"toLane":)");
-        append_number(out, e.to_lane);
-        out += '}';
-    }
+    put_array(out, edges_plain, edge_room, [&](auto& o) {
+        for (std::size_t i = 0; i < plan.edges.size(); ++i) {
+            const auto& e = plan.edges[i];
+            const auto& c = commits[e.child];
+            if (i) o.literal(R"(,{"from":)");
+            else o.literal(R"({"from":)");
+            o.id(c.oid);
+            o.literal(R"(,"to":)");
+            o.id(c.parents[e.parent]);
+            o.literal(R"(,"fromLane":)");
+            o.number(e.from_lane);
+            o.literal(R"(,"toLane":)");
+            o.number(e.to_lane);
+            o.literal("}");
+        }
+    });
     w.end_array();
     w.field("laneCount", plan.lane_count);
     w.key("foldable");
