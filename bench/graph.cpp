@@ -16,6 +16,7 @@
 #include <cstdlib>
 #include <fstream>
 
+#include "bare_git.hpp"
 #include "tarnvik_core/graph.hpp"
 #include "tarnvik_core/json.hpp"
 #include "tarnvik_desktop/command.hpp"
@@ -234,6 +235,7 @@ const std::vector<std::vector<std::string>>& recorded_runs(std::int64_t limit) {
     static std::map<std::int64_t, std::vector<std::vector<std::string>>> cache;
     auto& runs = cache[limit];
     if (runs.empty()) {
+        runner().graph(limit);  // the repository's folder is cached from now on, as in later calls
         auto trace = bench_repo().parent_path() / fmt::format("trace-{}.json", limit);
         fs::remove(trace);
         setenv("GIT_TRACE2_EVENT", trace.c_str(), 1);
@@ -249,23 +251,47 @@ const std::vector<std::vector<std::string>>& recorded_runs(std::int64_t limit) {
     return runs;
 }
 
+// The command and the git runs of one call, alternated so both see the same machine: our call
+// through the command table, then each recorded git run alone with its output written to a file.
+// Counters: ours_s and git_s (mean seconds per call), ratio = ours / git.
 void BM_RepoGraph(benchmark::State& state) {
+    using Clock = std::chrono::steady_clock;
     auto& r = runner();
+    const auto& runs = recorded_runs(state.range(0));
+    std::vector<tarnvik_git_cli::spawn::Command> commands;
+    for (const auto& argv : runs) {
+        tarnvik_git_cli::spawn::Command cmd{"git", {argv.begin() + 1, argv.end()}, {}, {}, bench_repo()};
+        for (const auto& kv : git_env(bench_repo().parent_path() / "home"))
+            cmd.set_env.emplace_back(kv.substr(0, kv.find('=')), kv.substr(kv.find('=') + 1));
+        for (const char* kv : {"GIT_TERMINAL_PROMPT=0", "GIT_OPTIONAL_LOCKS=0", "GIT_FLUSH=0"})
+            cmd.set_env.emplace_back(std::string(kv).substr(0, std::string_view(kv).find('=')),
+                                     std::string(kv).substr(std::string_view(kv).find('=') + 1));
+        cmd.set_env.emplace_back("PATH", std::getenv("PATH") ? std::getenv("PATH") : "/usr/bin:/bin");
+        commands.push_back(std::move(cmd));
+    }
+    const auto out_file = (bench_repo().parent_path() / "bare-git.out").string();
+    double ours_s = 0, git_s = 0;
     std::size_t bytes = 0;
-    for (auto _ : state) bytes = r.graph(state.range(0)).size();
+    for (auto _ : state) {
+        auto t0 = Clock::now();
+        bytes = r.graph(state.range(0)).size();
+        auto t1 = Clock::now();
+        for (const auto& cmd : commands) bench_git::run_to_file(cmd, out_file);
+        auto t2 = Clock::now();
+        ours_s += std::chrono::duration<double>(t1 - t0).count();
+        git_s += std::chrono::duration<double>(t2 - t1).count();
+        state.SetIterationTime(std::chrono::duration<double>(t1 - t0).count());
+    }
+    const double n = static_cast<double>(state.iterations());
+    state.counters["ours_s"] = ours_s / n;
+    state.counters["git_s"] = git_s / n;
+    state.counters["ratio"] = ours_s / git_s;
+    state.counters["git_runs"] = static_cast<double>(runs.size());
     state.counters["reply_bytes"] = static_cast<double>(bytes);
 }
 
-void BM_RepoGraphGitCommands(benchmark::State& state) {
-    const auto& runs = recorded_runs(state.range(0));
-    const std::vector<std::string> env = {"LC_ALL=C", "GIT_TERMINAL_PROMPT=0", "GIT_OPTIONAL_LOCKS=0", "GIT_FLUSH=0"};
-    for (auto _ : state)
-        for (const auto& argv : runs) benchmark::DoNotOptimize(tarnvik_testing::run_process(argv, bench_repo(), env));
-    state.counters["git_runs"] = static_cast<double>(runs.size());
-}
-
-BENCHMARK(BM_RepoGraph)->Arg(2'000)->Arg(200'000)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_RepoGraphGitCommands)->Arg(2'000)->Arg(200'000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_RepoGraph)->Arg(2'000)->UseManualTime()->MinTime(3)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_RepoGraph)->Arg(200'000)->UseManualTime()->Iterations(8)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_LayoutWith)->Arg(2'000)->Arg(200'000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_WriteLayout)->Arg(2'000)->Arg(200'000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_GitLogAll)->Arg(2'000)->Arg(200'000)->Unit(benchmark::kMillisecond);

@@ -1,10 +1,9 @@
 #include "tarnvik_core/graph.hpp"
 
+#include "tarnvik_core/memory.hpp"
 #include "tarnvik_core/text.hpp"
 
 #include <fmt/format.h>
-
-#include <sys/mman.h>
 
 #include <algorithm>
 #include <charconv>
@@ -480,14 +479,6 @@ template <class Put> void put_array(std::string& out, bool plain, std::size_t ro
 constexpr std::size_t kRowRoom = sizeof(R"(,{"oid":"","row":,"lane":})") - 1 + 40;
 constexpr std::size_t kEdgeRoom = sizeof(R"(,{"from":"","to":"","fromLane":,"toLane":})") - 1 + 40;
 
-// At 200,000 commits the text is tens of MiB of fresh memory; in 2 MiB pages it faults in a few
-// dozen times instead of thousands. Only a hint: the kernel may ignore it.
-void ask_huge_pages(const char* data, std::size_t size) {
-    constexpr std::uintptr_t kHuge = 2u << 20;
-    const auto begin = reinterpret_cast<std::uintptr_t>(data);
-    const std::uintptr_t first = (begin + kHuge - 1) & ~(kHuge - 1), last = (begin + size) & ~(kHuge - 1);
-    if (last > first) madvise(reinterpret_cast<void*>(first), last - first, MADV_HUGEPAGE);
-}
 
 // The JSON of the Layout the plan stands for, as write_json(Layout) writes it. The many small
 // objects of the rows and edges go straight into the buffer between the writer's own brackets.
@@ -508,7 +499,8 @@ void write_plan(json::Writer& w, const std::vector<Commit>& commits, const Plan&
     }
     // Room for everything, so the text is not copied while it grows (escapes aside).
     out.reserve(out.size() + row_room + edge_room + 64 * (plan.segments.size() + 1));
-    ask_huge_pages(out.data() + out.size(), out.capacity() - out.size());
+    // Tens of MiB of fresh memory at 200,000 commits.
+    memory::ask_huge_pages(out.data() + out.size(), out.capacity() - out.size());
 
     w.begin_object();
     w.key("commits");

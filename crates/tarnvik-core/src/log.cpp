@@ -6,8 +6,8 @@
 #include <bit>
 #include <charconv>
 #include <cstring>
-#include <sys/mman.h>
 
+#include "tarnvik_core/memory.hpp"
 #include "tarnvik_core/text.hpp"
 
 namespace tarnvik_core::parse {
@@ -64,13 +64,8 @@ LogReader::LogReader(std::size_t expected_commits) {
     // Growing the list means fresh memory and moving every commit; sizing it from the limit given
     // to git avoids both. Past the cap it grows as usual.
     commits_.reserve(std::min<std::size_t>(expected_commits, 1u << 18));
-    // A big list is tens of MiB of fresh memory; in 2 MiB pages it faults in a few hundred times
-    // instead of thousands. Only a hint: the kernel may ignore it.
-    constexpr std::uintptr_t kHuge = 2u << 20;
-    const auto begin = reinterpret_cast<std::uintptr_t>(commits_.data());
-    const std::uintptr_t end = begin + commits_.capacity() * sizeof(model::Commit);
-    const std::uintptr_t first = (begin + kHuge - 1) & ~(kHuge - 1), last = end & ~(kHuge - 1);
-    if (last > first) madvise(reinterpret_cast<void*>(first), last - first, MADV_HUGEPAGE);
+    // A big list is tens of MiB of fresh memory.
+    memory::ask_huge_pages(commits_.data(), commits_.capacity() * sizeof(model::Commit));
 }
 
 void LogReader::end_field(std::string_view raw) {

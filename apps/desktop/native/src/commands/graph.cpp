@@ -7,6 +7,7 @@
 #include <system_error>
 #include <unordered_set>
 
+#include "tarnvik_core/memory.hpp"
 #include "tarnvik_core/rebase_plan.hpp"
 #include "tarnvik_desktop/commands/open_repo.hpp"
 
@@ -76,15 +77,17 @@ std::string resolve_base_branch_from(tarnvik_core::Repository& repo, const std::
     return std::string(fallback);
 }
 
-void write_graph(tarnvik_core::json::Writer& w, const RepoGraph& g, const std::string* commits_json,
-                 const std::function<void(tarnvik_core::json::Writer&)>& layout) {
+void write_graph_head(tarnvik_core::json::Writer& w, std::string_view default_branch, std::string_view base_branch,
+                      const std::vector<RepoRef>& refs) {
     w.begin_object();
-    w.field("defaultBranch", g.defaultBranch);
-    w.field("baseBranch", g.baseBranch);
-    w.field("refs", g.refs);
+    w.field("defaultBranch", default_branch);
+    w.field("baseBranch", base_branch);
+    w.field("refs", refs);
     w.key("commits");
-    if (commits_json) w.raw(*commits_json);
-    else w.value(g.commits);
+}
+
+void write_graph_tail(tarnvik_core::json::Writer& w, const RepoGraph& g,
+                      const std::function<void(tarnvik_core::json::Writer&)>& layout) {
     w.key("layout");
     if (layout) layout(w);
     else w.value(g.layout);
@@ -93,7 +96,11 @@ void write_graph(tarnvik_core::json::Writer& w, const RepoGraph& g, const std::s
     w.end_object();
 }
 
-void write_json(tarnvik_core::json::Writer& w, const RepoGraph& g) { write_graph(w, g, nullptr, {}); }
+void write_json(tarnvik_core::json::Writer& w, const RepoGraph& g) {
+    write_graph_head(w, g.defaultBranch, g.baseBranch, g.refs);
+    w.value(g.commits);
+    write_graph_tail(w, g, {});
+}
 
 }  // namespace history
 
@@ -139,39 +146,70 @@ Reply repo_graph(Call& call) {
         // No thread to spare: the refs are read after the listing.
     }
 
+    std::optional<RefSide> side;
+    auto refs_ready = [&]() -> RefSide& {
+        if (!side) side.emplace(pending.valid() ? pending.get() : read_refs());
+        return *side;
+    };
+    std::string reply;
+    std::optional<tarnvik_core::memory::Prefault> prefault;
+    tarnvik_core::json::Writer w(reply);
+    // The reply up to its list of commits; false when the refs could not be read.
+    auto start_reply = [&] {
+        auto& s = refs_ready();
+        if (!s.refs) return false;
+        history::write_graph_head(w, s.default_branch, s.base_branch, *s.refs);
+        return true;
+    };
+
     const auto max = limit->value_or(2000);
-    // Without a filter the commits' JSON is written while git still lists them (messages are
-    // never read), so little is left to write once the listing ends.
-    std::string commits_json;
-    tarnvik_core::json::Writer commits_writer(commits_json);
     tarnvik_core::Result<std::vector<Commit>> listed;
+    bool commits_written = false;
     if (filtered) {
         listed = r.history("HEAD", max, **filter);
+        if (!listed) {
+            // A branch without commits yet has no history to filter; anything else is a failure.
+            auto head = r.head_oid();
+            if (head && !*head) listed.emplace();
+        }
     } else {
-        commits_json.reserve(std::min<std::uint64_t>(max, 1u << 18) * 256 + 2);
-        commits_writer.begin_array();
-        listed = r.log_all_summaries(max, [&](const Commit& c) { write_json(commits_writer, c); });
-        commits_writer.end_array();
+        // git orders the whole history before it lists the first commit, and the refs are known
+        // by then: from that commit on the reply is written while git still lists (messages are
+        // never read), so little is left to write once the listing ends. One allocation holds the
+        // whole reply: commits and layout take about 480 bytes a commit, and the layout writer
+        // asks for room for its longest possible text (about 300 bytes a commit) before it writes.
+        const auto expected = std::min<std::uint64_t>(max, 1u << 18);
+        reply.reserve(expected * 640 + 64 * 1024);
+        // git takes a while to list; meanwhile another thread faults the pages the reply will
+        // likely fill, so writing the layout at the end does not wait for fresh memory.
+        prefault.emplace(reply.data(), expected * 500);
+        bool started = false;
+        auto start_commits = [&] {
+            started = true;
+            commits_written = start_reply();
+            if (commits_written) w.begin_array();
+        };
+        listed = r.log_all_summaries(max, [&](const Commit& c) {
+            if (!started) start_commits();
+            if (commits_written) write_json(w, c);
+        });
+        if (!started) start_commits();
+        if (commits_written) w.end_array();
     }
-    if (!listed && filtered) {
-        // A branch without commits yet has no history to filter; anything else is a failure.
-        auto head = r.head_oid();
-        if (head && !*head) listed.emplace();
-    }
-    RefSide side = pending.valid() ? pending.get() : read_refs();
-    if (!side.refs) return IpcError::from(side.refs.error());
+    auto& refs_side = refs_ready();
+    if (!refs_side.refs) return IpcError::from(refs_side.refs.error());
     if (!listed) return IpcError::from(listed.error());
 
     history::RepoGraph out;
-    out.refs = std::move(*side.refs);
+    out.refs = std::move(*refs_side.refs);
     out.commits = std::move(*listed);
-    out.defaultBranch = std::move(side.default_branch);
-    out.baseBranch = std::move(side.base_branch);
+    out.defaultBranch = std::move(refs_side.default_branch);
+    out.baseBranch = std::move(refs_side.base_branch);
 
     std::function<void(tarnvik_core::json::Writer&)> layout;
     graph::LayoutOptions options;
     if (filtered) {
-        layout = [&](tarnvik_core::json::Writer& w) { graph::write_linear_layout(w, out.commits); };
+        layout = [&](tarnvik_core::json::Writer& lw) { graph::write_linear_layout(lw, out.commits); };
     } else {
         if (*focus) options.focus = history::resolve_focus(**focus, out.refs, out.commits);
         if (*hidden && !(*hidden)->empty()) {
@@ -184,8 +222,8 @@ Reply repo_graph(Call& call) {
             }
         }
         if (*collapsed) options.collapsed.insert((*collapsed)->begin(), (*collapsed)->end());
-        layout = [&](tarnvik_core::json::Writer& w) {
-            graph::write_layout_with(w, out.commits, out.refs, out.defaultBranch, options);
+        layout = [&](tarnvik_core::json::Writer& lw) {
+            graph::write_layout_with(lw, out.commits, out.refs, out.defaultBranch, options);
         };
 
         // Branch tips beyond the page: the page still places them from their tip commits.
@@ -218,11 +256,11 @@ Reply repo_graph(Call& call) {
     // The page fetches a full message when it shows one.
     for (auto& c : out.commits) c.message.clear();
     for (auto& c : out.strandedTips) c.message.clear();
-    std::string reply;
-    // One allocation for the whole reply: the layout takes about as much text as the commits.
-    reply.reserve(2 * commits_json.size() + 64 * 1024);
-    tarnvik_core::json::Writer w(reply);
-    history::write_graph(w, out, filtered ? nullptr : &commits_json, layout);
+    if (!commits_written) {
+        history::write_graph_head(w, out.defaultBranch, out.baseBranch, out.refs);
+        w.value(out.commits);
+    }
+    history::write_graph_tail(w, out, layout);
     return Reply::json(std::move(reply));
 }
 

@@ -25,11 +25,13 @@ struct RepoGraph {
 
 void write_json(tarnvik_core::json::Writer& w, const RepoGraph& g);
 
-// The same reply with two parts written by the caller: the commits' JSON text when given (the
-// command writes it while git lists them) and the layout (the command writes it straight from the
-// commits). g.commits and g.layout stand in for whichever part is not given.
-void write_graph(tarnvik_core::json::Writer& w, const RepoGraph& g, const std::string* commits_json,
-                 const std::function<void(tarnvik_core::json::Writer&)>& layout);
+// The reply in two halves around its list of commits, so the command can write that list while
+// git still lists the commits: the head ends with the key "commits", the tail starts with the
+// layout, which `layout` writes when given (else g.layout stands).
+void write_graph_head(tarnvik_core::json::Writer& w, std::string_view default_branch, std::string_view base_branch,
+                      const std::vector<tarnvik_core::model::RepoRef>& refs);
+void write_graph_tail(tarnvik_core::json::Writer& w, const RepoGraph& g,
+                      const std::function<void(tarnvik_core::json::Writer&)>& layout);
 
 // The branch the history keeps in its first lane: HEAD's branch, else main or master when such a
 // local branch exists, else "main".
