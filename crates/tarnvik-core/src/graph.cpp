@@ -9,6 +9,8 @@
 #include <charconv>
 #include <cstdint>
 #include <cstring>
+#include <system_error>
+#include <thread>
 
 namespace tarnvik_core::graph {
 namespace {
@@ -318,19 +320,28 @@ Plan plan_layout(const std::vector<Commit>& commits, const std::vector<RepoRef>&
         for (std::size_t i = 0; i < n; ++i) visible[i] = visible[i] && focus[i];
     }
 
-    // Foldable segments, over every commit whatever its visibility.
-    Plan plan;
-    find_segments(commits, g, plan);
+    // The base tip's key first: it may add a key, and the Dag is only read from here on.
+    const auto first_wait = tip ? g.key_of(*tip) : Slots::kFree;
 
-    // Folding.
-    if (!options.collapsed.empty())
+    // Foldable segments, over every commit whatever its visibility. Unless some are folded they
+    // do not change the lanes, and another thread finds them meanwhile.
+    Plan plan;
+    std::jthread segments;
+    if (options.collapsed.empty()) {
+        try {
+            segments = std::jthread([&] { find_segments(commits, g, plan); });
+        } catch (const std::system_error&) {
+            find_segments(commits, g, plan);
+        }
+    } else {
+        find_segments(commits, g, plan);
         for (const auto& s : plan.segments)
             if (options.collapsed.contains(commits[s.merge].oid))
                 for (auto i = s.begin; i < s.end; ++i) visible[plan.members[i]] = 0;
+    }
 
     // Visible list and lanes, in one pass over the visible commits.
     constexpr auto kNoLane = static_cast<std::uint32_t>(-1);
-    const auto first_wait = tip ? g.key_of(*tip) : Slots::kFree;
     Slots slots(g.n + g.unloaded);
     slots.set(slots.add(), first_wait);
     std::uint64_t lanes = 1;
@@ -385,6 +396,7 @@ Plan plan_layout(const std::vector<Commit>& commits, const std::vector<RepoRef>&
     for (auto& e : plan.edges)
         if (auto key = g.parent(e.child, e.parent); g.loaded(key) && lane_of[key] != kNoLane) e.to_lane = lane_of[key];
     plan.lane_count = lanes;
+    if (segments.joinable()) segments.join();  // before plan is handed out
     return plan;
 }
 

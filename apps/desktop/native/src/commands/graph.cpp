@@ -33,6 +33,15 @@ bool contains(const std::vector<std::string>& names, std::string_view name) {
     return std::find(names.begin(), names.end(), name) != names.end();
 }
 
+// Runs f on a thread of its own when one can be started, else when its result is asked for.
+template <class F> auto beside(F f) {
+    try {
+        return std::async(std::launch::async, f);
+    } catch (const std::system_error&) {
+        return std::async(std::launch::deferred, f);
+    }
+}
+
 std::string_view without_heads(std::string_view name) {
     return name.starts_with("refs/heads/") ? name.substr(11) : name;
 }
@@ -139,16 +148,10 @@ Reply repo_graph(Call& call) {
         side.base_branch = history::resolve_base_branch_from(r, locals, side.default_branch);
         return side;
     };
-    std::future<RefSide> pending;
-    try {
-        pending = std::async(std::launch::async, read_refs);
-    } catch (const std::system_error&) {
-        // No thread to spare: the refs are read after the listing.
-    }
-
+    auto pending = history::beside(read_refs);
     std::optional<RefSide> side;
     auto refs_ready = [&]() -> RefSide& {
-        if (!side) side.emplace(pending.valid() ? pending.get() : read_refs());
+        if (!side) side.emplace(pending.get());
         return *side;
     };
     std::string reply;
@@ -208,6 +211,7 @@ Reply repo_graph(Call& call) {
 
     std::function<void(tarnvik_core::json::Writer&)> layout;
     graph::LayoutOptions options;
+    std::future<tarnvik_core::Result<std::vector<Commit>>> stranded;
     if (filtered) {
         layout = [&](tarnvik_core::json::Writer& lw) { graph::write_linear_layout(lw, out.commits); };
     } else {
@@ -222,9 +226,6 @@ Reply repo_graph(Call& call) {
             }
         }
         if (*collapsed) options.collapsed.insert((*collapsed)->begin(), (*collapsed)->end());
-        layout = [&](tarnvik_core::json::Writer& lw) {
-            graph::write_layout_with(lw, out.commits, out.refs, out.defaultBranch, options);
-        };
 
         // Branch tips beyond the page: the page still places them from their tip commits.
         std::unordered_set<std::string_view> tips, loaded_tips;
@@ -248,19 +249,26 @@ Reply repo_graph(Call& call) {
                 if (!s || !std::binary_search(out.omittedBranches.begin(), out.omittedBranches.end(), *s)) continue;
                 if (seen.insert(ref.target).second) ids.push_back(ref.target);
             }
-            if (auto stranded = r.commits_at(ids)) out.strandedTips = std::move(*stranded);
+            // git reads the tips while the layout is written.
+            stranded = history::beside([&r, ids = std::move(ids)] { return r.commits_at(ids); });
         }
+        layout = [&](tarnvik_core::json::Writer& lw) {
+            graph::write_layout_with(lw, out.commits, out.refs, out.defaultBranch, options);
+            // The tips come after the layout in the reply. A failure leaves them out.
+            if (stranded.valid())
+                if (auto got = stranded.get()) out.strandedTips = std::move(*got);
+            for (auto& c : out.strandedTips) c.message.clear();
+        };
     }
-    repo->reset();
 
     // The page fetches a full message when it shows one.
     for (auto& c : out.commits) c.message.clear();
-    for (auto& c : out.strandedTips) c.message.clear();
     if (!commits_written) {
         history::write_graph_head(w, out.defaultBranch, out.baseBranch, out.refs);
         w.value(out.commits);
     }
     history::write_graph_tail(w, out, layout);
+    repo->reset();
     return Reply::json(std::move(reply));
 }
 
