@@ -30,7 +30,7 @@ std::string_view short_branch_name(std::string_view name) {
 // The commits as integers: every id gets a key (a loaded id its index position, an unloaded
 // parent one past the end), and each commit's parents are held as keys. All walks and lane
 // searches below compare integers; ids are hashed once per parent link.
-// Open addressing over the id texts (which the commits own): one flat array, no node per entry.
+// Open addressing over id texts owned elsewhere: one flat array, no node per entry.
 class FlatIndex {
 public:
     explicit FlatIndex(std::size_t expected) {
@@ -60,8 +60,8 @@ public:
         return s.data ? s.value : kNone;
     }
     std::size_t size() const { return size_; }
-    // Starts loading the slot where id's search begins.
-    void prefetch(std::string_view id) const { __builtin_prefetch(&slots_[OidHash{}(id) & mask_]); }
+    // Points the entry of id at `copy`, the same bytes held elsewhere.
+    void rebind(std::string_view id, std::string_view copy) { probe(id).data = copy.data(); }
 
 private:
     struct Slot {
@@ -87,48 +87,121 @@ private:
     std::size_t size_ = 0;
 };
 
+}  // namespace
+
+// Every distinct id text of a commit list gets a number in order of first sight; each commit
+// holds its own id's number and its parents'. The texts are copied into chunks of our own, so the
+// table stays valid however the commits it was fed from move.
+struct LayoutIds::Table {
+    static constexpr std::uint32_t kNoPos = static_cast<std::uint32_t>(-1);
+    static constexpr std::size_t kChunk = std::size_t{1} << 20;
+
+    explicit Table(std::size_t expected) : texts(expected + expected / 8) {
+        last_pos.reserve(expected + expected / 8);
+        text_of.reserve(expected + expected / 8);
+        commit_tid.reserve(expected);
+        offsets.reserve(expected + 1);
+        offsets.push_back(0);
+        parent_tids.reserve(expected + expected / 8);
+    }
+
+    // The number of an id text, numbering it when new.
+    std::uint32_t intern(std::string_view id) {
+        bool inserted = false;
+        const auto tid = static_cast<std::uint32_t>(texts.emplace(id, last_pos.size(), inserted));
+        if (inserted) {
+            const auto copy = keep(id);
+            texts.rebind(id, copy);
+            text_of.push_back(copy);
+            last_pos.push_back(kNoPos);
+        }
+        return tid;
+    }
+    std::uint32_t find(std::string_view id) const {
+        const auto tid = texts.find(id);
+        return tid == kNone ? kNoPos : static_cast<std::uint32_t>(tid);
+    }
+    void add(const Commit& c) {
+        const auto pos = static_cast<std::uint32_t>(commit_tid.size());
+        // In topological order a commit is most often the previous one's first parent: one
+        // compare instead of a lookup.
+        const auto tid = next_guess != kNoPos && text_of[next_guess] == c.oid ? next_guess : intern(c.oid);
+        last_pos[tid] = pos;  // a duplicated id: the later position wins
+        commit_tid.push_back(tid);
+        for (const auto& p : c.parents) parent_tids.push_back(intern(p));
+        offsets.push_back(static_cast<std::uint32_t>(parent_tids.size()));
+        next_guess = c.parents.empty() ? kNoPos : parent_tids[offsets[pos]];
+    }
+
+    FlatIndex texts;                       // id text -> its number
+    std::vector<std::uint32_t> last_pos;   // per number: the last position holding the id, or kNoPos
+    std::vector<std::uint32_t> commit_tid; // per position: its id's number
+    std::vector<std::uint32_t> offsets;    // parents of position i: parent_tids[offsets[i] .. offsets[i+1])
+    std::vector<std::uint32_t> parent_tids;
+    std::vector<std::string_view> text_of;  // per number: the id text
+    std::uint32_t next_guess = kNoPos;      // the last commit's first parent
+
+private:
+    // A lasting copy of id.
+    std::string_view keep(std::string_view id) {
+        if (chunks_.empty() || kChunk - used_ < id.size()) {
+            chunks_.push_back(std::make_unique<char[]>(std::max(kChunk, id.size())));
+            used_ = 0;
+        }
+        char* at = chunks_.back().get() + used_;
+        std::memcpy(at, id.data(), id.size());
+        used_ += id.size();
+        return {at, id.size()};
+    }
+    std::vector<std::unique_ptr<char[]>> chunks_;
+    std::size_t used_ = 0;
+};
+
+LayoutIds::LayoutIds(std::size_t expected) : table_(std::make_unique<Table>(expected)) {}
+LayoutIds::~LayoutIds() = default;
+LayoutIds::LayoutIds(LayoutIds&&) noexcept = default;
+LayoutIds& LayoutIds::operator=(LayoutIds&&) noexcept = default;
+void LayoutIds::add(const model::Commit& c) {
+    if (!table_) table_ = std::make_unique<Table>(0);  // moved from: starts again
+    table_->add(c);
+}
+std::size_t LayoutIds::size() const { return table_ ? table_->commit_tid.size() : 0; }
+
+namespace {
+
 // The commits as integers: every id gets a key (a loaded id its index position, an unloaded
-// parent one past the end), and each commit's parents are held as keys. All walks and lane
-// searches below compare integers; ids are hashed once per parent link.
+// parent one past the end, in order of first sight), and each commit's parents are held as keys.
+// All walks and lane searches below compare integers.
 struct Dag {
     std::size_t n = 0;
-    FlatIndex index;
+    LayoutIds::Table ids;
+    std::vector<std::size_t> key_of_tid;
     std::vector<std::size_t> self;     // key of each position (differs only for duplicated ids)
     std::vector<std::size_t> offsets;  // parents of position i: keys[offsets[i] .. offsets[i+1])
     std::vector<std::size_t> keys;
     std::size_t unloaded = 0;
 
-    explicit Dag(const std::vector<Commit>& commits) : n(commits.size()), index(commits.size() + commits.size() / 8) {
+    explicit Dag(LayoutIds::Table&& table) : n(table.commit_tid.size()), ids(std::move(table)) {
+        key_of_tid.resize(ids.last_pos.size());
+        for (std::size_t t = 0; t < key_of_tid.size(); ++t)
+            key_of_tid[t] = ids.last_pos[t] != LayoutIds::Table::kNoPos ? ids.last_pos[t] : n + unloaded++;
         self.resize(n);
-        offsets.resize(n + 1);
-        constexpr std::size_t kAhead = 8;  // slots fetched this many commits early
-        for (std::size_t i = 0; i < n; ++i) {
-            if (i + kAhead < n) index.prefetch(commits[i + kAhead].oid);
-            index.assign(commits[i].oid, i);  // a duplicated id: the later position wins
-            offsets[i + 1] = offsets[i] + commits[i].parents.size();
-        }
-        const bool unique = index.size() == n;
-        for (std::size_t i = 0; i < n; ++i) self[i] = unique ? i : index.find(commits[i].oid);
-        keys.reserve(offsets[n]);
-        for (std::size_t i = 0; i < n; ++i) {
-            if (i + kAhead < n && !commits[i + kAhead].parents.empty()) index.prefetch(commits[i + kAhead].parents[0]);
-            for (const auto& p : commits[i].parents) {
-                // In topological order a parent is most often the next commit: one compare, no lookup.
-                if (unique && i + 1 < n && p == commits[i + 1].oid) keys.push_back(i + 1);
-                else keys.push_back(key_of(p));
-            }
-        }
+        for (std::size_t i = 0; i < n; ++i) self[i] = key_of_tid[ids.commit_tid[i]];
+        offsets.assign(ids.offsets.begin(), ids.offsets.end());
+        keys.resize(ids.parent_tids.size());
+        for (std::size_t k = 0; k < keys.size(); ++k) keys[k] = key_of_tid[ids.parent_tids[k]];
     }
 
     std::size_t key_of(std::string_view oid) {
-        bool inserted = false;
-        auto key = index.emplace(oid, n + unloaded, inserted);
-        if (inserted) ++unloaded;
-        return key;
+        const auto tid = ids.intern(oid);
+        if (tid == key_of_tid.size()) key_of_tid.push_back(n + unloaded++);
+        return key_of_tid[tid];
     }
     // The position of a loaded id, else kNone.
     std::size_t find(std::string_view oid) const {
-        auto key = index.find(oid);
+        const auto tid = ids.find(oid);
+        if (tid == LayoutIds::Table::kNoPos) return kNone;
+        const auto key = key_of_tid[tid];
         return key < n ? key : kNone;
     }
     bool loaded(std::size_t key) const { return key < n; }
@@ -284,9 +357,9 @@ void find_segments(const std::vector<Commit>& commits, const Dag& g, Plan& plan)
     }
 }
 
-Plan plan_layout(const std::vector<Commit>& commits, const std::vector<RepoRef>& refs, std::string_view base,
-                 const LayoutOptions& options) {
-    Dag g(commits);
+Plan plan_layout(const std::vector<Commit>& commits, LayoutIds::Table&& ids, const std::vector<RepoRef>& refs,
+                 std::string_view base, const LayoutOptions& options) {
+    Dag g(std::move(ids));
     const auto n = g.n;
     std::vector<char> visible(n, 1);
     std::vector<std::size_t> stack;
@@ -626,14 +699,33 @@ std::string segment_label(std::string_view summary, std::size_t count) {
     return fmt::format("{} commits", count);
 }
 
+namespace {
+
+LayoutIds::Table&& ids_of(const std::vector<Commit>& commits, LayoutIds::Table&& table) {
+    for (const auto& c : commits) table.add(c);
+    return std::move(table);
+}
+
+}  // namespace
+
 Layout layout_with(const std::vector<Commit>& commits, const std::vector<RepoRef>& refs, std::string_view base,
                    const LayoutOptions& options) {
-    return to_layout(commits, plan_layout(commits, refs, base, options));
+    return to_layout(commits, plan_layout(commits, ids_of(commits, LayoutIds::Table(commits.size())), refs, base, options));
 }
 
 void write_layout_with(json::Writer& w, const std::vector<Commit>& commits, const std::vector<RepoRef>& refs,
                        std::string_view base, const LayoutOptions& options) {
-    write_plan(w, commits, plan_layout(commits, refs, base, options));
+    write_layout_with(w, commits, LayoutIds(commits.size()), refs, base, options);
+}
+
+void write_layout_with(json::Writer& w, const std::vector<Commit>& commits, LayoutIds ids,
+                       const std::vector<RepoRef>& refs, std::string_view base, const LayoutOptions& options) {
+    // Ids fed from another list (or not at all) are read again from these commits.
+    if (ids.size() != commits.size() || !ids.table_) {
+        ids = LayoutIds(commits.size());
+        for (const auto& c : commits) ids.add(c);
+    }
+    write_plan(w, commits, plan_layout(commits, std::move(*ids.table_), refs, base, options));
 }
 
 Layout linear_layout(const std::vector<Commit>& commits) { return to_layout(commits, plan_linear(commits)); }

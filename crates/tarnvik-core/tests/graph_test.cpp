@@ -216,6 +216,19 @@ void expect_direct_json(const std::vector<Commit>& commits, const std::vector<Re
     };
     EXPECT_EQ(through([&](auto& w) { graph::write_layout_with(w, commits, refs, base, options); }),
               through([&](auto& w) { graph::write_json(w, graph::layout_with(commits, refs, base, options)); }));
+    // Ids read as the commits arrived, from a list that is gone by the time the layout is written
+    // (as a listing's own list moves into the reply); and ids that do not fit the commits.
+    graph::LayoutIds arrived(1);
+    {
+        auto listing = commits;
+        for (const auto& c : listing) arrived.add(c);
+    }
+    EXPECT_EQ(through([&](auto& w) { graph::write_layout_with(w, commits, std::move(arrived), refs, base, options); }),
+              through([&](auto& w) { graph::write_layout_with(w, commits, refs, base, options); }));
+    graph::LayoutIds partial;
+    if (!commits.empty()) partial.add(commits.back());
+    EXPECT_EQ(through([&](auto& w) { graph::write_layout_with(w, commits, std::move(partial), refs, base, options); }),
+              through([&](auto& w) { graph::write_layout_with(w, commits, refs, base, options); }));
     EXPECT_EQ(through([&](auto& w) { graph::write_linear_layout(w, commits); }),
               through([&](auto& w) { graph::write_json(w, graph::linear_layout(commits)); }));
 }

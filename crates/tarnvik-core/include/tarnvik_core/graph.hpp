@@ -3,6 +3,7 @@
 // merge brought in, which the page may fold. Pure: no I/O, no shared state, no errors.
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <set>
 #include <string>
@@ -85,11 +86,34 @@ Layout layout_with(const std::vector<model::Commit>& commits, const std::vector<
 // One lane for a filtered history: rows in input order, edges to the parents that are present.
 Layout linear_layout(const std::vector<model::Commit>& commits);
 
+// The ids of a commit list, read as the commits arrive (while git still lists them), so that
+// laying the list out afterwards does not read every commit again. Add each commit of the list,
+// in order; the ids are copied, so the commits may move meanwhile.
+class LayoutIds {
+public:
+    explicit LayoutIds(std::size_t expected_commits = 0);
+    ~LayoutIds();
+    LayoutIds(LayoutIds&&) noexcept;
+    LayoutIds& operator=(LayoutIds&&) noexcept;
+    void add(const model::Commit& c);
+    std::size_t size() const;  // commits added
+
+    struct Table;
+
+private:
+    std::unique_ptr<Table> table_;
+    friend void write_layout_with(json::Writer&, const std::vector<model::Commit>&, LayoutIds,
+                                  const std::vector<model::RepoRef>&, std::string_view, const LayoutOptions&);
+};
+
 // The JSON of layout_with(...) and linear_layout(...), byte for byte as write_json writes those
 // Layouts, written without building them: ids are copied from the commits into w's buffer only.
 void write_layout_with(json::Writer& w, const std::vector<model::Commit>& commits,
                        const std::vector<model::RepoRef>& refs, std::string_view base, const LayoutOptions& options);
 void write_linear_layout(json::Writer& w, const std::vector<model::Commit>& commits);
+// write_layout_with with the ids already read from exactly these commits (else they are read again).
+void write_layout_with(json::Writer& w, const std::vector<model::Commit>& commits, LayoutIds ids,
+                       const std::vector<model::RepoRef>& refs, std::string_view base, const LayoutOptions& options);
 
 // The label of a folded segment, from the merge commit's summary.
 std::string segment_label(std::string_view merge_summary, std::size_t count);

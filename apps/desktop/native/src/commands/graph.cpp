@@ -167,6 +167,7 @@ Reply repo_graph(Call& call) {
 
     const auto max = limit->value_or(2000);
     tarnvik_core::Result<std::vector<Commit>> listed;
+    graph::LayoutIds ids;  // the layout's ids, read while git lists
     bool commits_written = false;
     if (filtered) {
         listed = r.history("HEAD", max, **filter);
@@ -182,6 +183,7 @@ Reply repo_graph(Call& call) {
         // whole reply: commits and layout take about 480 bytes a commit, and the layout writer
         // asks for room for its longest possible text (about 300 bytes a commit) before it writes.
         const auto expected = std::min<std::uint64_t>(max, 1u << 18);
+        ids = graph::LayoutIds(expected);
         reply.reserve(expected * 640 + 64 * 1024);
         // git takes a while to list; meanwhile another thread faults the pages the reply will
         // likely fill, so writing the layout at the end does not wait for fresh memory.
@@ -195,6 +197,7 @@ Reply repo_graph(Call& call) {
         listed = r.log_all_summaries(max, [&](const Commit& c) {
             if (!started) start_commits();
             if (commits_written) write_json(w, c);
+            ids.add(c);
         });
         if (!started) start_commits();
         if (commits_written) w.end_array();
@@ -242,18 +245,18 @@ Reply repo_graph(Call& call) {
         out.omittedBranches.erase(std::unique(out.omittedBranches.begin(), out.omittedBranches.end()),
                                   out.omittedBranches.end());
         if (!out.omittedBranches.empty()) {
-            std::vector<tarnvik_core::model::Oid> ids;
+            std::vector<tarnvik_core::model::Oid> tip_ids;
             std::unordered_set<std::string_view> seen;
             for (const auto& ref : out.refs) {
                 auto s = history::short_branch_name(ref.name);
                 if (!s || !std::binary_search(out.omittedBranches.begin(), out.omittedBranches.end(), *s)) continue;
-                if (seen.insert(ref.target).second) ids.push_back(ref.target);
+                if (seen.insert(ref.target).second) tip_ids.push_back(ref.target);
             }
             // git reads the tips while the layout is written.
-            stranded = history::beside([&r, ids = std::move(ids)] { return r.commits_at(ids); });
+            stranded = history::beside([&r, tip_ids = std::move(tip_ids)] { return r.commits_at(tip_ids); });
         }
         layout = [&](tarnvik_core::json::Writer& lw) {
-            graph::write_layout_with(lw, out.commits, out.refs, out.defaultBranch, options);
+            graph::write_layout_with(lw, out.commits, std::move(ids), out.refs, out.defaultBranch, options);
             // The tips come after the layout in the reply. A failure leaves them out.
             if (stranded.valid())
                 if (auto got = stranded.get()) out.strandedTips = std::move(*got);
