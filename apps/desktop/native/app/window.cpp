@@ -127,8 +127,15 @@ struct PendingReply {
     std::string answer;  // {"ok":..,"value"|"error":..}
 };
 
-std::string answer_ok(std::string_view value_json) { return "{\"ok\":true,\"value\":" + std::string(value_json) + "}"; }
-std::string answer_err(std::string_view error_json) { return "{\"ok\":false,\"error\":" + std::string(error_json) + "}"; }
+// The answer object around a JSON text, built in the text's own buffer: a history page's reply is
+// tens of MiB, which a copy would double.
+std::string wrapped(std::string_view head, std::string json_text) {
+    json_text.insert(0, head);
+    json_text += '}';
+    return json_text;
+}
+std::string answer_ok(std::string value_json) { return wrapped("{\"ok\":true,\"value\":", std::move(value_json)); }
+std::string answer_err(std::string error_json) { return wrapped("{\"ok\":false,\"error\":", std::move(error_json)); }
 
 gboolean deliver_reply(gpointer p) {
     std::unique_ptr<PendingReply> r(static_cast<PendingReply*>(p));
@@ -296,7 +303,7 @@ gboolean on_message(WebKitUserContentManager*, JSCValue* message, WebKitScriptMe
     std::string args_text = args->is_string() ? args->text() : std::string("{}");
     auto pending = new PendingReply{webkit_script_message_reply_ref(reply), JSC_CONTEXT(g_object_ref(jsc_value_get_context(message))), {}};
     bool started = app.dispatcher.dispatch(*name, std::move(args_text), [pending](bool ok, std::string json_text) {
-        pending->answer = ok ? answer_ok(json_text) : answer_err(json_text);
+        pending->answer = ok ? answer_ok(std::move(json_text)) : answer_err(std::move(json_text));
         reply_later(pending);
     });
     if (!started) {
