@@ -70,16 +70,17 @@ inline void run_to_file(const spawn::Command& cmd, const std::string& out_file) 
     if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) throw std::runtime_error("git failed");
 }
 
-// Alternates bare git and our call so both see the same cache state; reports both (ours_s, git_s:
-// mean seconds per call), their ratio and `what`, the size our call answered.
-inline void compare(benchmark::State& state, const spawn::Command& cmd, const std::string& out_file,
-                    const char* what, const std::function<std::size_t()>& ours) {
+// Alternates bare git (`bare`: every git run of one call) and our call so both see the same cache
+// state; reports both (ours_s, git_s: mean seconds per call), their ratio and `what`, the size our
+// call answered.
+inline void compare_runs(benchmark::State& state, const std::function<void()>& bare, const char* what,
+                         const std::function<std::size_t()>& ours) {
     using Clock = std::chrono::steady_clock;
     double ours_s = 0, git_s = 0;
     std::size_t items = 0;
     for (auto _ : state) {
         auto t0 = Clock::now();
-        run_to_file(cmd, out_file);
+        bare();
         auto t1 = Clock::now();
         items = ours();
         auto t2 = Clock::now();
@@ -92,6 +93,12 @@ inline void compare(benchmark::State& state, const spawn::Command& cmd, const st
     state.counters["git_s"] = git_s / n;
     state.counters["ratio"] = ours_s / git_s;
     state.counters[what] = static_cast<double>(items);
+}
+
+// compare_runs for a call that runs one git command.
+inline void compare(benchmark::State& state, const spawn::Command& cmd, const std::string& out_file,
+                    const char* what, const std::function<std::size_t()>& ours) {
+    compare_runs(state, [&] { run_to_file(cmd, out_file); }, what, ours);
 }
 
 }  // namespace bench_git

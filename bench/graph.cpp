@@ -251,11 +251,10 @@ const std::vector<std::vector<std::string>>& recorded_runs(std::int64_t limit) {
     return runs;
 }
 
-// The command and the git runs of one call, alternated so both see the same machine: our call
-// through the command table, then each recorded git run alone with its output written to a file.
-// Counters: ours_s and git_s (mean seconds per call), ratio = ours / git.
+// The command through the command table and the git runs of one call (each recorded run alone,
+// its output written to a file), alternated. Counters: ours_s and git_s (mean seconds per call),
+// ratio = ours / git.
 void BM_RepoGraph(benchmark::State& state) {
-    using Clock = std::chrono::steady_clock;
     auto& r = runner();
     const auto& runs = recorded_runs(state.range(0));
     std::vector<tarnvik_git_cli::spawn::Command> commands;
@@ -270,24 +269,10 @@ void BM_RepoGraph(benchmark::State& state) {
         commands.push_back(std::move(cmd));
     }
     const auto out_file = (bench_repo().parent_path() / "bare-git.out").string();
-    double ours_s = 0, git_s = 0;
-    std::size_t bytes = 0;
-    for (auto _ : state) {
-        auto t0 = Clock::now();
-        bytes = r.graph(state.range(0)).size();
-        auto t1 = Clock::now();
-        for (const auto& cmd : commands) bench_git::run_to_file(cmd, out_file);
-        auto t2 = Clock::now();
-        ours_s += std::chrono::duration<double>(t1 - t0).count();
-        git_s += std::chrono::duration<double>(t2 - t1).count();
-        state.SetIterationTime(std::chrono::duration<double>(t1 - t0).count());
-    }
-    const double n = static_cast<double>(state.iterations());
-    state.counters["ours_s"] = ours_s / n;
-    state.counters["git_s"] = git_s / n;
-    state.counters["ratio"] = ours_s / git_s;
+    bench_git::compare_runs(
+        state, [&] { for (const auto& cmd : commands) bench_git::run_to_file(cmd, out_file); }, "reply_bytes",
+        [&] { return r.graph(state.range(0)).size(); });
     state.counters["git_runs"] = static_cast<double>(runs.size());
-    state.counters["reply_bytes"] = static_cast<double>(bytes);
 }
 
 BENCHMARK(BM_RepoGraph)->Arg(2'000)->UseManualTime()->MinTime(3)->Unit(benchmark::kMillisecond);
