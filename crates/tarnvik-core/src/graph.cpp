@@ -60,8 +60,17 @@ public:
         return s.data ? s.value : kNone;
     }
     std::size_t size() const { return size_; }
-    // Points the entry of id at `copy`, the same bytes held elsewhere.
-    void rebind(std::string_view id, std::string_view copy) { probe(id).data = copy.data(); }
+    // emplace, with the entry of a new id pointing at keep(): the same bytes held elsewhere.
+    template <class Keep> std::size_t emplace_kept(std::string_view id, std::size_t value, bool& inserted, Keep keep) {
+        if ((size_ + 1) * 2 > slots_.size()) grow();
+        auto& s = probe(id);
+        inserted = s.data == nullptr;
+        if (inserted) {
+            s = {keep().data(), static_cast<std::uint32_t>(id.size()), static_cast<std::uint32_t>(value)};
+            ++size_;
+        }
+        return s.value;
+    }
 
 private:
     struct Slot {
@@ -96,7 +105,8 @@ struct LayoutIds::Table {
     static constexpr std::uint32_t kNoPos = static_cast<std::uint32_t>(-1);
     static constexpr std::size_t kChunk = std::size_t{1} << 20;
 
-    explicit Table(std::size_t expected) : texts(expected + expected / 8) {
+    // borrow: the texts stay where they are (the caller keeps the commits until the plan is made).
+    explicit Table(std::size_t expected, bool borrow = false) : texts(expected + expected / 8), borrow_(borrow) {
         last_pos.reserve(expected + expected / 8);
         text_of.reserve(expected + expected / 8);
         commit_tid.reserve(expected);
@@ -108,11 +118,11 @@ struct LayoutIds::Table {
     // The number of an id text, numbering it when new.
     std::uint32_t intern(std::string_view id) {
         bool inserted = false;
-        const auto tid = static_cast<std::uint32_t>(texts.emplace(id, last_pos.size(), inserted));
+        std::string_view kept;
+        const auto tid = static_cast<std::uint32_t>(
+            texts.emplace_kept(id, last_pos.size(), inserted, [&] { return kept = keep(id); }));
         if (inserted) {
-            const auto copy = keep(id);
-            texts.rebind(id, copy);
-            text_of.push_back(copy);
+            text_of.push_back(kept);
             last_pos.push_back(kNoPos);
         }
         return tid;
@@ -144,6 +154,7 @@ struct LayoutIds::Table {
 private:
     // A lasting copy of id.
     std::string_view keep(std::string_view id) {
+        if (borrow_) return id;
         if (chunks_.empty() || kChunk - used_ < id.size()) {
             chunks_.push_back(std::make_unique<char[]>(std::max(kChunk, id.size())));
             used_ = 0;
@@ -155,6 +166,7 @@ private:
     }
     std::vector<std::unique_ptr<char[]>> chunks_;
     std::size_t used_ = 0;
+    bool borrow_ = false;
 };
 
 LayoutIds::LayoutIds(std::size_t expected) : table_(std::make_unique<Table>(expected)) {}
@@ -710,22 +722,23 @@ LayoutIds::Table&& ids_of(const std::vector<Commit>& commits, LayoutIds::Table&&
 
 Layout layout_with(const std::vector<Commit>& commits, const std::vector<RepoRef>& refs, std::string_view base,
                    const LayoutOptions& options) {
-    return to_layout(commits, plan_layout(commits, ids_of(commits, LayoutIds::Table(commits.size())), refs, base, options));
+    return to_layout(commits,
+                     plan_layout(commits, ids_of(commits, LayoutIds::Table(commits.size(), true)), refs, base, options));
 }
 
 void write_layout_with(json::Writer& w, const std::vector<Commit>& commits, const std::vector<RepoRef>& refs,
                        std::string_view base, const LayoutOptions& options) {
-    write_layout_with(w, commits, LayoutIds(commits.size()), refs, base, options);
+    write_layout_with(w, commits, LayoutIds(0), refs, base, options);
 }
 
 void write_layout_with(json::Writer& w, const std::vector<Commit>& commits, LayoutIds ids,
                        const std::vector<RepoRef>& refs, std::string_view base, const LayoutOptions& options) {
     // Ids fed from another list (or not at all) are read again from these commits.
-    if (ids.size() != commits.size() || !ids.table_) {
-        ids = LayoutIds(commits.size());
-        for (const auto& c : commits) ids.add(c);
-    }
-    write_plan(w, commits, plan_layout(commits, std::move(*ids.table_), refs, base, options));
+    if (ids.size() != commits.size() || !ids.table_)
+        write_plan(w, commits,
+                   plan_layout(commits, ids_of(commits, LayoutIds::Table(commits.size(), true)), refs, base, options));
+    else
+        write_plan(w, commits, plan_layout(commits, std::move(*ids.table_), refs, base, options));
 }
 
 Layout linear_layout(const std::vector<Commit>& commits) { return to_layout(commits, plan_linear(commits)); }
