@@ -98,17 +98,10 @@ void write_graph_head(tarnvik_core::json::Writer& w, std::string_view default_br
 void write_graph_tail(tarnvik_core::json::Writer& w, const RepoGraph& g,
                       const std::function<void(tarnvik_core::json::Writer&)>& layout) {
     w.key("layout");
-    if (layout) layout(w);
-    else w.value(g.layout);
+    layout(w);
     w.field("omittedBranches", g.omittedBranches);
     w.field("strandedTips", g.strandedTips);
     w.end_object();
-}
-
-void write_json(tarnvik_core::json::Writer& w, const RepoGraph& g) {
-    write_graph_head(w, g.defaultBranch, g.baseBranch, g.refs);
-    w.value(g.commits);
-    write_graph_tail(w, g, {});
 }
 
 }  // namespace history

@@ -13,21 +13,20 @@
 
 namespace tarnvik_desktop::commands::history {
 
+// The parts of the reply the command holds. The layout is never held: it is written straight
+// from the commits (graph::write_layout_with).
 struct RepoGraph {
     std::string defaultBranch;
     std::string baseBranch;
     std::vector<tarnvik_core::model::RepoRef> refs;
     std::vector<tarnvik_core::model::Commit> commits;  // messages emptied
-    tarnvik_core::graph::Layout layout;
     std::vector<std::string> omittedBranches;               // sorted, unique
     std::vector<tarnvik_core::model::Commit> strandedTips;  // messages emptied
 };
 
-void write_json(tarnvik_core::json::Writer& w, const RepoGraph& g);
-
 // The reply in two halves around its list of commits, so the command can write that list while
 // git still lists the commits: the head ends with the key "commits", the tail starts with the
-// layout, which `layout` writes when given (else g.layout stands).
+// layout, which `layout` writes.
 void write_graph_head(tarnvik_core::json::Writer& w, std::string_view default_branch, std::string_view base_branch,
                       const std::vector<tarnvik_core::model::RepoRef>& refs);
 void write_graph_tail(tarnvik_core::json::Writer& w, const RepoGraph& g,
