@@ -1,7 +1,7 @@
 import './fonts/fonts.css';
 import { StrictMode } from 'react';
 import { createRoot } from 'react-dom/client';
-import { App } from './App';
+import { App } from './app/App';
 import { setLocale, storedLocale } from './i18n/i18n';
 import { LOCALE_KEY } from './settings/keys';
 import { readStored } from './settings/storage';

@@ -1,5 +1,6 @@
 // The command channel to the desktop shell, and the choice of back end made once at module start.
 import { IpcError, toIpcError } from './errors';
+import type { Events } from './records';
 import type { TarnvikShell } from './shell';
 
 export type DemoBackend = Record<string, (...args: never[]) => unknown>;
@@ -56,12 +57,15 @@ export async function invokeCommand<T = unknown>(name: string, args: Record<stri
 }
 
 /** Subscribes to a back-end event; resolves to the function that removes the subscription. */
-export async function listenEvent<P>(event: string, handler: (payload: P) => void): Promise<() => void> {
+export async function listenEvent<E extends keyof Events>(
+  event: E,
+  handler: (payload: Events[E]) => void,
+): Promise<() => void> {
   const s = shell();
   let removed = false;
   // Removal is asynchronous in the shell: events still in flight after stop are dropped here.
   const id = await s.listen(event, (e) => {
-    if (!removed) handler(e?.payload as P);
+    if (!removed) handler(e?.payload as Events[E]);
   });
   return () => {
     if (removed) return;

@@ -4,6 +4,7 @@ import { saveSettings, DEFAULT_SETTINGS } from '../settings/settings';
 import { IpcError } from './errors';
 import * as api from './operations';
 
+const REPO = { baseUrl: 'https://h', owner: 'o', name: 'n' };
 const blankFilter = { author: ' ', grep: '', path: '\t', since: '', until: '' };
 
 describe('operation argument shapes', () => {
@@ -30,11 +31,11 @@ describe('operation argument shapes', () => {
     ['ssh keys', () => api.sshKeys(), 'ssh_keys', {}],
     ['file history default', () => api.fileHistory('/r', 'f'), 'repo_file_history', { path: '/r', file: 'f', limit: 200 }],
     ['reflog default', () => api.reflog('/r'), 'repo_reflog', { path: '/r', limit: 100 }],
-    ['journal as text', () => api.saveJournal('/r', { undoStack: [], draftMessage: 'wip' }), 'journal_save',
-      { path: '/r', data: '{"undoStack":[],"draftMessage":"wip"}' }],
-    ['create pull', () => api.forgeCreatePull({ baseUrl: 'h' },
+    ['journal as text', () => api.saveJournal('/r', { undoStack: [], draftMessage: 'wip', hiddenBranches: ['old'] }), 'journal_save',
+      { path: '/r', data: '{"undoStack":[],"draftMessage":"wip","hiddenBranches":["old"]}' }],
+    ['create pull', () => api.forgeCreatePull(REPO,
       { title: 't', body: 'b', base: 'main', head: 'x', draft: false, reviewers: [], labels: [] }), 'forge_create_pull',
-      { repo: { baseUrl: 'h' }, new: { title: 't', body: 'b', base: 'main', head: 'x', draft: false, reviewers: [], labels: [] } }],
+      { repo: REPO, new: { title: 't', body: 'b', base: 'main', head: 'x', draft: false, reviewers: [], labels: [] } }],
     ['clone wizard token check', () => api.providerConnected('https://h'), 'forge_has_token', { baseUrl: 'https://h' }],
     ['submodule all', () => api.submoduleUpdate('/r', null, true, false), 'repo_submodule_update',
       { path: '/r', sub: null, init: true, recursive: false }],

@@ -1,10 +1,26 @@
 // Every back-end operation the page calls: a named function with positional arguments that becomes one
 // command with a JSON object of camel-case keys. The key names are the protocol with the back end.
 import { currentAiSelection } from '../settings/settings';
-import { demoBackend, invokeCommand, listenEvent } from './ipc';
+import { translate } from '../i18n/i18n';
+import { demoBackend, desktopShell, invokeCommand, listenEvent } from './ipc';
+import type {
+  CloneProgress,
+  CommandArgs,
+  CommandName,
+  CommandResult,
+  ForgeRepo,
+  FsChange,
+  GraphView,
+  HistoryFilter,
+  Journal,
+  NewPull,
+  PullQuery,
+  RebasePlan,
+  RestoreTarget,
+  ReviewProgress,
+  UndoAction,
+} from './records';
 import { makeRunId } from './runId';
-
-type Args = Record<string, unknown>;
 
 // With a demo back end installed (browser builds only) the operation of the same name answers instead.
 function op<F extends (...args: never[]) => Promise<unknown>>(name: string, send: F): F {
@@ -17,54 +33,22 @@ function op<F extends (...args: never[]) => Promise<unknown>>(name: string, send
   }) as F;
 }
 
-const call = <T = unknown>(command: string, args: Args = {}) => invokeCommand<T>(command, args);
-
-// ---- records the page builds itself --------------------------------------------------------------
-
-export interface HistoryFilter {
-  author: string;
-  grep: string;
-  path: string;
-  since: string;
-  until: string;
-}
-
-export interface GraphView {
-  focus: string | null;
-  hiddenBranches: string[];
-  collapsed: string[];
-}
+/** Sends one command with exactly the arguments the protocol lists for it. */
+const call = <K extends CommandName>(command: K, args: CommandArgs<K>) =>
+  invokeCommand<CommandResult<K>>(command, args as Record<string, unknown>);
 
 export const DEFAULT_GRAPH_LIMIT = 2000;
 
+export const EMPTY_FILTER: HistoryFilter = { author: '', grep: '', path: '', since: '', until: '' };
+
+/** True when every field of the filter is blank after trimming. */
+export function filterIsEmpty(filter: Partial<HistoryFilter> | null | undefined): boolean {
+  return !filter || Object.values(filter).every((v) => (v ?? '').trim() === '');
+}
+
 function filterOrNull(filter: Partial<HistoryFilter> | null | undefined): HistoryFilter | null {
-  if (!filter) return null;
-  const f: HistoryFilter = {
-    author: filter.author ?? '',
-    grep: filter.grep ?? '',
-    path: filter.path ?? '',
-    since: filter.since ?? '',
-    until: filter.until ?? '',
-  };
-  return Object.values(f).some((v) => v.trim() !== '') ? f : null;
-}
-
-export interface FsChange {
-  git_dir: boolean;
-  worktree: boolean;
-  index: boolean;
-  until_ms: number;
-}
-
-export interface CloneProgress {
-  phase: string;
-  percent: number;
-}
-
-export interface ReviewProgress {
-  phase: string;
-  files: number;
-  findings: number;
+  if (!filter || filterIsEmpty(filter)) return null;
+  return { ...EMPTY_FILTER, ...filter };
 }
 
 export interface CloneHandle {
@@ -74,8 +58,8 @@ export interface CloneHandle {
 
 // ---- repository opening, status and graph -------------------------------------------------------
 
-export const repoRoot = op('repoRoot', (path: string) => call<string>('repo_root', { path }));
-export const initRepo = op('initRepo', (dest: string) => call<string>('repo_init', { dest }));
+export const repoRoot = op('repoRoot', (path: string) => call('repo_root', { path }));
+export const initRepo = op('initRepo', (dest: string) => call('repo_init', { dest }));
 export const fetchOverview = op('fetchOverview', (path: string) => call('repo_overview', { path }));
 export const fetchStatus = op('fetchStatus', (path: string) => call('repo_status', { path }));
 export const fetchGraph = op(
@@ -90,9 +74,9 @@ export const fetchGraph = op(
       filter: filterOrNull(filter),
     }),
 );
-export const headOid = op('headOid', (path: string) => call<string | null>('repo_head_oid', { path }));
+export const headOid = op('headOid', (path: string) => call('repo_head_oid', { path }));
 export const commitMessage = op('commitMessage', (path: string, oid: string) =>
-  call<string>('repo_commit_message', { path, oid }),
+  call('repo_commit_message', { path, oid }),
 );
 export const commitDiffStat = op('commitDiffStat', (path: string, oid: string) =>
   call('repo_commit_diff_stat', { path, oid }),
@@ -106,11 +90,11 @@ export function startClone(url: string, dest: string, onProgress?: (p: CloneProg
   }
   const token = makeRunId();
   const done = (async () => {
-    const stop = await listenEvent<{ token?: string; phase: string; percent: number }>('clone-progress', (p) => {
+    const stop = await listenEvent('clone-progress', (p) => {
       if (p && p.token === token) onProgress?.({ phase: p.phase, percent: p.percent });
     });
     try {
-      return await call<string>('repo_clone', { url, dest, token });
+      return await call('repo_clone', { url, dest, token });
     } finally {
       stop();
     }
@@ -123,8 +107,8 @@ export function startClone(url: string, dest: string, onProgress?: (p: CloneProg
 
 /** Watches the open repository; resolves to a stop function. */
 export const watchRepo = op('watchRepo', async (path: string, onChange: (change: FsChange) => void) => {
-  const stopListening = await listenEvent<FsChange>('repo-fs-changed', (payload) => onChange(payload));
-  let token: unknown;
+  const stopListening = await listenEvent('repo-fs-changed', (payload) => onChange(payload));
+  let token: number;
   try {
     token = await call('repo_watch', { path });
   } catch (e) {
@@ -135,6 +119,45 @@ export const watchRepo = op('watchRepo', async (path: string, onChange: (change:
     stopListening();
     call('repo_unwatch', { token }).catch(() => undefined);
   };
+});
+
+// ---- native pickers (the shell's open dialog; no command) ------------------------------------------
+
+const single = (result: string | string[] | null): string | null => (typeof result === 'string' ? result : null);
+
+export const pickFolder = op('pickFolder', async (options: { title?: string; defaultPath?: string } = {}) =>
+  single(
+    await desktopShell().shell('dialog:open', {
+      directory: true,
+      multiple: false,
+      title: options.title ?? translate('welcome.pickTitle'),
+      defaultPath: options.defaultPath,
+    }),
+  ),
+);
+
+export const pickFile = op('pickFile', async (defaultPath?: string) =>
+  single(
+    await desktopShell().shell('dialog:open', {
+      directory: false,
+      multiple: false,
+      defaultPath,
+      title: translate('blame.pickTitle'),
+    }),
+  ),
+);
+
+export const pickSshKey = op('pickSshKey', async (): Promise<string | null> => {
+  const shell = desktopShell();
+  let defaultPath: string | undefined;
+  try {
+    defaultPath = `${(await shell.shell('path:home')).replace(/[/\\]+$/, '')}/.ssh`;
+  } catch {
+    defaultPath = undefined;
+  }
+  return single(
+    await shell.shell('dialog:open', { directory: false, multiple: false, defaultPath, title: translate('ssh.pickTitle') }),
+  );
 });
 
 // ---- working tree, commits and undo -------------------------------------------------------------
@@ -161,7 +184,7 @@ export const commit = op('commit', (path: string, message: string) => call('repo
 export const amend = op('amend', (path: string, message: string) => call('repo_amend', { path, message }));
 export const reword = op('reword', (path: string, message: string) => call('repo_reword', { path, message }));
 export const uncommit = op('uncommit', (path: string, to: string) => call('repo_uncommit', { path, to }));
-export const undo = op('undo', (path: string, action: unknown, expectHead?: string | null) =>
+export const undo = op('undo', (path: string, action: UndoAction, expectHead?: string | null) =>
   call('repo_undo', { path, action, expectHead: expectHead ?? null }),
 );
 
@@ -181,7 +204,7 @@ export const deleteBranch = op('deleteBranch', (path: string, name: string) =>
   call('repo_delete_branch', { path, name }),
 );
 export const branchMerged = op('branchMerged', (path: string, name: string) =>
-  call<boolean>('branch_merged', { path, name }),
+  call('branch_merged', { path, name }),
 );
 export const merge = op('merge', (path: string, source: string) => call('repo_merge', { path, source }));
 export const mergeInto = op('mergeInto', (path: string, target: string, source: string) =>
@@ -196,14 +219,14 @@ export const fastForwardBranch = op('fastForwardBranch', (path: string, branch: 
 export const rebaseBranchOnto = op('rebaseBranchOnto', (path: string, branch: string, onto: string) =>
   call('repo_rebase_branch_onto', { path, branch, onto }),
 );
-export const rebase = op('rebase', (path: string, plan: unknown) => call('repo_rebase', { path, plan }));
+export const rebase = op('rebase', (path: string, plan: RebasePlan) => call('repo_rebase', { path, plan }));
 export const cherryPickOpts = op(
   'cherryPickOpts',
   (path: string, oid: string, recordOrigin: boolean, noCommit: boolean) =>
     call('repo_cherry_pick_opts', { path, oid, recordOrigin, noCommit }),
 );
 export const forkBase = op('forkBase', (path: string, branch: string) =>
-  call<string | null>('repo_fork_base', { path, branch }),
+  call('repo_fork_base', { path, branch }),
 );
 export const compareStat = op('compareStat', (path: string, base: string, head: string) =>
   call('repo_compare_stat', { path, base, head }),
@@ -249,13 +272,6 @@ export const stashShow = op('stashShow', (path: string, index: number) => call('
 
 // ---- remotes and transfer -----------------------------------------------------------------------
 
-export interface RestoreTarget {
-  remote: string;
-  remoteBranch: string;
-  restoreOid: string;
-  expectedCurrentOid: string;
-}
-
 export const remotes = op('remotes', (path: string) => call('repo_remotes', { path }));
 export const remoteAdd = op('remoteAdd', (path: string, name: string, url: string) =>
   call('repo_remote_add', { path, name, url }),
@@ -283,7 +299,7 @@ export const restoreRemoteBranch = op('restoreRemoteBranch', (path: string, targ
 );
 export const sshKeys = op('sshKeys', () => call('ssh_keys', {}));
 export const transportSshGet = op('transportSshGet', (path: string) =>
-  call<string | null>('repo_transport_ssh_get', { path }),
+  call('repo_transport_ssh_get', { path }),
 );
 export const transportSshSet = op('transportSshSet', (path: string, keyPath: string | null) =>
   call('repo_transport_ssh_set', { path, keyPath }),
@@ -321,12 +337,12 @@ export const submoduleUpdate = op(
   (path: string, sub: string | null, init: boolean, recursive: boolean) =>
     call('repo_submodule_update', { path, sub, init, recursive }),
 );
-export const gitignoreRead = op('gitignoreRead', (path: string) => call<string>('repo_gitignore_read', { path }));
+export const gitignoreRead = op('gitignoreRead', (path: string) => call('repo_gitignore_read', { path }));
 export const gitignoreWrite = op('gitignoreWrite', (path: string, content: string) =>
   call('repo_gitignore_write', { path, content }),
 );
 export const gitignoreAdd = op('gitignoreAdd', (path: string, pattern: string) =>
-  call<boolean>('repo_gitignore_add', { path, pattern }),
+  call('repo_gitignore_add', { path, pattern }),
 );
 export const bisectStatus = op('bisectStatus', (path: string) => call('repo_bisect_status', { path }));
 export const bisectStart = op('bisectStart', (path: string, good: string, bad: string) =>
@@ -344,7 +360,7 @@ export const worktreeRemove = op('worktreeRemove', (path: string, wtPath: string
   call('repo_worktree_remove', { path, wtPath, force }),
 );
 export const configGet = op('configGet', (path: string, key: string) =>
-  call<string | null>('repo_config_get', { path, key }),
+  call('repo_config_get', { path, key }),
 );
 export const configSet = op('configSet', (path: string, key: string, value: string) =>
   call('repo_config_set', { path, key, value }),
@@ -354,15 +370,15 @@ export const configUnset = op('configUnset', (path: string, key: string) => call
 // ---- shell, identity, journal and trust ---------------------------------------------------------
 
 export const identityGet = op('identityGet', async () => {
-  const pair = await call<[string | null, string | null] | null>('identity_get', {});
+  const pair = await call('identity_get', {});
   return { name: pair?.[0] ?? '', email: pair?.[1] ?? '' };
 });
 export const identitySet = op('identitySet', (name: string, email: string) => call('identity_set', { name, email }));
-export const saveJournal = op('saveJournal', (path: string, journal: unknown) =>
+export const saveJournal = op('saveJournal', (path: string, journal: Journal) =>
   call('journal_save', { path, data: JSON.stringify(journal) }),
 );
 export const loadJournal = op('loadJournal', async (path: string) => {
-  const text = await call<string | null>('journal_load', { path });
+  const text = await call('journal_load', { path });
   if (!text) return null;
   try {
     return JSON.parse(text) as unknown;
@@ -376,30 +392,20 @@ export const openTerminal = op('openTerminal', (path: string) => call('repo_open
 export const openExternal = op('openExternal', (url: string) => call('open_external', { url }));
 export const trustInfo = op('trustInfo', (path: string) => call('repo_trust_info', { path }));
 export const setTrust = op('setTrust', (path: string, trusted: boolean) => call('repo_set_trust', { path, trusted }));
-export const trustList = op('trustList', () => call<string[]>('trust_list', {}));
+export const trustList = op('trustList', () => call('trust_list', {}));
 
 // ---- hosting services ---------------------------------------------------------------------------
 
-export interface NewPull {
-  title: string;
-  body: string;
-  base: string;
-  head: string;
-  draft: boolean;
-  reviewers: string[];
-  labels: string[];
-}
-
 export const forgeRepo = op('forgeRepo', (path: string) => call('forge_repo', { path }));
-export const forgeCapabilities = op('forgeCapabilities', (repo: unknown) =>
-  call<string[]>('forge_capabilities', { repo }),
+export const forgeCapabilities = op('forgeCapabilities', (repo: ForgeRepo) =>
+  call('forge_capabilities', { repo }),
 );
-export const forgeHasToken = op('forgeHasToken', (baseUrl: string) => call<boolean>('forge_has_token', { baseUrl }));
+export const forgeHasToken = op('forgeHasToken', (baseUrl: string) => call('forge_has_token', { baseUrl }));
 export const forgeSetToken = op('forgeSetToken', (baseUrl: string, token: string) =>
   call('forge_set_token', { baseUrl, token }),
 );
 export const providerConnected = op('providerConnected', (baseUrl: string) =>
-  call<boolean>('forge_has_token', { baseUrl }),
+  call('forge_has_token', { baseUrl }),
 );
 export const providerConnect = op('providerConnect', (baseUrl: string, token: string) =>
   call('forge_set_token', { baseUrl, token }),
@@ -410,33 +416,33 @@ export const providerDisconnect = op('providerDisconnect', (baseUrl: string) =>
 export const providerListRepos = op('providerListRepos', (provider: string, host: string) =>
   call('provider_list_repos', { provider, host }),
 );
-export const forgeListPulls = op('forgeListPulls', (repo: unknown) => call('forge_list_pulls', { repo }));
-export const forgeListPullsPage = op('forgeListPullsPage', (repo: unknown, query: unknown) =>
+export const forgeListPulls = op('forgeListPulls', (repo: ForgeRepo) => call('forge_list_pulls', { repo }));
+export const forgeListPullsPage = op('forgeListPullsPage', (repo: ForgeRepo, query: PullQuery) =>
   call('forge_list_pulls_page', { repo, query }),
 );
-export const forgePullQuerySupport = op('forgePullQuerySupport', (repo: unknown) =>
+export const forgePullQuerySupport = op('forgePullQuerySupport', (repo: ForgeRepo) =>
   call('forge_pull_query_support', { repo }),
 );
-export const forgeGetPull = op('forgeGetPull', (repo: unknown, number: number) =>
+export const forgeGetPull = op('forgeGetPull', (repo: ForgeRepo, number: number) =>
   call('forge_get_pull', { repo, number }),
 );
-export const forgeGetConversation = op('forgeGetConversation', (repo: unknown, number: number) =>
+export const forgeGetConversation = op('forgeGetConversation', (repo: ForgeRepo, number: number) =>
   call('forge_get_conversation', { repo, number }),
 );
-export const forgeListChecks = op('forgeListChecks', (repo: unknown, number: number) =>
+export const forgeListChecks = op('forgeListChecks', (repo: ForgeRepo, number: number) =>
   call('forge_list_checks', { repo, number }),
 );
-export const forgeCompare = op('forgeCompare', (repo: unknown, base: string, head: string) =>
+export const forgeCompare = op('forgeCompare', (repo: ForgeRepo, base: string, head: string) =>
   call('forge_compare', { repo, base, head }),
 );
-export const forgeListBranches = op('forgeListBranches', (repo: unknown) => call('forge_list_branches', { repo }));
-export const forgeBlame = op('forgeBlame', (repo: unknown, reference: string, path: string) =>
+export const forgeListBranches = op('forgeListBranches', (repo: ForgeRepo) => call('forge_list_branches', { repo }));
+export const forgeBlame = op('forgeBlame', (repo: ForgeRepo, reference: string, path: string) =>
   call('forge_blame', { repo, reference, path }),
 );
-export const forgeCommitDetail = op('forgeCommitDetail', (repo: unknown, sha: string) =>
+export const forgeCommitDetail = op('forgeCommitDetail', (repo: ForgeRepo, sha: string) =>
   call('forge_commit_detail', { repo, sha }),
 );
-export const forgeAddCommitComment = op('forgeAddCommitComment', (repo: unknown, sha: string, body: string) =>
+export const forgeAddCommitComment = op('forgeAddCommitComment', (repo: ForgeRepo, sha: string, body: string) =>
   call('forge_add_commit_comment', { repo, sha, body }),
 );
 export const forgePullDiffStat = op('forgePullDiffStat', (path: string, base: string, head: string) =>
@@ -447,40 +453,40 @@ export const forgePullDiffFiles = op(
   (path: string, base: string, head: string, paths: string[]) =>
     call('forge_pull_diff_files', { path, base, head, paths }),
 );
-export const forgeCreatePull = op('forgeCreatePull', (repo: unknown, pull: NewPull) =>
+export const forgeCreatePull = op('forgeCreatePull', (repo: ForgeRepo, pull: NewPull) =>
   call('forge_create_pull', { repo, new: pull }),
 );
-export const forgeUpdatePull = op('forgeUpdatePull', (repo: unknown, number: number, title: string, body: string) =>
+export const forgeUpdatePull = op('forgeUpdatePull', (repo: ForgeRepo, number: number, title: string, body: string) =>
   call('forge_update_pull', { repo, number, title, body }),
 );
-export const prTemplate = op('prTemplate', (path: string) => call<string | null>('pr_template', { path }));
+export const prTemplate = op('prTemplate', (path: string) => call('pr_template', { path }));
 export const forgeRequestReviewers = op(
   'forgeRequestReviewers',
-  (repo: unknown, number: number, reviewers: string[]) => call('forge_request_reviewers', { repo, number, reviewers }),
+  (repo: ForgeRepo, number: number, reviewers: string[]) => call('forge_request_reviewers', { repo, number, reviewers }),
 );
-export const forgeSetPullLabels = op('forgeSetPullLabels', (repo: unknown, number: number, labels: string[]) =>
+export const forgeSetPullLabels = op('forgeSetPullLabels', (repo: ForgeRepo, number: number, labels: string[]) =>
   call('forge_set_pull_labels', { repo, number, labels }),
 );
-export const forgeRetargetPull = op('forgeRetargetPull', (repo: unknown, number: number, base: string) =>
+export const forgeRetargetPull = op('forgeRetargetPull', (repo: ForgeRepo, number: number, base: string) =>
   call('forge_retarget_pull', { repo, number, base }),
 );
 export const forgeSubmitReview = op(
   'forgeSubmitReview',
-  (repo: unknown, number: number, state: 'comment' | 'approve' | 'request_changes', body: string) =>
+  (repo: ForgeRepo, number: number, state: 'comment' | 'approve' | 'request_changes', body: string) =>
     call('forge_submit_review', { repo, number, state, body }),
 );
 export const forgeMergePull = op(
   'forgeMergePull',
-  (repo: unknown, number: number, method: 'merge' | 'squash' | 'rebase') =>
+  (repo: ForgeRepo, number: number, method: 'merge' | 'squash' | 'rebase') =>
     call('forge_merge_pull', { repo, number, method }),
 );
-export const forgeSetPullDraft = op('forgeSetPullDraft', (repo: unknown, number: number, draft: boolean) =>
+export const forgeSetPullDraft = op('forgeSetPullDraft', (repo: ForgeRepo, number: number, draft: boolean) =>
   call('forge_set_pull_draft', { repo, number, draft }),
 );
 export const forgeCommentLine = op(
   'forgeCommentLine',
   (
-    repo: unknown,
+    repo: ForgeRepo,
     number: number,
     path: string,
     line: number,
@@ -491,16 +497,16 @@ export const forgeCommentLine = op(
 );
 export const forgeReplyComment = op(
   'forgeReplyComment',
-  (repo: unknown, number: number, commentId: unknown, body: string) =>
+  (repo: ForgeRepo, number: number, commentId: number, body: string) =>
     call('forge_reply_comment', { repo, number, commentId, body }),
 );
 export const forgeResolveComment = op(
   'forgeResolveComment',
-  (repo: unknown, number: number, commentId: unknown, resolved: boolean) =>
+  (repo: ForgeRepo, number: number, commentId: number, resolved: boolean) =>
     call('forge_resolve_comment', { repo, number, commentId, resolved }),
 );
-export const forgeListMembers = op('forgeListMembers', (repo: unknown) => call('forge_list_members', { repo }));
-export const forgeListLabels = op('forgeListLabels', (repo: unknown) => call('forge_list_labels', { repo }));
+export const forgeListMembers = op('forgeListMembers', (repo: ForgeRepo) => call('forge_list_members', { repo }));
+export const forgeListLabels = op('forgeListLabels', (repo: ForgeRepo) => call('forge_list_labels', { repo }));
 
 // ---- AI assistant ------------------------------------------------------------------------------
 // The four provider arguments are positional; any left undefined are taken from the settings at the
@@ -518,12 +524,12 @@ function aiArgs(path: string | undefined, [provider, bedrockRegion, bedrockModel
   };
 }
 
-export const aiHasKey = op('aiHasKey', (provider: string) => call<boolean>('ai_has_key', { provider }));
+export const aiHasKey = op('aiHasKey', (provider: string) => call('ai_has_key', { provider }));
 export const aiSetKey = op('aiSetKey', (provider: string, key: string) => call('ai_set_key', { provider, key }));
 export const aiClearKey = op('aiClearKey', (provider: string) => call('ai_clear_key', { provider }));
-export const aiTest = op('aiTest', (...pos: AiPos) => call<string>('ai_test', aiArgs(undefined, pos)));
+export const aiTest = op('aiTest', (...pos: AiPos) => call('ai_test', aiArgs(undefined, pos)));
 export const aiCommitMessage = op('aiCommitMessage', (path: string, files: string[], ...pos: AiPos) =>
-  call<string>('ai_commit_message', { path, files, ...aiArgs(path, pos) }),
+  call('ai_commit_message', { path, files, ...aiArgs(path, pos) }),
 );
 export const aiGeneratePr = op('aiGeneratePr', (path: string, base: string, head: string, ...pos: AiPos) =>
   call('ai_generate_pr', { path, base, head, ...aiArgs(path, pos) }),
@@ -547,7 +553,7 @@ export const aiGenerateReview = op(
   ) => {
     const selection = aiArgs(path, [provider, bedrockRegion, bedrockModel, bedrockProfile]);
     const token = makeRunId();
-    const stop = await listenEvent<{ token?: string } & ReviewProgress>('ai-review-progress', (p) => {
+    const stop = await listenEvent('ai-review-progress', (p) => {
       if (p && p.token === token) onProgress?.({ phase: p.phase, files: p.files, findings: p.findings });
     });
     try {

@@ -1,7 +1,7 @@
 // Releases the interface when an operation has kept it busy for too long.
 import { useCallback, useEffect, useRef, useState } from 'react';
 import { translate } from '../i18n/i18n';
-import type { Toast } from './toast';
+import type { Toast } from './Toast';
 
 export const WATCHDOG_MS = 90000;
 

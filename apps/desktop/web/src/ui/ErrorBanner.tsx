@@ -5,7 +5,7 @@ import Button from '@mui/material/Button';
 import type { SxProps, Theme } from '@mui/material/styles';
 import { useEffect, useRef, useState } from 'react';
 import { translate } from '../i18n/i18n';
-import { classifyError, copyText, dispatchErrorAction, errorActionLabelKey, type ErrorAction } from './errors';
+import { classifyError, copyText, dispatchErrorAction, errorActionLabelKey, type ErrorAction } from '../api/errors';
 
 export interface ErrorBannerProps {
   error: string | null | undefined;

@@ -14,7 +14,7 @@ import {
   errorCode,
   errorMessage,
   type ErrorAction,
-} from './errors';
+} from '../api/errors';
 
 export type Severity = 'success' | 'info' | 'warning' | 'error';
 
