@@ -41,11 +41,4 @@ std::pair<bool, std::string> run_command(const Command& cmd, std::string_view ar
     }
 }
 
-const Command* find_command(std::string_view name) {
-    if (name.size() < 7 || name.size() > 26) return nullptr;
-    for (const auto& c : command_table())
-        if (c.name == name) return &c;
-    return nullptr;
-}
-
 }  // namespace tarnvik_desktop

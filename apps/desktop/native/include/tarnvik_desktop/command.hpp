@@ -2,8 +2,8 @@
 // The command framework: what a command body receives (its arguments and the shell's services) and
 // what it answers (a JSON value, an error object, or for bad arguments the shell's text).
 //
-// A command body is a plain function `Reply name(Call& call)` in its family file under
-// src/commands/, listed once in src/commands/table.cpp.
+// Every command is one row of src/commands/table.cpp: a declared row (commands/bind.hpp) that reads
+// the arguments of one typed function, or a body `Reply name(Call& call)` in its family file.
 #include <expected>
 #include <span>
 #include <string>
@@ -72,7 +72,7 @@ struct Command {
     CommandFn run;
 };
 
-// The table of every command (src/commands/table.cpp), and exact lookup by name.
+// The table of every command (src/commands/table.cpp), sorted by name, and exact lookup by name.
 std::span<const Command> command_table();
 const Command* find_command(std::string_view name);
 

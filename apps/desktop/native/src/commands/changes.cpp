@@ -115,21 +115,7 @@ Reply commit_like(Call& call, std::string_view message_key, bool message_optiona
 
 }  // namespace
 
-Reply repo_stage(Call& call) {
-    auto path = call.args.get<std::string>("path");
-    if (!path) return path.error();
-    auto files = call.args.get<Paths>("files");
-    if (!files) return files.error();
-    return reply(with_repo(*path, [&](Repository& r) { return r.stage(*files); }));
-}
 
-Reply repo_unstage(Call& call) {
-    auto path = call.args.get<std::string>("path");
-    if (!path) return path.error();
-    auto files = call.args.get<Paths>("files");
-    if (!files) return files.error();
-    return reply(with_repo(*path, [&](Repository& r) { return r.unstage(*files); }));
-}
 
 Reply repo_discard(Call& call) {
     auto path = call.args.get<std::string>("path");
@@ -193,13 +179,6 @@ Reply repo_reword(Call& call) {
         });
 }
 
-Reply repo_uncommit(Call& call) {
-    auto path = call.args.get<std::string>("path");
-    if (!path) return path.error();
-    auto to = call.args.get<std::string>("to");
-    if (!to) return to.error();
-    return reply(with_repo(*path, [&](Repository& r) { return r.uncommit(*to); }));
-}
 
 Reply repo_diff(Call& call) {
     auto path = call.args.get<std::string>("path");

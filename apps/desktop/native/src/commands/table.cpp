@@ -1,65 +1,108 @@
-// Every command the page can call, one row each: the name is also the function that runs it, in
-// its family file under src/commands/ (`Reply name(Call&)` in namespace tarnvik_desktop::commands).
-#include "tarnvik_desktop/command.hpp"
+// Every command the page can call, one row each, by family. Two kinds of row:
+//   RUN(name)                    a body `Reply name(Call&)` in its family file under src/commands/
+//                                (namespace tarnvik_desktop::commands), for commands with their own
+//                                argument handling;
+//   BIND(name, op, "key"...)     a declared command (commands/bind.hpp): reads "path" when op works
+//                                on a repository, then each key in order as op's parameter types,
+//                                runs op and replies with its result. op is a repository operation
+//                                or a typed use case of the family.
+#include <algorithm>
+#include <array>
+#include <iterator>
 
-#define TARNVIK_COMMANDS(X) \
-    /* shell: trust */      \
-    X(trust_list)           \
-    /* shell: watcher */    \
-    X(repo_watch)           \
-    X(repo_unwatch)         \
-    /* repository: status */\
-    X(repo_status)          \
-    /* repository: working-tree changes */ \
-    X(repo_stage)           \
-    X(repo_unstage)         \
-    X(repo_discard)         \
-    X(repo_commit)          \
-    X(repo_amend)           \
-    X(repo_reword)          \
-    X(repo_uncommit)        \
-    X(repo_diff)            \
-    X(repo_stage_lines)     \
-    X(repo_discard_lines)   \
-    X(repo_undo)            \
-    /* repository: graph */ \
-    X(repo_graph)           \
-    X(repo_fork_base) \
-    /* repository: remotes and transfers */ \
-    X(repo_fetch)           \
-    X(repo_pull)            \
-    X(repo_push)            \
-    X(repo_push_branch)     \
-    X(repo_push_tag)        \
-    X(repo_force_push_plan) \
-    X(repo_force_push)      \
-    X(repo_restore_remote_branch) \
-    X(repo_remotes)         \
-    X(repo_remote_add)      \
-    X(repo_remote_rename)   \
-    X(repo_remote_remove)   \
-    X(repo_remote_set_url)  \
-    X(repo_remote_prune)    \
-    X(repo_transport_ssh_get) \
-    X(repo_transport_ssh_set) \
-    /* repository: clone */ \
-    X(repo_clone)           \
-    X(repo_clone_cancel)
+#include "tarnvik_core/repository.hpp"
+#include "tarnvik_desktop/command.hpp"
+#include "tarnvik_desktop/commands/bind.hpp"
+#include "tarnvik_desktop/commands/remote.hpp"
+
+// clang-format off
+#define TARNVIK_COMMANDS(RUN, BIND)                                                              \
+    /* shell: trust */                                                                           \
+    RUN(trust_list)                                                                              \
+    /* shell: watcher */                                                                         \
+    RUN(repo_watch)                                                                              \
+    RUN(repo_unwatch)                                                                            \
+    /* repository: status */                                                                     \
+    BIND(repo_status,                 Repository::status)                                        \
+    /* repository: working-tree changes */                                                       \
+    BIND(repo_stage,                  Repository::stage, "files")                                \
+    BIND(repo_unstage,                Repository::unstage, "files")                              \
+    RUN(repo_discard)                                                                            \
+    RUN(repo_commit)                                                                             \
+    RUN(repo_amend)                                                                              \
+    RUN(repo_reword)                                                                             \
+    BIND(repo_uncommit,               Repository::uncommit, "to")                                \
+    RUN(repo_diff)                                                                               \
+    RUN(repo_stage_lines)                                                                        \
+    RUN(repo_discard_lines)                                                                      \
+    RUN(repo_undo)                                                                               \
+    /* repository: graph */                                                                      \
+    RUN(repo_graph)                                                                              \
+    RUN(repo_fork_base)                                                                          \
+    /* repository: remotes and transfers */                                                      \
+    BIND(repo_fetch,                  remote::fetch)                                             \
+    BIND(repo_pull,                   remote::pull)                                              \
+    RUN(repo_push)                                                                               \
+    RUN(repo_push_branch)                                                                        \
+    RUN(repo_push_tag)                                                                           \
+    BIND(repo_force_push_plan,        Repository::force_push_plan)                               \
+    BIND(repo_force_push,             Repository::force_push, "expectedRemoteOid")               \
+    BIND(repo_restore_remote_branch,  Repository::restore_remote_branch,                         \
+         "remote", "remoteBranch", "restoreOid", "expectedCurrentOid")                           \
+    BIND(repo_remotes,                Repository::remotes)                                       \
+    BIND(repo_remote_add,             Repository::remote_add, "name", "url")                     \
+    BIND(repo_remote_rename,          Repository::remote_rename, "old", "new")                   \
+    BIND(repo_remote_remove,          Repository::remote_remove, "name")                         \
+    BIND(repo_remote_set_url,         Repository::remote_set_url, "name", "url")                 \
+    BIND(repo_remote_prune,           Repository::remote_prune, "name")                          \
+    BIND(repo_transport_ssh_get,      Repository::transport_ssh_get)                             \
+    BIND(repo_transport_ssh_set,      Repository::transport_ssh_set, "keyPath")                  \
+    /* repository: clone */                                                                      \
+    RUN(repo_clone)                                                                              \
+    RUN(repo_clone_cancel)
+// clang-format on
 
 namespace tarnvik_desktop::commands {
 #define TARNVIK_DECLARE(name) Reply name(Call&);
-TARNVIK_COMMANDS(TARNVIK_DECLARE)
+#define TARNVIK_SKIP(...)
+TARNVIK_COMMANDS(TARNVIK_DECLARE, TARNVIK_SKIP)
 #undef TARNVIK_DECLARE
+#undef TARNVIK_SKIP
 }  // namespace tarnvik_desktop::commands
 
 namespace tarnvik_desktop {
 
 namespace {
-#define TARNVIK_ROW(name) Command{#name, &commands::name},
-constexpr Command kCommands[] = {TARNVIK_COMMANDS(TARNVIK_ROW)};
-#undef TARNVIK_ROW
+
+using tarnvik_core::Repository;
+using namespace commands;  // the families' use cases: remote::fetch
+
+#define TARNVIK_RUN(name) Command{#name, &commands::name},
+#define TARNVIK_BIND(name, op, ...) Command{#name, &commands::bind::command<&op __VA_OPT__(, ) __VA_ARGS__>},
+constexpr Command kCommands[] = {TARNVIK_COMMANDS(TARNVIK_RUN, TARNVIK_BIND)};
+#undef TARNVIK_RUN
+#undef TARNVIK_BIND
+
+// The table sorted by name, for lookup by binary search; a name given twice does not compile.
+constexpr auto kByName = [] {
+    std::array<Command, std::size(kCommands)> sorted{};
+    std::copy(std::begin(kCommands), std::end(kCommands), sorted.begin());
+    std::sort(sorted.begin(), sorted.end(), [](const Command& a, const Command& b) { return a.name < b.name; });
+    return sorted;
+}();
+static_assert(std::adjacent_find(kByName.begin(), kByName.end(), [](const Command& a, const Command& b) {
+                  return a.name == b.name;
+              }) == kByName.end(),
+              "a command name is listed twice");
+
 }  // namespace
 
-std::span<const Command> command_table() { return kCommands; }
+std::span<const Command> command_table() { return kByName; }
+
+const Command* find_command(std::string_view name) {
+    auto it = std::lower_bound(kByName.begin(), kByName.end(), name,
+                               [](const Command& c, std::string_view n) { return c.name < n; });
+    return it != kByName.end() && it->name == name ? &*it : nullptr;
+}
 
 }  // namespace tarnvik_desktop
