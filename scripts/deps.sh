@@ -16,6 +16,8 @@ APT_PACKAGES=(
   nodejs npm chromium
   # the smart-HTTP git server of the transport tests
   python3
+  # the independent request signer the signing tests compare with
+  python3-botocore
 )
 
 missing=()
