@@ -2,6 +2,7 @@
 
 #include "tarnvik_core/json.hpp"
 #include "tarnvik_core/text.hpp"
+#include "tarnvik_desktop/secrets.hpp"
 
 namespace tarnvik_desktop::ipc_error {
 
@@ -51,6 +52,8 @@ IpcError IpcError::from(const tarnvik_core::forge::ForgeError& e) {
     }
     return IpcError(std::move(code), e.to_string());
 }
+
+IpcError IpcError::from(const secrets::KeychainError& e) { return keychain(e.message()); }
 
 IpcError IpcError::from(const std::error_code& ec) { return IpcError("io", ec.message()); }
 

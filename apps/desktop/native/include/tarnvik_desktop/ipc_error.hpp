@@ -8,6 +8,10 @@
 #include "tarnvik_core/error.hpp"
 #include "tarnvik_core/forge/error.hpp"
 
+namespace tarnvik_desktop::secrets {
+class KeychainError;
+}
+
 namespace tarnvik_desktop::ipc_error {
 
 class IpcError {
@@ -26,6 +30,7 @@ public:
     static IpcError shell(std::string message) { return make("error", std::move(message)); }
     // A keychain failure: code "keychain".
     static IpcError keychain(std::string message) { return make("keychain", std::move(message)); }
+    static IpcError from(const secrets::KeychainError& e);
 
     const std::string& code() const noexcept { return code_; }
     const std::string& message() const noexcept { return message_; }
