@@ -21,4 +21,14 @@ std::expected<const json::Value*, ArgError> Args::find(std::string_view key) con
     return *v;
 }
 
+std::optional<std::string> Args::nul_text(const json::Value& v) {
+    if (v.is_string()) {
+        if (v.text().find('\0') == std::string::npos) return std::nullopt;
+        return json::invalid_value(v, "a text without NUL characters");
+    }
+    for (const auto& item : v.items())
+        if (auto bad = nul_text(item)) return bad;
+    return std::nullopt;
+}
+
 }  // namespace tarnvik_desktop

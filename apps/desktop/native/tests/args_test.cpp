@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "tarnvik_desktop/command.hpp"
+#include "tarnvik_core/undo.hpp"
 
 using tarnvik_desktop::ArgError;
 using tarnvik_desktop::Args;
@@ -80,3 +81,18 @@ TEST(Args, TheArgumentTextMustBeAnObject) {
 }
 
 }  // namespace
+
+TEST(Args, TextsHoldingANulAreRefusedWhereverTheyAre) {
+    auto a = parse(R"({"path":"/r\u0000x","files":["a","b\u0000."],"message":"m\u0000","ok":["a b","ü"],)"
+                   R"("action":{"kind":"checkoutRef","name":"main\u0000--force"},"raw":{"t":"x\u0000"}})");
+    EXPECT_EQ(failure("repo_stage", a.get<std::string>("path").error()),
+              "invalid args `path` for command `repo_stage`: invalid value: string \"/r\\u{0}x\", expected a text "
+              "without NUL characters");
+    EXPECT_EQ(a.get<std::vector<std::string>>("files").error().detail,
+              "invalid value: string \"b\\u{0}.\", expected a text without NUL characters");
+    EXPECT_FALSE(a.opt<std::string>("message").has_value());
+    EXPECT_FALSE(a.get<tarnvik_core::undo::UndoAction>("action").has_value());
+    EXPECT_EQ(a.get<std::vector<std::string>>("ok").value(), (std::vector<std::string>{"a b", "ü"}));
+    // A raw value is read by hand and kept as it is.
+    EXPECT_TRUE(a.get<tarnvik_core::json::Value>("raw").has_value());
+}

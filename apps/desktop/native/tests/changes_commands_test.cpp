@@ -325,3 +325,23 @@ TEST(ChangesCommands, UndoStaleAndDirtyRefusalsChangeNothing) {
 }
 
 }  // namespace
+
+// Paths reach git NUL-separated: one entry holding "\0." would also name the whole work tree.
+TEST(ChangesCommands, APathHoldingANulIsRefusedBeforeGitRuns) {
+    Repo repo;
+    Dispatch call;
+    repo.commit_file("a", "1\n", "base");
+    repo.write("a", "changed\n");
+    repo.write("b", "untracked\n");
+    const auto before = repo.snapshot();
+    for (const char* name : {"repo_stage", "repo_discard", "repo_unstage"}) {
+        auto [ok, reply] = call(name, "{\"path\":" + repo.path_json() + R"(,"files":["none\u0000."]})");
+        EXPECT_FALSE(ok) << name;
+        EXPECT_NE(reply.find("invalid args `files`"), std::string::npos) << reply;
+        EXPECT_NE(reply.find("without NUL characters"), std::string::npos) << reply;
+        EXPECT_EQ(repo.snapshot(), before) << name;
+    }
+    auto [ok, reply] = call("repo_commit", "{\"path\":" + repo.path_json() + R"(,"message":"a\u0000b"})");
+    EXPECT_FALSE(ok);
+    EXPECT_EQ(repo.snapshot(), before);
+}

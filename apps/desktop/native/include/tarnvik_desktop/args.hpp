@@ -3,6 +3,11 @@
 // of the command's parameters. A command reads its parameters in order and stops at the first bad
 // one; the dispatcher then rejects the call before the body runs. Values are read by the strict
 // core reader, so records with a read_json (undo actions, rebase plans, filters) read the same way.
+//
+// No text read here may hold a NUL character: paths travel to git NUL-separated, and argument
+// vectors end at the first NUL, so one such value would turn into several paths or into a shorter
+// name. Only a raw `json::Value` (read by hand, for content the command stores as it is) is exempt.
+#include <concepts>
 #include <expected>
 #include <optional>
 #include <string>
@@ -33,6 +38,7 @@ public:
         auto v = find(key);
         if (!v) return std::unexpected(std::move(v.error()));
         if (!*v) return std::unexpected(ArgError{std::string(key), {}, true});
+        if (auto bad = refuse_nul<T>(key, **v)) return std::unexpected(std::move(*bad));
         auto x = tarnvik_core::json::read<T>(**v);
         if (!x) return std::unexpected(ArgError{std::string(key), std::move(x.error()), false});
         return std::move(*x);
@@ -42,6 +48,7 @@ public:
         auto v = find(key);
         if (!v) return std::unexpected(std::move(v.error()));
         if (!*v || (*v)->is_null()) return std::optional<T>{};
+        if (auto bad = refuse_nul<T>(key, **v)) return std::unexpected(std::move(*bad));
         auto x = tarnvik_core::json::read<T>(**v);
         if (!x) return std::unexpected(ArgError{std::string(key), std::move(x.error()), false});
         return std::optional<T>(std::move(*x));
@@ -51,7 +58,20 @@ public:
 
     const tarnvik_core::json::Value& object() const noexcept { return obj_; }
 
+    // The reader's detail for the first text inside the value that holds a NUL character, if any.
+    static std::optional<std::string> nul_text(const tarnvik_core::json::Value& v);
+
 private:
+    template <class T>
+    static std::optional<ArgError> refuse_nul(std::string_view key, const tarnvik_core::json::Value& v) {
+        if constexpr (std::same_as<T, tarnvik_core::json::Value>) {
+            return std::nullopt;
+        } else {
+            auto bad = nul_text(v);
+            if (!bad) return std::nullopt;
+            return ArgError{std::string(key), std::move(*bad), false};
+        }
+    }
     explicit Args(tarnvik_core::json::Value obj) : obj_(std::move(obj)) {}
     tarnvik_core::json::Value obj_;
 };
