@@ -1,6 +1,7 @@
 #include "tarnvik_core/graph.hpp"
 
 #include "tarnvik_core/memory.hpp"
+#include "tarnvik_core/refs.hpp"
 #include "tarnvik_core/text.hpp"
 
 #include <fmt/format.h>
@@ -21,11 +22,8 @@ using model::RepoRef;
 
 constexpr std::size_t kNone = static_cast<std::size_t>(-1);
 
-std::string_view short_branch_name(std::string_view name) {
-    if (name.starts_with("refs/heads/")) return name.substr(11);
-    if (name.starts_with("refs/remotes/")) return name.substr(13);
-    return name;
-}
+// A branch ref's short name; any other name as it is.
+std::string_view short_branch_name(std::string_view name) { return refs::short_branch_name(name).value_or(name); }
 
 // The commits as integers: every id gets a key (a loaded id its index position, an unloaded
 // parent one past the end), and each commit's parents are held as keys. All walks and lane
@@ -240,8 +238,7 @@ struct Dag {
 // The tip of the local branch refs/heads/{base}: the first such ref in the list.
 const model::Oid* base_tip(const std::vector<RepoRef>& refs, std::string_view base) {
     for (const auto& r : refs)
-        if (r.kind == RefKind::LocalBranch && r.name.starts_with("refs/heads/") &&
-            std::string_view(r.name).substr(11) == base)
+        if (r.kind == RefKind::LocalBranch && refs::local_branch_name(r.name) == base)
             return &r.target;
     return nullptr;
 }

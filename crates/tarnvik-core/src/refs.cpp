@@ -104,9 +104,32 @@ std::vector<TrackingLine> tracking(std::string_view bytes) {
 }  // namespace tarnvik_core::parse
 
 namespace tarnvik_core::refs {
+
+std::optional<std::string_view> local_branch_name(std::string_view ref) noexcept {
+    if (!ref.starts_with(kHeads)) return std::nullopt;
+    return ref.substr(kHeads.size());
+}
+
+std::optional<std::string_view> short_branch_name(std::string_view ref) noexcept {
+    if (ref.starts_with(kHeads)) return ref.substr(kHeads.size());
+    if (ref.starts_with(kRemotes)) return ref.substr(kRemotes.size());
+    return std::nullopt;
+}
+
+std::string local_ref(std::string_view branch) { return std::string(kHeads).append(branch); }
+
+std::string remote_ref(std::string_view remote, std::string_view branch) {
+    return std::string(kRemotes).append(remote).append("/").append(branch);
+}
+
+std::string default_remote_branch(std::string_view branch) {
+    return std::string(kDefaultRemote).append("/").append(branch);
+}
+
 namespace {
 
-std::string_view branch_name(const model::RepoRef& r) { return std::string_view(r.name).substr(11); }
+// The name of a local branch entry (its ref name starts with refs/heads/).
+std::string_view branch_name(const model::RepoRef& r) { return *local_branch_name(r.name); }
 
 bool tracks_other_name(const model::RepoRef& r) {
     if (!r.upstream) return false;
@@ -117,7 +140,7 @@ bool tracks_other_name(const model::RepoRef& r) {
 
 bool needs_remote_names(const std::vector<model::RepoRef>& refs) {
     for (const auto& r : refs)
-        if (r.kind == model::RefKind::LocalBranch && r.name.starts_with("refs/heads/") &&
+        if (r.kind == model::RefKind::LocalBranch && local_branch_name(r.name) &&
             (!r.upstream || tracks_other_name(r)))
             return true;
     return false;
@@ -141,11 +164,9 @@ std::vector<CountRequest> count_requests(const std::vector<model::RepoRef>& refs
     std::vector<CountRequest> out;
     for (std::size_t i = 0; i < refs.size(); ++i) {
         const auto& r = refs[i];
-        if (r.kind != model::RefKind::LocalBranch || !r.name.starts_with("refs/heads/")) continue;
+        if (r.kind != model::RefKind::LocalBranch || !local_branch_name(r.name)) continue;
         const std::string x(branch_name(r));
-        auto has_namesake = [&](const std::string& remote) {
-            return remote_refs.contains("refs/remotes/" + remote + "/" + x);
-        };
+        auto has_namesake = [&](const std::string& remote) { return remote_refs.contains(remote_ref(remote, x)); };
         if (!r.upstream) {
             for (const auto& remote : remotes)
                 if (has_namesake(remote)) {
@@ -182,7 +203,7 @@ std::set<std::string> merged_branches(std::string_view merged, std::string_view 
     std::unordered_set<std::string> contained;
     for (auto& name : parse::trimmed_lines(merged)) contained.insert(std::move(name));
     for (const auto& f : lines) {
-        if (f.size() < 3 || !f[0].starts_with("refs/heads/")) continue;
+        if (f.size() < 3 || !local_branch_name(f[0])) continue;
         const bool in_base = contained.contains(f[0]);
         if ((in_base && f[1] != base_commit) || (!in_base && f[2] == base_tree)) out.insert(f[0]);
     }

@@ -180,3 +180,26 @@ TEST(RefsMerged, MergedRule) {
 }
 
 }  // namespace
+
+TEST(RefNames, BranchNamesComeOnlyFromTheirOwnPrefix) {
+    using tarnvik_core::refs::local_branch_name;
+    using tarnvik_core::refs::short_branch_name;
+    struct Case {
+        std::string_view ref;
+        std::optional<std::string_view> local, short_name;
+    } cases[] = {
+        {"refs/heads/main", "main", "main"},
+        {"refs/heads/feature/x", "feature/x", "feature/x"},
+        {"refs/remotes/origin/main", std::nullopt, "origin/main"},
+        {"refs/tags/v1", std::nullopt, std::nullopt},
+        {"refs/headsx/main", std::nullopt, std::nullopt},
+        {"heads/main", std::nullopt, std::nullopt},
+        {"HEAD", std::nullopt, std::nullopt},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(local_branch_name(c.ref), c.local) << c.ref;
+        EXPECT_EQ(short_branch_name(c.ref), c.short_name) << c.ref;
+    }
+    EXPECT_EQ(tarnvik_core::refs::remote_ref("up", "a/b"), "refs/remotes/up/a/b");
+    EXPECT_EQ(tarnvik_core::refs::default_remote_branch("main"), "origin/main");
+}

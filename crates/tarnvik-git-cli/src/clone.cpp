@@ -72,4 +72,9 @@ Result<std::unique_ptr<tarnvik_core::Repository>> CliBackend::clone_repo_with_pr
         Error::git_failed("git clone: " + tarnvik_core::url::redact_credentials(reader.failure_line()))));
 }
 
+void cancel_clone(std::uint32_t pid) noexcept {
+    const auto id = static_cast<pid_t>(pid);
+    if (id > 0 && kill(-id, SIGTERM) != 0) kill(id, SIGTERM);
+}
+
 }  // namespace tarnvik_git_cli

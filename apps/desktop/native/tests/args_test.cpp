@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <set>
+
 #include "tarnvik_desktop/command.hpp"
 #include "tarnvik_core/undo.hpp"
 
@@ -71,6 +73,11 @@ TEST(Args, ListRules) {
     EXPECT_EQ(a.get<std::vector<std::string>>("bad").error().detail, "invalid type: string \"a\", expected a sequence");
     EXPECT_EQ(a.get<std::vector<std::string>>("nested").error().detail, "invalid type: sequence, expected a string");
     EXPECT_EQ(a.get<std::vector<std::string>>("nulls").error().detail, "invalid type: null, expected a string");
+    // A set reads a sequence and collapses repeats, with the list's texts.
+    auto s = parse(R"({"lines":[3,1,3],"bad":[1,-1],"text":"1"})");
+    EXPECT_EQ(s.get<std::set<std::size_t>>("lines").value(), (std::set<std::size_t>{1, 3}));
+    EXPECT_EQ(s.get<std::set<std::size_t>>("bad").error().detail, "invalid value: integer `-1`, expected u64");
+    EXPECT_EQ(s.get<std::set<std::size_t>>("text").error().detail, "invalid type: string \"1\", expected a sequence");
 }
 
 TEST(Args, TheArgumentTextMustBeAnObject) {

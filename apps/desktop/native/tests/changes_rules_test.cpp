@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "tarnvik_core/json.hpp"
-#include "tarnvik_desktop/changes.hpp"
+#include "tarnvik_desktop/commands/changes.hpp"
 
 using namespace tarnvik_desktop::commands::changes;
 using tarnvik_core::json::to_json;

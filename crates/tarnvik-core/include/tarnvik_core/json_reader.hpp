@@ -38,6 +38,7 @@
 #include <expected>
 #include <limits>
 #include <optional>
+#include <set>
 #include <span>
 #include <string>
 #include <string_view>
@@ -113,6 +114,8 @@ template <class T> struct is_optional : std::false_type {};
 template <class T> struct is_optional<std::optional<T>> : std::true_type {};
 template <class T> struct is_vector : std::false_type {};
 template <class T, class A> struct is_vector<std::vector<T, A>> : std::true_type {};
+template <class T> struct is_set : std::false_type {};
+template <class T, class C, class A> struct is_set<std::set<T, C, A>> : std::true_type {};
 
 template <class T>
 constexpr std::string_view integer_name() {
@@ -150,7 +153,8 @@ std::expected<double, std::string> read_double(const Value& v);
 }  // namespace detail
 
 // Reads a T: strings, booleans, integers (no fraction, no exponent, within range), double,
-// std::optional (null is absent), std::vector, Value itself, and every type with a
+// std::optional (null is absent), std::vector, std::set (a sequence whose repeats collapse),
+// Value itself, and every type with a
 // read_json(const Value&, Tag<T>) found by argument-dependent lookup.
 template <class T>
 std::expected<T, std::string> read(const Value& v) {
@@ -179,6 +183,15 @@ std::expected<T, std::string> read(const Value& v) {
             auto x = read<typename T::value_type>(e);
             if (!x) return std::unexpected(std::move(x.error()));
             out.push_back(std::move(*x));
+        }
+        return out;
+    } else if constexpr (detail::is_set<T>::value) {
+        if (!v.is_array()) return std::unexpected(invalid_type(v, "a sequence"));
+        T out;
+        for (const Value& e : v.items()) {
+            auto x = read<typename T::value_type>(e);
+            if (!x) return std::unexpected(std::move(x.error()));
+            out.insert(std::move(*x));
         }
         return out;
     } else {

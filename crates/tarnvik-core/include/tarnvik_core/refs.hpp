@@ -51,6 +51,23 @@ std::vector<std::vector<std::string>> nul_lines(std::string_view bytes);
 
 namespace tarnvik_core::refs {
 
+// git's ref name conventions, in one place.
+inline constexpr std::string_view kHeads = "refs/heads/";
+inline constexpr std::string_view kRemotes = "refs/remotes/";
+// The remote the commands fetch from, pull from and push to.
+inline constexpr std::string_view kDefaultRemote = "origin";
+
+// "refs/heads/x" -> "x"; nothing for any other name.
+std::optional<std::string_view> local_branch_name(std::string_view ref) noexcept;
+// "refs/heads/x" -> "x", "refs/remotes/origin/x" -> "origin/x"; nothing for any other name.
+std::optional<std::string_view> short_branch_name(std::string_view ref) noexcept;
+// "x" -> "refs/heads/x".
+std::string local_ref(std::string_view branch);
+// ("origin", "x") -> "refs/remotes/origin/x".
+std::string remote_ref(std::string_view remote, std::string_view branch);
+// "x" -> "origin/x": the default remote's branch as a short name.
+std::string default_remote_branch(std::string_view branch);
+
 // A count the listing leaves open for one local branch X (entry index in the ref list):
 // - inferred: X has no upstream but the remote R has a namesake; X takes R/X as its upstream
 //   with both counts against it;
@@ -62,8 +79,8 @@ struct CountRequest {
     std::string remote;  // R
     bool inferred = false;
 
-    std::string local_ref() const { return "refs/heads/" + branch; }
-    std::string remote_ref() const { return "refs/remotes/" + remote + "/" + branch; }
+    std::string local_ref() const { return refs::local_ref(branch); }
+    std::string remote_ref() const { return refs::remote_ref(remote, branch); }
     bool operator==(const CountRequest&) const = default;
 };
 

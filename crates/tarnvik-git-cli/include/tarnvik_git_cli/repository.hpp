@@ -199,4 +199,10 @@ private:
     std::set<tarnvik_core::capability::Capability> capabilities_;
 };
 
+// Stops a clone started by CliBackend::clone_repo_with_progress, given the process id its Spawned
+// event reported: SIGTERM to git's process group (to the process alone when the group cannot be
+// signalled). The id is git's until the clone's Exited event has been handled; never call this
+// after that.
+void cancel_clone(std::uint32_t pid) noexcept;
+
 }  // namespace tarnvik_git_cli

@@ -1,16 +1,10 @@
-// Working-tree change commands: status, diff, stage, unstage, discard, commits, line selections
-// and undo.
-#include "tarnvik_desktop/changes.hpp"
+// Working-tree changes: diff, discard and the commits, with their recovery points.
+#include "tarnvik_desktop/commands/changes.hpp"
 
 #include <fmt/format.h>
 
-#include <functional>
-
-#include "tarnvik_desktop/commands/open_repo.hpp"
-
 namespace tarnvik_desktop::commands::changes {
 
-using tarnvik_core::undo::RecoveryPoint;
 using tarnvik_core::undo::UndoAction;
 
 std::string commit_summary(std::string_view message) {
@@ -74,80 +68,47 @@ RecoveryPoint line_discard_point(std::string_view file, std::size_t count, std::
                                    {{"n", n}, {"file", std::string(file)}});
 }
 
-}  // namespace tarnvik_desktop::commands::changes
-
-namespace tarnvik_desktop::commands {
-
-using tarnvik_core::Repository;
-using tarnvik_core::undo::RecoveryPoint;
-using tarnvik_core::undo::UndoAction;
-using Paths = std::vector<std::string>;
-
 namespace {
 
-// The id HEAD has now (nothing on an unborn branch), read before a commit rewrites it.
-template <class Op>
-Reply commit_like(Call& call, std::string_view message_key, bool message_optional, Op op,
-                  std::function<RecoveryPoint(const std::optional<tarnvik_core::model::Oid>& before,
-                                              const tarnvik_core::model::Oid& after)>
-                      point) {
-    auto path = call.args.get<std::string>("path");
-    if (!path) return path.error();
-    std::optional<std::string> message;
-    if (message_optional) {
-        auto m = call.args.opt<std::string>(message_key);
-        if (!m) return m.error();
-        message = std::move(*m);
-    } else {
-        auto m = call.args.get<std::string>(message_key);
-        if (!m) return m.error();
-        message = std::move(*m);
-    }
-    auto repo = open_repo(*path);
-    if (!repo) return Reply::error(repo.error());
-    auto before = (*repo)->head_oid();
-    if (!before) return Reply::error(IpcError::from(before.error()));
-    auto after = op(**repo, message);
-    if (!after) return Reply::error(IpcError::from(after.error()));
-    repo->reset();
-    return Reply::json(tarnvik_core::json::to_json(point(*before, *after)));
+IpcError failed(const tarnvik_core::Error& e) { return IpcError::from(e); }
+
+// Runs a commit-like step and makes its point from HEAD before (nothing on an unborn branch) and
+// the commit made.
+template <class Op, class Point>
+std::expected<RecoveryPoint, IpcError> committed(Repository& repo, Op op, Point point) {
+    auto before = repo.head_oid();
+    if (!before) return std::unexpected(failed(before.error()));
+    auto after = op();
+    if (!after) return std::unexpected(failed(after.error()));
+    return point(*before, *after);
 }
 
 }  // namespace
 
-
-
-Reply repo_discard(Call& call) {
-    auto path = call.args.get<std::string>("path");
-    if (!path) return path.error();
-    auto files = call.args.get<Paths>("files");
-    if (!files) return files.error();
-    // git would stash every change of the repository for an empty path list.
-    if (files->empty()) return IpcError::make("no_files", "choose at least one file to discard");
-    auto repo = open_repo(*path);
-    if (!repo) return Reply::error(repo.error());
-    // The stash entry the discard makes is told by the stash ref moving; when git had nothing to
-    // save it stays put and the point has nothing to undo.
-    auto before = (*repo)->ref_oid("refs/stash");
-    if (!before) return Reply::error(IpcError::from(before.error()));
-    if (auto r = (*repo)->discard(*files); !r) return Reply::error(IpcError::from(r.error()));
-    auto after = (*repo)->ref_oid("refs/stash");
-    if (!after) return Reply::error(IpcError::from(after.error()));
-    repo->reset();
-    std::optional<tarnvik_core::model::Oid> made;
-    if (*after && *after != *before) made = **after;
-    return Reply::json(tarnvik_core::json::to_json(changes::discard_point(*files, std::move(made))));
+tarnvik_core::Result<tarnvik_core::diff::FileDiff> diff(Repository& repo, std::string_view file, bool staged,
+                                                        std::optional<std::uint32_t> context) {
+    return context ? repo.diff_file_context(file, staged, *context) : repo.diff_file(file, staged);
 }
 
-Reply repo_commit(Call& call) {
-    std::string summary;
-    return commit_like(
-        call, "message", false,
-        [&](Repository& r, const std::optional<std::string>& m) {
-            summary = changes::commit_summary(*m);
-            return r.commit(*m);
-        },
+std::expected<RecoveryPoint, IpcError> discard(Repository& repo, const Paths& files) {
+    if (files.empty()) return std::unexpected(IpcError::make("no_files", "choose at least one file to discard"));
+    // The stash entry the discard makes is told by the stash ref moving; when git had nothing to
+    // save it stays put and the point has nothing to undo.
+    auto before = repo.ref_oid("refs/stash");
+    if (!before) return std::unexpected(failed(before.error()));
+    if (auto r = repo.discard(files); !r) return std::unexpected(failed(r.error()));
+    auto after = repo.ref_oid("refs/stash");
+    if (!after) return std::unexpected(failed(after.error()));
+    std::optional<tarnvik_core::model::Oid> made;
+    if (*after && *after != *before) made = **after;
+    return discard_point(files, std::move(made));
+}
+
+std::expected<RecoveryPoint, IpcError> commit(Repository& repo, std::string_view message) {
+    return committed(
+        repo, [&] { return repo.commit(message); },
         [&](const std::optional<tarnvik_core::model::Oid>& before, const tarnvik_core::model::Oid& after) {
+            const auto summary = commit_summary(message);
             // On an unborn branch the undo removes the branch again, only while it still points at
             // the commit made here.
             UndoAction::RestoreHead action{before, true, before ? std::nullopt : std::optional(after)};
@@ -156,12 +117,9 @@ Reply repo_commit(Call& call) {
         });
 }
 
-Reply repo_amend(Call& call) {
-    return commit_like(
-        call, "message", true,
-        [](Repository& r, const std::optional<std::string>& m) {
-            return r.amend(m ? std::optional<std::string_view>(*m) : std::nullopt);
-        },
+std::expected<RecoveryPoint, IpcError> amend(Repository& repo, std::optional<std::string_view> message) {
+    return committed(
+        repo, [&] { return repo.amend(message); },
         [](const std::optional<tarnvik_core::model::Oid>& before, const tarnvik_core::model::Oid&) {
             return RecoveryPoint::with_key(
                 RecoveryPoint::local("Amended last commit", UndoAction::RestoreHead{before, true, std::nullopt}),
@@ -169,9 +127,9 @@ Reply repo_amend(Call& call) {
         });
 }
 
-Reply repo_reword(Call& call) {
-    return commit_like(
-        call, "message", false, [](Repository& r, const std::optional<std::string>& m) { return r.reword_head(*m); },
+std::expected<RecoveryPoint, IpcError> reword(Repository& repo, std::string_view message) {
+    return committed(
+        repo, [&] { return repo.reword_head(message); },
         [](const std::optional<tarnvik_core::model::Oid>& before, const tarnvik_core::model::Oid&) {
             return RecoveryPoint::with_key(
                 RecoveryPoint::local("Reworded commit", UndoAction::RestoreHead{before, true, std::nullopt}),
@@ -179,19 +137,5 @@ Reply repo_reword(Call& call) {
         });
 }
 
+}  // namespace tarnvik_desktop::commands::changes
 
-Reply repo_diff(Call& call) {
-    auto path = call.args.get<std::string>("path");
-    if (!path) return path.error();
-    auto file = call.args.get<std::string>("file");
-    if (!file) return file.error();
-    auto staged = call.args.get<bool>("staged");
-    if (!staged) return staged.error();
-    auto context = call.args.opt<std::uint32_t>("context");
-    if (!context) return context.error();
-    return reply(with_repo(*path, [&](Repository& r) {
-        return *context ? r.diff_file_context(*file, *staged, **context) : r.diff_file(*file, *staged);
-    }));
-}
-
-}  // namespace tarnvik_desktop::commands

@@ -1,16 +1,13 @@
 // Clone with progress events and cancellation.
-#include <signal.h>
-
 #include <filesystem>
 #include <variant>
 
 #include "tarnvik_core/json.hpp"
 #include "tarnvik_desktop/commands/clones.hpp"
 #include "tarnvik_desktop/commands/open_repo.hpp"
+#include "tarnvik_git_cli/repository.hpp"
 
-namespace tarnvik_desktop::commands {
-
-namespace clones {
+namespace tarnvik_desktop::commands::clones {
 
 void Registry::add(std::string_view token, std::uint32_t pid) {
     std::lock_guard lock(mu_);
@@ -31,9 +28,9 @@ bool Registry::cancel(std::string_view token) {
     std::lock_guard lock(mu_);
     auto it = pids_.find(token);
     if (it == pids_.end()) return false;
-    const auto pid = static_cast<pid_t>(it->second);
+    const auto pid = it->second;
     pids_.erase(it);
-    if (pid > 0 && kill(-pid, SIGTERM) != 0) kill(pid, SIGTERM);
+    tarnvik_git_cli::cancel_clone(pid);
     return true;
 }
 
@@ -41,8 +38,6 @@ Registry& CLONES() {
     static Registry registry;
     return registry;
 }
-
-}  // namespace clones
 
 namespace {
 
@@ -68,8 +63,6 @@ std::string progress_payload(std::string_view token, const tarnvik_core::CloneEv
     return out;
 }
 
-}  // namespace
-
 // Handles the clone's events: registers its git, forwards progress to the page, and takes the
 // entry out once git has ended (before its id can be reused). Remembers whether a cancel took the
 // entry first.
@@ -79,19 +72,19 @@ public:
 
     void on_event(const tarnvik_core::CloneEvent& event) override {
         if (auto* s = std::get_if<tarnvik_core::CloneEvent::Spawned>(&event.kind)) {
-            clones::CLONES().add(token_, s->pid);
+            CLONES().add(token_, s->pid);
             spawned_ = true;
         } else if (auto* p = std::get_if<tarnvik_core::CloneEvent::Progress>(&event.kind)) {
             events_.emit("clone-progress", progress_payload(token_, *p));
         } else {
-            taken_back_ = clones::CLONES().remove(token_);
+            taken_back_ = CLONES().remove(token_);
             ended_ = true;
         }
     }
 
     // After the clone returned: whether a cancel took the entry while git ran.
     bool cancelled() {
-        if (!ended_) taken_back_ = clones::CLONES().remove(token_);
+        if (!ended_) taken_back_ = CLONES().remove(token_);
         return spawned_ && !taken_back_;
     }
 
@@ -103,36 +96,27 @@ private:
     bool taken_back_ = false;
 };
 
-Reply repo_clone(Call& call) {
-    auto url = call.args.get<std::string>("url");
-    if (!url) return url.error();
-    auto dest = call.args.get<std::string>("dest");
-    if (!dest) return dest.error();
-    auto token = call.args.get<std::string>("token");
-    if (!token) return token.error();
+}  // namespace
 
-    const bool existed = exists_at(*dest);
-    CloneTracked tracked(*token, call.shell.events);
+std::expected<std::string, IpcError> clone(Shell& shell, std::string_view url, std::string_view dest,
+                                           std::string_view token) {
+    const bool existed = exists_at(std::string(dest));
+    CloneTracked tracked(std::string(token), shell.events);
     auto backend = make_backend();
-    if (!backend) return IpcError::shell("no git backend");
-    auto repo = backend->clone_repo_with_progress(*url, *dest, tracked);
+    if (!backend) return std::unexpected(IpcError::shell("no git backend"));
+    auto repo = backend->clone_repo_with_progress(url, dest, tracked);
     const bool cancelled = tracked.cancelled();
-    if (repo) return Reply::json(tarnvik_core::json::to_json(std::string((*repo)->workdir())));
+    if (repo) return std::string((*repo)->workdir());
     if (cancelled) {
-        if (!existed && exists_at(*dest)) {
+        if (!existed && exists_at(std::string(dest))) {
             std::error_code ec;
-            fs::remove_all(*dest, ec);
+            fs::remove_all(dest, ec);
         }
-        return IpcError::from("clone cancelled");
+        return std::unexpected(IpcError::from("clone cancelled"));
     }
-    return IpcError::from(repo.error());
+    return std::unexpected(IpcError::from(repo.error()));
 }
 
-Reply repo_clone_cancel(Call& call) {
-    auto token = call.args.get<std::string>("token");
-    if (!token) return token.error();
-    clones::CLONES().cancel(*token);
-    return Reply::null();
-}
+void cancel(std::string_view token) { CLONES().cancel(token); }
 
-}  // namespace tarnvik_desktop::commands
+}  // namespace tarnvik_desktop::commands::clones

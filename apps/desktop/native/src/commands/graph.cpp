@@ -9,6 +9,7 @@
 
 #include "tarnvik_core/memory.hpp"
 #include "tarnvik_core/rebase_plan.hpp"
+#include "tarnvik_core/refs.hpp"
 #include "tarnvik_desktop/commands/open_repo.hpp"
 
 namespace tarnvik_desktop::commands {
@@ -17,6 +18,7 @@ using tarnvik_core::model::Commit;
 using tarnvik_core::model::RefKind;
 using tarnvik_core::model::RepoRef;
 namespace graph = tarnvik_core::graph;
+namespace refs = tarnvik_core::refs;
 
 namespace history {
 
@@ -24,8 +26,7 @@ namespace {
 
 bool has_local(const std::vector<RepoRef>& refs, std::string_view name) {
     return std::any_of(refs.begin(), refs.end(), [&](const RepoRef& r) {
-        return r.kind == RefKind::LocalBranch && r.name.size() == 11 + name.size() && r.name.starts_with("refs/heads/") &&
-               r.name.ends_with(name);
+        return r.kind == RefKind::LocalBranch && refs::local_branch_name(r.name) == name;
     });
 }
 
@@ -42,16 +43,14 @@ template <class F> auto beside(F f) {
     }
 }
 
-std::string_view without_heads(std::string_view name) {
-    return name.starts_with("refs/heads/") ? name.substr(11) : name;
-}
+std::string_view without_heads(std::string_view name) { return refs::local_branch_name(name).value_or(name); }
 
 // The focus as a commit id: a ref named by its full name or as a local branch, else a loaded
 // commit with that id.
 std::optional<std::string> resolve_focus(const std::string& focus, const std::vector<RepoRef>& refs,
                                          const std::vector<Commit>& commits) {
     for (const auto& r : refs)
-        if (r.name == focus || (r.name.starts_with("refs/heads/") && std::string_view(r.name).substr(11) == focus))
+        if (r.name == focus || refs::local_branch_name(r.name) == focus)
             return r.target;
     for (const auto& c : commits)
         if (c.oid == focus) return c.oid;
@@ -59,12 +58,6 @@ std::optional<std::string> resolve_focus(const std::string& focus, const std::ve
 }
 
 }  // namespace
-
-std::optional<std::string_view> short_branch_name(std::string_view name) {
-    if (name.starts_with("refs/heads/")) return name.substr(11);
-    if (name.starts_with("refs/remotes/")) return name.substr(13);
-    return std::nullopt;
-}
 
 std::string default_branch(const std::vector<RepoRef>& refs) {
     auto head = std::find_if(refs.begin(), refs.end(), [](const RepoRef& r) { return r.kind == RefKind::Head; });
@@ -79,7 +72,7 @@ std::string resolve_base_branch_from(tarnvik_core::Repository& repo, const std::
     auto answer = repo.base_branch();
     if (answer && *answer) {
         if (contains(local_names, **answer)) return **answer;
-        return "origin/" + **answer;
+        return refs::default_remote_branch(**answer);
     }
     if (contains(local_names, "main")) return "main";
     if (contains(local_names, "master")) return "master";
@@ -217,7 +210,7 @@ Reply repo_graph(Call& call) {
             options.visible_branches.emplace();
             for (const auto& ref : out.refs) {
                 if (ref.kind != RefKind::LocalBranch && ref.kind != RefKind::RemoteBranch) continue;
-                if (auto s = history::short_branch_name(ref.name); s && !hide.contains(std::string(*s)))
+                if (auto s = refs::short_branch_name(ref.name); s && !hide.contains(std::string(*s)))
                     options.visible_branches->emplace(*s);
             }
         }
@@ -231,7 +224,7 @@ Reply repo_graph(Call& call) {
             if (tips.contains(c.oid)) loaded_tips.insert(c.oid);
         for (const auto& ref : out.refs) {
             if (ref.kind != RefKind::LocalBranch && ref.kind != RefKind::RemoteBranch) continue;
-            auto s = history::short_branch_name(ref.name);
+            auto s = refs::short_branch_name(ref.name);
             if (s && !loaded_tips.contains(ref.target)) out.omittedBranches.emplace_back(*s);
         }
         std::sort(out.omittedBranches.begin(), out.omittedBranches.end());
@@ -241,7 +234,7 @@ Reply repo_graph(Call& call) {
             std::vector<tarnvik_core::model::Oid> tip_ids;
             std::unordered_set<std::string_view> seen;
             for (const auto& ref : out.refs) {
-                auto s = history::short_branch_name(ref.name);
+                auto s = refs::short_branch_name(ref.name);
                 if (!s || !std::binary_search(out.omittedBranches.begin(), out.omittedBranches.end(), *s)) continue;
                 if (seen.insert(ref.target).second) tip_ids.push_back(ref.target);
             }
@@ -268,32 +261,28 @@ Reply repo_graph(Call& call) {
     return Reply::json(std::move(reply));
 }
 
-Reply repo_fork_base(Call& call) {
-    auto path = call.args.get<std::string>("path");
-    if (!path) return path.error();
-    auto branch = call.args.get<std::string>("branch");
-    if (!branch) return branch.error();
+namespace history {
 
-    auto repo = open_repo(*path);
-    if (!repo) return repo.error();
-    auto& r = **repo;
-    auto locals = r.local_branches();
-    if (!locals) return IpcError::from(locals.error());
+std::expected<std::optional<std::string>, IpcError> fork_base(tarnvik_core::Repository& repo, std::string_view branch) {
+    auto locals = repo.local_branches();
+    if (!locals) return std::unexpected(IpcError::from(locals.error()));
 
     std::string fallback;
-    if (auto current = r.current_branch(); current && *current) fallback = **current;
-    else if (history::contains(*locals, "main")) fallback = "main";
-    else if (history::contains(*locals, "master")) fallback = "master";
+    if (auto current = repo.current_branch(); current && *current) fallback = **current;
+    else if (contains(*locals, "main")) fallback = "main";
+    else if (contains(*locals, "master")) fallback = "master";
     else fallback = "main";
 
-    auto base = history::resolve_base_branch_from(r, *locals, fallback);
+    auto base = resolve_base_branch_from(repo, *locals, fallback);
     std::vector<std::string> candidates{base};
     for (const auto& name : *locals)
-        if (name != base && name != *branch) candidates.push_back(name);
-    auto found = r.fork_base(*branch, candidates);
-    repo->reset();
-    if (!found || !*found) return Reply::null();
-    return Reply::json(tarnvik_core::json::to_json(**found));
+        if (name != base && name != branch) candidates.push_back(name);
+    // A branch git cannot place answers no fork base rather than a failure.
+    auto found = repo.fork_base(branch, candidates);
+    if (!found) return std::optional<std::string>();
+    return std::move(*found);
 }
+
+}  // namespace history
 
 }  // namespace tarnvik_desktop::commands

@@ -1,17 +1,18 @@
-// Remotes and transfers: fetch and pull with their summaries, and the push commands.
+// Remotes and transfers: fetch and pull with their summaries, and the pushes to the default remote.
 #include "tarnvik_desktop/commands/remote.hpp"
 
-#include "tarnvik_desktop/commands/open_repo.hpp"
+#include <fmt/format.h>
 
-namespace tarnvik_desktop::commands {
+#include "tarnvik_core/refs.hpp"
+
+namespace tarnvik_desktop::commands::remote {
 
 using tarnvik_core::Repository;
-
-namespace remote {
+using tarnvik_core::refs::kDefaultRemote;
 
 std::expected<tarnvik_core::FetchReport, IpcError> fetch(Repository& repo) {
     const auto before = repo.remote_tips();
-    if (auto fetched = repo.fetch("origin"); !fetched) return std::unexpected(IpcError::from(fetched.error()));
+    if (auto fetched = repo.fetch(kDefaultRemote); !fetched) return std::unexpected(IpcError::from(fetched.error()));
     const auto after = repo.remote_tips();
     return tarnvik_core::FetchReport{before && after && *before == *after};
 }
@@ -20,7 +21,7 @@ std::expected<PullReply, IpcError> pull(Repository& repo) {
     auto fail = [](const tarnvik_core::Error& e) { return std::unexpected(IpcError::from(e)); };
     const auto before = repo.head_oid();
     if (!before) return fail(before.error());
-    if (auto fetched = repo.fetch("origin"); !fetched) return fail(fetched.error());
+    if (auto fetched = repo.fetch(kDefaultRemote); !fetched) return fail(fetched.error());
     const auto ref = repo.pull_ref();
     if (!ref) return fail(ref.error());
     auto outcome = repo.merge(*ref);
@@ -30,7 +31,8 @@ std::expected<PullReply, IpcError> pull(Repository& repo) {
     if (!std::holds_alternative<tarnvik_core::MergeOutcome::Conflicts>(outcome->kind)) {
         point = tarnvik_core::undo::RecoveryPoint::with_key(
             tarnvik_core::undo::RecoveryPoint::local(
-                "Pulled from origin", tarnvik_core::undo::UndoAction::RestoreHead{*before, false, std::nullopt}),
+                fmt::format("Pulled from {}", kDefaultRemote),
+                tarnvik_core::undo::UndoAction::RestoreHead{*before, false, std::nullopt}),
             "undo.label.pulled", {});
     }
     const auto after = repo.head_oid();
@@ -47,39 +49,14 @@ std::expected<PullReply, IpcError> pull(Repository& repo) {
     return PullReply{std::move(*outcome), std::move(point), report};
 }
 
-}  // namespace remote
-
-Reply repo_push(Call& call) {
-    auto path = call.args.get<std::string>("path");
-    if (!path) return path.error();
-    return reply(with_repo(*path, [](Repository& r) { return r.push_report("origin", "HEAD", false); }));
+tarnvik_core::Result<tarnvik_core::PushReport> push(Repository& repo) {
+    return repo.push_report(kDefaultRemote, "HEAD", false);
 }
 
-Reply repo_push_branch(Call& call) {
-    auto path = call.args.get<std::string>("path");
-    if (!path) return path.error();
-    auto branch = call.args.get<std::string>("branch");
-    if (!branch) return branch.error();
-    return reply(with_repo(*path, [&](Repository& r) { return r.push_branch("origin", *branch); }));
+tarnvik_core::Result<void> push_branch(Repository& repo, std::string_view branch) {
+    return repo.push_branch(kDefaultRemote, branch);
 }
 
-Reply repo_push_tag(Call& call) {
-    auto path = call.args.get<std::string>("path");
-    if (!path) return path.error();
-    auto name = call.args.get<std::string>("name");
-    if (!name) return name.error();
-    return reply(with_repo(*path, [&](Repository& r) { return r.push_tag("origin", *name); }));
-}
+tarnvik_core::Result<void> push_tag(Repository& repo, std::string_view name) { return repo.push_tag(kDefaultRemote, name); }
 
-
-
-
-
-
-
-
-
-
-
-
-}  // namespace tarnvik_desktop::commands
+}  // namespace tarnvik_desktop::commands::remote

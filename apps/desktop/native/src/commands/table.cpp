@@ -13,53 +13,58 @@
 #include "tarnvik_core/repository.hpp"
 #include "tarnvik_desktop/command.hpp"
 #include "tarnvik_desktop/commands/bind.hpp"
+#include "tarnvik_desktop/commands/changes.hpp"
+#include "tarnvik_desktop/commands/clones.hpp"
+#include "tarnvik_desktop/commands/graph.hpp"
 #include "tarnvik_desktop/commands/remote.hpp"
+#include "tarnvik_desktop/commands/shell.hpp"
 
 // clang-format off
-#define TARNVIK_COMMANDS(RUN, BIND)                                                              \
-    /* shell: trust */                                                                           \
-    RUN(trust_list)                                                                              \
-    /* shell: watcher */                                                                         \
-    RUN(repo_watch)                                                                              \
-    RUN(repo_unwatch)                                                                            \
-    /* repository: status */                                                                     \
-    BIND(repo_status,                 Repository::status)                                        \
-    /* repository: working-tree changes */                                                       \
-    BIND(repo_stage,                  Repository::stage, "files")                                \
-    BIND(repo_unstage,                Repository::unstage, "files")                              \
-    RUN(repo_discard)                                                                            \
-    RUN(repo_commit)                                                                             \
-    RUN(repo_amend)                                                                              \
-    RUN(repo_reword)                                                                             \
-    BIND(repo_uncommit,               Repository::uncommit, "to")                                \
-    RUN(repo_diff)                                                                               \
-    RUN(repo_stage_lines)                                                                        \
-    RUN(repo_discard_lines)                                                                      \
-    RUN(repo_undo)                                                                               \
-    /* repository: graph */                                                                      \
-    RUN(repo_graph)                                                                              \
-    RUN(repo_fork_base)                                                                          \
-    /* repository: remotes and transfers */                                                      \
-    BIND(repo_fetch,                  remote::fetch)                                             \
-    BIND(repo_pull,                   remote::pull)                                              \
-    RUN(repo_push)                                                                               \
-    RUN(repo_push_branch)                                                                        \
-    RUN(repo_push_tag)                                                                           \
-    BIND(repo_force_push_plan,        Repository::force_push_plan)                               \
-    BIND(repo_force_push,             Repository::force_push, "expectedRemoteOid")               \
-    BIND(repo_restore_remote_branch,  Repository::restore_remote_branch,                         \
-         "remote", "remoteBranch", "restoreOid", "expectedCurrentOid")                           \
-    BIND(repo_remotes,                Repository::remotes)                                       \
-    BIND(repo_remote_add,             Repository::remote_add, "name", "url")                     \
-    BIND(repo_remote_rename,          Repository::remote_rename, "old", "new")                   \
-    BIND(repo_remote_remove,          Repository::remote_remove, "name")                         \
-    BIND(repo_remote_set_url,         Repository::remote_set_url, "name", "url")                 \
-    BIND(repo_remote_prune,           Repository::remote_prune, "name")                          \
-    BIND(repo_transport_ssh_get,      Repository::transport_ssh_get)                             \
-    BIND(repo_transport_ssh_set,      Repository::transport_ssh_set, "keyPath")                  \
-    /* repository: clone */                                                                      \
-    RUN(repo_clone)                                                                              \
-    RUN(repo_clone_cancel)
+#define TARNVIK_COMMANDS(RUN, BIND)                                                                 \
+    /* shell: trust */                                                                              \
+    BIND(trust_list,                 trusted_repos)                                                 \
+    /* shell: watcher */                                                                            \
+    BIND(repo_watch,                 watch_start, "path")                                           \
+    BIND(repo_unwatch,               watch_stop, "token")                                           \
+    /* repository: status */                                                                        \
+    BIND(repo_status,                Repository::status)                                            \
+    /* repository: working-tree changes */                                                          \
+    BIND(repo_stage,                 Repository::stage, "files")                                    \
+    BIND(repo_unstage,               Repository::unstage, "files")                                  \
+    BIND(repo_discard,               changes::discard, "files")                                     \
+    BIND(repo_commit,                changes::commit, "message")                                    \
+    BIND(repo_amend,                 changes::amend, "message")                                     \
+    BIND(repo_reword,                changes::reword, "message")                                    \
+    BIND(repo_uncommit,              Repository::uncommit, "to")                                    \
+    BIND(repo_diff,                  changes::diff, "file", "staged", "context")                    \
+    BIND(repo_stage_lines,           changes::stage_lines,                                          \
+         "file", "hunkIndex", "selected", "unstage")                                                \
+    BIND(repo_discard_lines,         changes::discard_lines, "file", "hunkIndex", "selected")       \
+    BIND(repo_undo,                  changes::undo, "action", "expectHead")                         \
+    /* repository: graph */                                                                         \
+    RUN(repo_graph)                                                                                 \
+    BIND(repo_fork_base,             history::fork_base, "branch")                                  \
+    /* repository: remotes and transfers */                                                         \
+    BIND(repo_fetch,                 remote::fetch)                                                 \
+    BIND(repo_pull,                  remote::pull)                                                  \
+    BIND(repo_push,                  remote::push)                                                  \
+    BIND(repo_push_branch,           remote::push_branch, "branch")                                 \
+    BIND(repo_push_tag,              remote::push_tag, "name")                                      \
+    BIND(repo_force_push_plan,       Repository::force_push_plan)                                   \
+    BIND(repo_force_push,            Repository::force_push, "expectedRemoteOid")                   \
+    BIND(repo_restore_remote_branch, Repository::restore_remote_branch,                             \
+         "remote", "remoteBranch", "restoreOid", "expectedCurrentOid")                              \
+    BIND(repo_remotes,               Repository::remotes)                                           \
+    BIND(repo_remote_add,            Repository::remote_add, "name", "url")                         \
+    BIND(repo_remote_rename,         Repository::remote_rename, "old", "new")                       \
+    BIND(repo_remote_remove,         Repository::remote_remove, "name")                             \
+    BIND(repo_remote_set_url,        Repository::remote_set_url, "name", "url")                     \
+    BIND(repo_remote_prune,          Repository::remote_prune, "name")                              \
+    BIND(repo_transport_ssh_get,     Repository::transport_ssh_get)                                 \
+    BIND(repo_transport_ssh_set,     Repository::transport_ssh_set, "keyPath")                      \
+    /* repository: clone */                                                                         \
+    BIND(repo_clone,                 clones::clone, "url", "dest", "token")                         \
+    BIND(repo_clone_cancel,          clones::cancel, "token")
 // clang-format on
 
 namespace tarnvik_desktop::commands {

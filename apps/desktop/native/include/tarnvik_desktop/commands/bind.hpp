@@ -18,7 +18,8 @@
 //   anything else (by value or const&)          that type through the strict reader: integers,
 //                                                booleans, lists, records with a read_json
 // The result may be std::expected<T, tarnvik_core::Error>, std::expected<T, IpcError> (a value is
-// written as JSON, void as null) or a Reply made by the function itself.
+// written as JSON, void as null), a Reply made by the function itself, or void (a function that
+// cannot fail and answers null).
 #include <array>
 #include <concepts>
 #include <cstddef>
@@ -91,14 +92,19 @@ std::optional<ArgError> read_all(const Args& args, std::span<const std::string_v
     return bad;
 }
 
-template <class E> IpcError to_ipc(E&& e) {
-    if constexpr (std::same_as<std::remove_cvref_t<E>, IpcError>) return std::forward<E>(e);
-    else return IpcError::from(e);
-}
-
 template <class R> Reply to_reply(R&& r) {
     if constexpr (std::same_as<std::remove_cvref_t<R>, Reply>) return std::forward<R>(r);
     else return reply(r);
+}
+
+// Runs f; a function that answers nothing (it cannot fail) replies null.
+template <class F> Reply answer(F&& f) {
+    if constexpr (std::is_void_v<std::invoke_result_t<F>>) {
+        std::forward<F>(f)();
+        return Reply::null();
+    } else {
+        return to_reply(std::forward<F>(f)());
+    }
 }
 
 // The pieces of a bound function's type; params lists every parameter, the context first.
@@ -164,9 +170,9 @@ template <auto Op, Key... Keys> Reply command(Call& call) {
                 repo->reset();  // released before the reply is written
                 return detail::to_reply(std::move(r));
             } else if constexpr (std::same_as<Context, Shell>) {
-                return detail::to_reply(std::invoke(Op, call.shell, *v...));
+                return detail::answer([&] { return std::invoke(Op, call.shell, *v...); });
             } else {
-                return detail::to_reply(std::invoke(Op, *v...));
+                return detail::answer([&] { return std::invoke(Op, *v...); });
             }
         },
         values);

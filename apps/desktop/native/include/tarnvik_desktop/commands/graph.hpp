@@ -1,5 +1,6 @@
 #pragma once
 // The history graph command's reply and the base-branch rule it shares with the fork-base command.
+#include <expected>
 #include <functional>
 #include <optional>
 #include <string>
@@ -10,6 +11,7 @@
 #include "tarnvik_core/json.hpp"
 #include "tarnvik_core/model.hpp"
 #include "tarnvik_core/repository.hpp"
+#include "tarnvik_desktop/ipc_error.hpp"
 
 namespace tarnvik_desktop::commands::history {
 
@@ -36,8 +38,9 @@ void write_graph_tail(tarnvik_core::json::Writer& w, const RepoGraph& g,
 // local branch exists, else "main".
 std::string default_branch(const std::vector<tarnvik_core::model::RepoRef>& refs);
 
-// A ref name without "refs/heads/" or "refs/remotes/"; nothing for any other name.
-std::optional<std::string_view> short_branch_name(std::string_view ref_name);
+// The branch `branch` was made from: the base branch or another local branch, or nothing when
+// git cannot tell.
+std::expected<std::optional<std::string>, IpcError> fork_base(tarnvik_core::Repository& repo, std::string_view branch);
 
 // The branch others are measured against: the remote's default branch (local when a local branch
 // has its name, else "origin/" and the name), else main, else master, else the fallback.

@@ -2,6 +2,7 @@
 // Remotes and transfers: the use cases of more than one step (see table.cpp for the declared rows).
 #include <expected>
 #include <optional>
+#include <string_view>
 #include <tuple>
 
 #include "tarnvik_core/outcome.hpp"
@@ -20,5 +21,12 @@ using PullReply = std::tuple<tarnvik_core::MergeOutcome, std::optional<tarnvik_c
                              tarnvik_core::PullReport>;
 // Fetches from origin and merges what the current branch pulls.
 std::expected<PullReply, IpcError> pull(tarnvik_core::Repository& repo);
+
+// Pushes HEAD to origin, with what moved.
+tarnvik_core::Result<tarnvik_core::PushReport> push(tarnvik_core::Repository& repo);
+// Pushes the branch to origin, setting it as the upstream of a branch that has none.
+tarnvik_core::Result<void> push_branch(tarnvik_core::Repository& repo, std::string_view branch);
+// Pushes the tag to origin.
+tarnvik_core::Result<void> push_tag(tarnvik_core::Repository& repo, std::string_view name);
 
 }  // namespace tarnvik_desktop::commands::remote
