@@ -15,6 +15,7 @@
 #include "tarnvik_desktop/commands/bind.hpp"
 #include "tarnvik_desktop/commands/changes.hpp"
 #include "tarnvik_desktop/commands/clones.hpp"
+#include "tarnvik_desktop/commands/forge.hpp"
 #include "tarnvik_desktop/commands/graph.hpp"
 #include "tarnvik_desktop/commands/remote.hpp"
 #include "tarnvik_desktop/commands/shell.hpp"
@@ -64,7 +65,17 @@
     BIND(repo_transport_ssh_set,     Repository::transport_ssh_set, "keyPath")                      \
     /* repository: clone */                                                                         \
     BIND(repo_clone,                 clones::clone, "url", "dest", "token")                         \
-    BIND(repo_clone_cancel,          clones::cancel, "token")
+    BIND(repo_clone_cancel,          clones::cancel, "token")                                       \
+    /* hosting: tokens */                                                                           \
+    BIND(forge_set_token,            forge::set_token, "baseUrl", "token")                          \
+    BIND(forge_clear_token,          forge::clear_token, "baseUrl")                                 \
+    /* hosting: the local clone and the service's description */                                    \
+    BIND(forge_repo,                 forge::repo_of_clone)                                          \
+    BIND(pr_template,                forge::pr_template, "path")                                    \
+    BIND(forge_pull_diff_stat,       forge::pull_diff_stat, "base", "head")                         \
+    BIND(forge_pull_diff_files,      forge::pull_diff_files, "base", "head", "paths")               \
+    BIND(forge_capabilities,         forge::capabilities, "repo")                                   \
+    BIND(forge_pull_query_support,   forge::pull_query_support, "repo")
 // clang-format on
 
 namespace tarnvik_desktop::commands {
