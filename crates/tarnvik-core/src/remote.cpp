@@ -182,6 +182,13 @@ std::vector<Remote> parse_remotes(std::string_view text) {
 
 namespace sshcfg {
 
+void write_json(json::Writer& w, const SshKey& k) {
+    w.begin_object();
+    w.field("name", k.name);
+    w.field("path", k.path);
+    w.end_object();
+}
+
 std::string build_ssh_command(std::string_view key_path) {
     std::string out = "ssh -i \"";
     for (char c : key_path) {

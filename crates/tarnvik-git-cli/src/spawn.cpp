@@ -195,6 +195,9 @@ Command Git::command(const Args& args) const {
         cmd.args.emplace_back("-C");
         cmd.args.push_back(dir.string());
         cmd.cwd = dir;
+    } else if (outside_repositories) {
+        cmd.cwd = fs::path("/");
+        cmd.set_env.emplace_back("GIT_CEILING_DIRECTORIES", "/");
     }
     auto add_overrides = [&](const std::vector<std::string>& list) {
         for (const auto& o : list) {

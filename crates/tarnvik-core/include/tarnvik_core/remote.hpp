@@ -50,6 +50,15 @@ std::vector<Remote> parse_remotes(std::string_view text);
 
 namespace tarnvik_core::sshcfg {
 
+// One SSH key pair of the user: the private key's file name and full path.
+struct SshKey {
+    std::string name;
+    std::string path;
+    bool operator==(const SshKey&) const = default;
+};
+
+void write_json(json::Writer& w, const SshKey& k);
+
 // The core.sshCommand value that pins one key.
 std::string build_ssh_command(std::string_view key_path);
 // The key path of an ssh command line ("-i" and the word after it).

@@ -9,8 +9,11 @@
 #include <set>
 #include <string>
 #include <string_view>
+#include <utility>
+#include <vector>
 
 #include "tarnvik_core/capability.hpp"
+#include "tarnvik_core/remote.hpp"
 #include "tarnvik_core/repository.hpp"
 #include "tarnvik_git_cli/spawn.hpp"
 
@@ -179,6 +182,9 @@ private:
     bool trusted_ = false;
 };
 
+// The user's global git identity: (name, email), each absent when not set.
+using Identity = std::pair<std::optional<std::string>, std::optional<std::string>>;
+
 // The git-executable back end: opens, creates and clones repositories. Cheap; made per command.
 class CliBackend final : public tarnvik_core::GitBackend {
 public:
@@ -192,6 +198,14 @@ public:
     // git's version text, queried once per process (a failure is not remembered).
     static tarnvik_core::Result<std::string> git_version();
 
+    // The global user.name and user.email; a half that git cannot read is absent. Never fails.
+    Identity identity_get() const;
+    // Writes the non-empty values to the global configuration (an empty one is left as it is); a
+    // value beginning with "-" is refused before anything is written.
+    tarnvik_core::Result<void> identity_set(std::string_view name, std::string_view email) const;
+    // The key pairs in ~/.ssh: private keys with a ".pub" file beside them, sorted by name. Never fails.
+    std::vector<tarnvik_core::sshcfg::SshKey> list_ssh_keys() const;
+
     // Every capability: this back end refuses nothing for want of one.
     const std::set<tarnvik_core::capability::Capability>& capabilities() const noexcept { return capabilities_; }
 
@@ -204,5 +218,10 @@ private:
 // signalled). The id is git's until the clone's Exited event has been handled; never call this
 // after that.
 void cancel_clone(std::uint32_t pid) noexcept;
+
+// The password the user's credential helpers hold for https://{host}, asked with "git credential
+// fill" outside any repository (so only the user's and the system's helpers answer) and without
+// prompting. Absent for a malformed host and for any failure.
+std::optional<std::string> credential_password_for_host(std::string_view host);
 
 }  // namespace tarnvik_git_cli

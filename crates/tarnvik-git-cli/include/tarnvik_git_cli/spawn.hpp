@@ -67,6 +67,18 @@ struct Git {
     std::optional<std::filesystem::path> workdir;
     bool trusted = false;
     bool remote_access = false;
+    // For git work that belongs to no repository (the user's global configuration and credential
+    // helpers): no work folder, and git runs from "/" with GIT_CEILING_DIRECTORIES=/ so that no
+    // repository around the application's own working folder is found and none of its
+    // configuration (a credential helper, say) takes part.
+    bool outside_repositories = false;
+
+    static Git outside_any_repository(bool remote_access) {
+        Git g;
+        g.remote_access = remote_access;
+        g.outside_repositories = true;
+        return g;
+    }
 
     // The full process description of one git call: environment, search path, working folder,
     // configuration overrides and argument hardening. Never fails.
