@@ -1,6 +1,11 @@
 #include "tarnvik_forge_http/forge.hpp"
 
+#include <fmt/chrono.h>
 #include <fmt/format.h>
+
+#include <charconv>
+#include <chrono>
+#include <ctime>
 
 namespace tarnvik_forge_http {
 
@@ -46,6 +51,53 @@ Request auth(const ApiProfile& profile, Request r, std::string_view token) {
     return r;
 }
 
+namespace {
+
+std::optional<std::int64_t> header_number(const Response& r, std::string_view name) {
+    const auto v = r.header(name);
+    if (!v) return std::nullopt;
+    std::int64_t n = 0;
+    const auto [end, ec] = std::from_chars(v->data(), v->data() + v->size(), n);
+    if (ec != std::errc() || end != v->data() + v->size() || n < 0) return std::nullopt;
+    return n;
+}
+
+bool contains_nocase(std::string_view text, std::string_view word) {
+    if (word.size() > text.size()) return false;
+    for (std::size_t i = 0; i + word.size() <= text.size(); ++i)
+        if (ascii_iequals(text.substr(i, word.size()), word)) return true;
+    return false;
+}
+
+std::string wait_text(std::int64_t seconds) {
+    if (seconds <= 1) return "try again in a second";
+    if (seconds < 120) return fmt::format("try again in {} seconds", seconds);
+    return fmt::format("try again in {} minutes", (seconds + 59) / 60);
+}
+
+}  // namespace
+
+std::optional<std::string> rate_limit_hint(const Response& answer, std::string_view message, std::int64_t now) {
+    if (answer.status != 403 && answer.status != 429) return std::nullopt;
+    if (auto after = header_number(answer, "Retry-After")) return wait_text(*after);
+    const auto remaining = answer.header("X-RateLimit-Remaining");
+    if (remaining && *remaining == "0") {
+        if (auto reset = header_number(answer, "X-RateLimit-Reset")) {
+            const std::time_t t = static_cast<std::time_t>(*reset);
+            std::tm utc{};
+            gmtime_r(&t, &utc);
+            if (*reset <= now) return std::string("try again now");
+            return fmt::format("try again after {:%Y-%m-%d %H:%M:%S} UTC ({})", utc,
+                               wait_text(*reset - now).substr(std::string_view("try again ").size()));
+        }
+        return std::string("try again later");
+    }
+    // A secondary limit may come without headers; the service asks for at least a minute's wait.
+    if (contains_nocase(message, "secondary rate limit")) return std::string("try again in a minute");
+    if (answer.status == 429) return std::string("try again later");
+    return std::nullopt;
+}
+
 ForgeError map_err(const ApiProfile& profile, const Failure& failure) {
     if (const auto* t = std::get_if<TransportError>(&failure)) return ForgeError::network(t->message);
     const auto& answer = std::get<Response>(failure);
@@ -58,6 +110,10 @@ ForgeError map_err(const ApiProfile& profile, const Failure& failure) {
     if (auto body = tarnvik_core::json::parse(answer.body)) {
         if (auto m = profile.reject_message(*body)) message = std::move(*m);
     }
+    const auto now = std::chrono::duration_cast<std::chrono::seconds>(
+                         std::chrono::system_clock::now().time_since_epoch()).count();
+    if (auto hint = rate_limit_hint(answer, message, now))
+        return ForgeError::rejected(answer.status, fmt::format("{} (rate limited: {})", message, *hint));
     if (answer.status == 403 && profile.is_auth_403(message)) return ForgeError::unauthenticated();
     return ForgeError::rejected(answer.status, std::move(message));
 }

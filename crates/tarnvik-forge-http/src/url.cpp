@@ -106,6 +106,29 @@ std::string encode_component(std::string_view value) {
     return out;
 }
 
+std::string encode_segment(std::string_view value) {
+    if (value == ".") return "%2E";
+    if (value == "..") return "%2E%2E";
+    return encode_component(value);
+}
+
+std::optional<std::string> next_link(std::string_view link_header) {
+    // <https://host/path?page=2>; rel="next", <https://host/path?page=9>; rel="last"
+    std::size_t at = 0;
+    while (at < link_header.size()) {
+        const auto open = link_header.find('<', at);
+        if (open == link_header.npos) return std::nullopt;
+        const auto close = link_header.find('>', open);
+        if (close == link_header.npos) return std::nullopt;
+        auto end = link_header.find('<', close);
+        if (end == link_header.npos) end = link_header.size();
+        const std::string_view params = link_header.substr(close + 1, end - close - 1);
+        if (params.find("rel=\"next\"") != params.npos) return std::string(link_header.substr(open + 1, close - open - 1));
+        at = end;
+    }
+    return std::nullopt;
+}
+
 std::optional<std::string> segment_problem(std::string_view value) {
     if (value.empty()) return "it is empty";
     if (value == "." || value == "..") return "it names a folder step";

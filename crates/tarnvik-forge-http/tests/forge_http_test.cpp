@@ -123,6 +123,28 @@ TEST_F(ForgeHttpTest, MapsRefusedAnswersToForgeErrors) {
     }
 }
 
+TEST_F(ForgeHttpTest, RateLimitsSayWhenToTryAgainAndAreNotBadCredentials) {
+    // A profile that takes every 403 for bad credentials still reports a rate limit as one.
+    server.route("GET", "/r", HttpAnswer::json(403, R"({"message":"slow down"})", {{"Retry-After", "30"}}));
+    EXPECT_EQ(http::call_json<Item>(client, kLoose, http::get(url("/r")), "t").error(),
+              ForgeError::rejected(403, "slow down (rate limited: try again in 30 seconds)"));
+    server.route("GET", "/r", HttpAnswer::json(429, ""));
+    EXPECT_EQ(http::call_json<Item>(client, kLoose, http::get(url("/r")), "t").error(),
+              ForgeError::rejected(429, "request rejected (rate limited: try again later)"));
+    EXPECT_EQ(server.requests().size(), 2u);  // nothing waited for or retried
+
+    http::Response answer;
+    answer.status = 403;
+    answer.headers = {{"X-RateLimit-Remaining", "0"}, {"X-RateLimit-Reset", "1800000300"}};
+    EXPECT_EQ(http::rate_limit_hint(answer, "", 1800000000), "try again after 2027-01-15 08:05:00 UTC (in 5 minutes)");
+    EXPECT_EQ(http::rate_limit_hint(answer, "", 1800000400), "try again now");
+    answer.headers = {{"X-RateLimit-Remaining", "12"}};
+    EXPECT_EQ(http::rate_limit_hint(answer, "Bad credentials", 0), std::nullopt);
+    answer.status = 404;
+    answer.headers = {{"Retry-After", "5"}};
+    EXPECT_EQ(http::rate_limit_hint(answer, "", 0), std::nullopt);
+}
+
 TEST_F(ForgeHttpTest, UndecodableAnswersAreNetworkErrorsWithTheReadersText) {
     struct Case {
         std::string body;

@@ -1,8 +1,11 @@
 #pragma once
 // The hosting-service interface for GitHub: its REST API (version 3) and its GraphQL API, reached
 // through the shared hosting HTTPS layer. Stateless but for the HTTP agent it sends through.
+#include <cstdint>
 #include <string>
 #include <string_view>
+#include <unordered_map>
+#include <utility>
 
 #include "tarnvik_core/forge/forge.hpp"
 #include "tarnvik_forge_http/forge.hpp"
@@ -23,6 +26,22 @@ std::string host_of(std::string_view base_url);
 
 // Whether a host (as host_of gives it) is GitHub's public web host, bare or with "www.".
 bool is_public_host(std::string_view host);
+
+// The request profile's two functions: whether a 403 message means bad credentials ("bad
+// credentials" in any letter case), and the message of a refused answer's body (the first usable
+// element of "errors", else the top-level "message").
+bool gh_is_auth_403(std::string_view message);
+std::optional<std::string> reject_message(const tarnvik_core::json::Value& body);
+
+// The GitHub request profile: Accept "application/vnd.github+json", then X-GitHub-Api-Version and
+// User-Agent.
+const tarnvik_forge_http::ApiProfile& api_profile();
+
+// The most pages a list follows through its Link headers (100 items each).
+inline constexpr int kMaxPages = 10;
+
+// A review comment's id -> (its thread's node id, whether the thread is resolved).
+using ThreadMap = std::unordered_map<std::int64_t, std::pair<std::string, bool>>;
 
 class GithubForge final : public Forge {
 public:
@@ -71,7 +90,24 @@ public:
     ForgeResult<void> set_pull_labels(const ForgeRepo& repo, std::string_view token, std::uint64_t number,
                                       const std::vector<std::string>& labels) const override;
 
+    // The repository's REST base "{root}/repos/{owner}/{name}": the public API root for GitHub's
+    // public host, "https://{host}/api/v3" for any other. Owner and name are encoded as one path
+    // segment each; a value that cannot be one (empty, ".", "..", holding "/", "?", "#" or "%") is
+    // refused before any request.
+    static ForgeResult<std::string> base(const ForgeRepo& repo);
+    static std::string graphql_endpoint(const ForgeRepo& repo);
+    ForgeResult<std::string> pull_head_sha(const ForgeRepo& repo, std::string_view token, std::uint64_t number) const;
+    ForgeResult<ThreadMap> review_thread_map(const ForgeRepo& repo, std::string_view token,
+                                             std::uint64_t number) const;
+
 private:
+    // Every element of a list, page by page along rel="next" (same origin only, kMaxPages at most).
+    template <class T>
+    ForgeResult<std::vector<T>> get_all(std::string url, std::string_view token) const;
+    // A GraphQL document with its variables; errors inside a successful answer are failures.
+    ForgeResult<tarnvik_core::json::Value> graphql(const ForgeRepo& repo, std::string_view token,
+                                                   std::string_view document, const nlohmann::json& variables) const;
+
     const tarnvik_forge_http::Client* http_;
 };
 

@@ -60,13 +60,19 @@ using Failure = std::variant<TransportError, Response>;
 // Turns a failure into the hosting error: no answer -> Network with the client's text; 401 ->
 // Unauthenticated; other statuses take the profile's message from a JSON body ("request
 // rejected" without one), 403 with a bad-credentials message -> Unauthenticated, else Rejected.
-// A redirect that was not followed is Rejected too: it is not the answer asked for.
+// A redirect that was not followed is Rejected too: it is not the answer asked for. A 403 or 429
+// that says the caller is rate limited (Retry-After, X-RateLimit-Remaining: 0, or a secondary
+// limit's message) stays Rejected and its message names when to try again; nothing waits here.
 ForgeError map_err(const ApiProfile& profile, const Failure& failure);
 
 // Sends an authorised request with an optional JSON body (keys in ascending order) and gives the
 // answer when its status is below 300, the mapped error otherwise.
 std::expected<Response, ForgeError> send(const Client& client, const ApiProfile& profile, Request request,
                                          std::string_view token, const nlohmann::json* body = nullptr);
+
+// When a refused answer is a rate limit, the text saying when to try again ("try again in 30
+// seconds", "try again after 2026-12-17 10:45:00 UTC"); `now` is the Unix time of the answer.
+std::optional<std::string> rate_limit_hint(const Response& answer, std::string_view message, std::int64_t now);
 
 // The text of a decoding failure of an answer body.
 std::string decode_failure(std::string_view reader_message);

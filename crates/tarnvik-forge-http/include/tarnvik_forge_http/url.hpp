@@ -33,6 +33,13 @@ std::optional<std::string> resolve_same_origin(std::string_view from, std::strin
 // hexadecimal digits: a value that stays one path segment or one query value whatever it holds.
 std::string encode_component(std::string_view value);
 
+// encode_component for one path segment: a value that is only "." or ".." has its dots encoded too,
+// so that it is never read as a step to the folder itself or its parent.
+std::string encode_segment(std::string_view value);
+
+// The address of the link marked rel="next" in an answer's Link header, when there is one.
+std::optional<std::string> next_link(std::string_view link_header);
+
 // Why a value cannot be one segment of a request path (empty, ".", "..", or holding "/", "?", "#"
 // or "%"), nothing when it can.
 std::optional<std::string> segment_problem(std::string_view value);
