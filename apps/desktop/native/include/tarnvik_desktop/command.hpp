@@ -15,6 +15,10 @@
 #include "tarnvik_desktop/events.hpp"
 #include "tarnvik_desktop/ipc_error.hpp"
 
+namespace tarnvik_forge_http {
+class Client;
+}
+
 namespace tarnvik_desktop {
 
 namespace watch {
@@ -25,6 +29,9 @@ class RepoWatch;
 struct Shell {
     EventSink& events;
     watch::RepoWatch& watch;
+    // The HTTPS client of the hosting commands; none: the process's hosting agent. Only tests set
+    // it, to reach a loopback server.
+    const tarnvik_forge_http::Client* hosting = nullptr;
 };
 
 class Reply {

@@ -13,6 +13,7 @@
 #include "tarnvik_desktop/secrets.hpp"
 #include "tarnvik_forge_github/github.hpp"
 #include "tarnvik_forge_halvane/halvane.hpp"
+#include "tarnvik_git_cli/repository.hpp"
 
 namespace tarnvik_desktop::commands::forge {
 
@@ -69,6 +70,27 @@ std::optional<std::string> read_template(const fs::path& root, std::string_view 
     std::string content((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
     if (in.bad() || !text::is_valid_utf8(content) || text::trim(content).empty()) return std::nullopt;
     return content;
+}
+
+// The hosting-command steps after the command's own checks: host key, token, service, one call.
+// op(service, token) answers a ForgeResult.
+template <class Op>
+auto with_service(Shell& shell, const ForgeRepo& repo, Op&& op)
+    -> Answer<typename std::invoke_result_t<Op, const tarnvik_core::forge::Forge&, std::string_view>::value_type> {
+    using T = typename std::invoke_result_t<Op, const tarnvik_core::forge::Forge&, std::string_view>::value_type;
+    std::string token;
+    {
+        auto host = forge_host(repo.baseUrl);
+        if (!host) return std::unexpected(std::move(host.error()));
+        auto found = token_for_host(*host, Keychain{}, &tarnvik_git_cli::credential_password_for_host);
+        if (!found) return std::unexpected(std::move(found.error()));
+        token = std::move(*found);
+    }
+    const auto service = service_for(repo, hosting_client(shell));
+    auto result = op(*service, std::string_view(token));
+    if (!result) return std::unexpected(IpcError::from(result.error()));
+    if constexpr (std::is_void_v<T>) return {};
+    else return std::move(*result);
 }
 
 }  // namespace
@@ -233,6 +255,148 @@ std::expected<std::vector<tarnvik_core::diff::FileDiff>, IpcError> pull_diff_fil
     auto diffs = repo.diff_refs_paths(*from, *to, paths);
     if (!diffs) return std::unexpected(IpcError::from(diffs.error()));
     return std::move(*diffs);
+}
+
+Answer<bool> has_token(std::string_view base_url) {
+    return has_token_in(base_url, Keychain{}, &tarnvik_git_cli::credential_password_for_host);
+}
+
+const tarnvik_forge_http::Client& hosting_client(const Shell& shell) {
+    return shell.hosting ? *shell.hosting : tarnvik_forge_http::agent();
+}
+
+using tarnvik_core::forge::Forge;
+
+Answer<std::vector<rec::PullRequest>> list_pulls(Shell& shell, const ForgeRepo& repo) {
+    return with_service(shell, repo, [&](const Forge& f, std::string_view t) { return f.list_pulls(repo, t); });
+}
+
+Answer<rec::PullPage> list_pulls_page(Shell& shell, const ForgeRepo& repo, const rec::PullQuery& query) {
+    return with_service(shell, repo,
+                        [&](const Forge& f, std::string_view t) { return f.list_pulls_page(repo, t, query); });
+}
+
+Answer<rec::PullRequest> get_pull(Shell& shell, const ForgeRepo& repo, std::uint64_t number) {
+    return with_service(shell, repo, [&](const Forge& f, std::string_view t) { return f.get_pull(repo, t, number); });
+}
+
+Answer<rec::PullRequest> create_pull(Shell& shell, const ForgeRepo& repo, const rec::NewPull& pull) {
+    return with_service(shell, repo, [&](const Forge& f, std::string_view t) { return f.create_pull(repo, t, pull); });
+}
+
+Answer<rec::PullRequest> update_pull(Shell& shell, const ForgeRepo& repo, std::uint64_t number, std::string_view title,
+                                     std::string_view body) {
+    return with_service(shell, repo,
+                        [&](const Forge& f, std::string_view t) { return f.update_pull(repo, t, number, title, body); });
+}
+
+Answer<rec::PullRequest> retarget_pull(Shell& shell, const ForgeRepo& repo, std::uint64_t number,
+                                       std::string_view base) {
+    const std::string_view trimmed = text::trim(base);
+    if (trimmed.empty()) return std::unexpected(IpcError::from("choose a target branch"));
+    return with_service(shell, repo,
+                        [&](const Forge& f, std::string_view t) { return f.retarget_pull(repo, t, number, trimmed); });
+}
+
+Answer<rec::PullRequest> set_pull_draft(Shell& shell, const ForgeRepo& repo, std::uint64_t number, bool draft) {
+    return with_service(shell, repo,
+                        [&](const Forge& f, std::string_view t) { return f.set_pull_draft(repo, t, number, draft); });
+}
+
+Answer<void> merge_pull(Shell& shell, const ForgeRepo& repo, std::uint64_t number, rec::MergeMethod method) {
+    return with_service(shell, repo,
+                        [&](const Forge& f, std::string_view t) { return f.merge_pull(repo, t, number, method); });
+}
+
+Answer<void> submit_review(Shell& shell, const ForgeRepo& repo, std::uint64_t number, rec::ReviewState state,
+                           std::string_view body) {
+    return with_service(
+        shell, repo, [&](const Forge& f, std::string_view t) { return f.submit_review(repo, t, number, state, body); });
+}
+
+Answer<rec::PullRequest> request_reviewers(Shell& shell, const ForgeRepo& repo, std::uint64_t number,
+                                           const std::vector<std::string>& reviewers) {
+    std::vector<std::string> names;
+    for (const auto& r : reviewers)
+        if (auto name = text::trim(r); !name.empty()) names.emplace_back(name);
+    if (names.empty()) return std::unexpected(IpcError::from("choose at least one reviewer"));
+    return with_service(shell, repo, [&](const Forge& f, std::string_view t) -> rec::ForgeResult<rec::PullRequest> {
+        if (auto asked = f.request_reviewers(repo, t, number, names); !asked) return std::unexpected(asked.error());
+        return f.get_pull(repo, t, number);
+    });
+}
+
+Answer<rec::PullRequest> set_pull_labels(Shell& shell, const ForgeRepo& repo, std::uint64_t number,
+                                         const std::vector<std::string>& labels) {
+    return with_service(shell, repo, [&](const Forge& f, std::string_view t) -> rec::ForgeResult<rec::PullRequest> {
+        if (auto set = f.set_pull_labels(repo, t, number, labels); !set) return std::unexpected(set.error());
+        return f.get_pull(repo, t, number);
+    });
+}
+
+Answer<std::vector<rec::ForgeCheck>> list_checks(Shell& shell, const ForgeRepo& repo, std::uint64_t number) {
+    return with_service(shell, repo, [&](const Forge& f, std::string_view t) { return f.list_checks(repo, t, number); });
+}
+
+Answer<std::vector<rec::ForgeLabel>> list_labels(Shell& shell, const ForgeRepo& repo) {
+    return with_service(shell, repo, [&](const Forge& f, std::string_view t) { return f.list_labels(repo, t); });
+}
+
+Answer<std::vector<rec::ForgeMember>> list_members(Shell& shell, const ForgeRepo& repo) {
+    return with_service(shell, repo, [&](const Forge& f, std::string_view t) { return f.list_members(repo, t); });
+}
+
+Answer<std::vector<rec::ForgeBranch>> list_branches(Shell& shell, const ForgeRepo& repo) {
+    return with_service(shell, repo, [&](const Forge& f, std::string_view t) { return f.list_branches(repo, t); });
+}
+
+Answer<rec::PullConversation> get_conversation(Shell& shell, const ForgeRepo& repo, std::uint64_t number) {
+    return with_service(shell, repo,
+                        [&](const Forge& f, std::string_view t) { return f.get_conversation(repo, t, number); });
+}
+
+Answer<rec::InlineComment> comment_line(Shell& shell, const ForgeRepo& repo, std::uint64_t number,
+                                        std::string_view path, std::int64_t line, std::optional<std::int64_t> start_line,
+                                        std::string_view side, std::string_view body) {
+    if (text::trim(body).empty()) return std::unexpected(IpcError::from("write a comment"));
+    return with_service(shell, repo, [&](const Forge& f, std::string_view t) {
+        return f.comment_line(repo, t, number, path, line, start_line, side, body);
+    });
+}
+
+Answer<rec::InlineComment> reply_comment(Shell& shell, const ForgeRepo& repo, std::uint64_t number,
+                                         std::int64_t comment_id, std::string_view body) {
+    if (text::trim(body).empty()) return std::unexpected(IpcError::from("write a reply"));
+    return with_service(shell, repo, [&](const Forge& f, std::string_view t) {
+        return f.reply_comment(repo, t, number, comment_id, body);
+    });
+}
+
+Answer<void> resolve_comment(Shell& shell, const ForgeRepo& repo, std::uint64_t number, std::int64_t comment_id,
+                             bool resolved) {
+    return with_service(shell, repo, [&](const Forge& f, std::string_view t) {
+        return f.resolve_comment(repo, t, number, comment_id, resolved);
+    });
+}
+
+Answer<rec::ForgeCommitComment> add_commit_comment(Shell& shell, const ForgeRepo& repo, std::string_view sha,
+                                                   std::string_view body) {
+    return with_service(shell, repo,
+                        [&](const Forge& f, std::string_view t) { return f.add_commit_comment(repo, t, sha, body); });
+}
+
+Answer<rec::ForgeCommitDetail> commit_detail(Shell& shell, const ForgeRepo& repo, std::string_view sha) {
+    return with_service(shell, repo, [&](const Forge& f, std::string_view t) { return f.commit_detail(repo, t, sha); });
+}
+
+Answer<rec::ForgeComparison> compare(Shell& shell, const ForgeRepo& repo, std::string_view base, std::string_view head) {
+    return with_service(shell, repo,
+                        [&](const Forge& f, std::string_view t) { return f.compare(repo, t, base, head); });
+}
+
+Answer<rec::ForgeBlame> blame(Shell& shell, const ForgeRepo& repo, std::string_view reference, std::string_view path) {
+    return with_service(shell, repo,
+                        [&](const Forge& f, std::string_view t) { return f.blame(repo, t, reference, path); });
 }
 
 }  // namespace tarnvik_desktop::commands::forge

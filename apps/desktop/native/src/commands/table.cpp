@@ -69,13 +69,40 @@
     /* hosting: tokens */                                                                           \
     BIND(forge_set_token,            forge::set_token, "baseUrl", "token")                          \
     BIND(forge_clear_token,          forge::clear_token, "baseUrl")                                 \
+    BIND(forge_has_token,            forge::has_token, "baseUrl")                                   \
     /* hosting: the local clone and the service's description */                                    \
     BIND(forge_repo,                 forge::repo_of_clone)                                          \
     BIND(pr_template,                forge::pr_template, "path")                                    \
     BIND(forge_pull_diff_stat,       forge::pull_diff_stat, "base", "head")                         \
     BIND(forge_pull_diff_files,      forge::pull_diff_files, "base", "head", "paths")               \
     BIND(forge_capabilities,         forge::capabilities, "repo")                                   \
-    BIND(forge_pull_query_support,   forge::pull_query_support, "repo")
+    BIND(forge_pull_query_support,   forge::pull_query_support, "repo")                             \
+    /* hosting: pull requests */                                                                    \
+    BIND(forge_list_pulls,           forge::list_pulls, "repo")                                     \
+    BIND(forge_list_pulls_page,      forge::list_pulls_page, "repo", "query")                       \
+    BIND(forge_get_pull,             forge::get_pull, "repo", "number")                             \
+    BIND(forge_create_pull,          forge::create_pull, "repo", "new")                             \
+    BIND(forge_update_pull,          forge::update_pull, "repo", "number", "title", "body")         \
+    BIND(forge_retarget_pull,        forge::retarget_pull, "repo", "number", "base")                \
+    BIND(forge_set_pull_draft,       forge::set_pull_draft, "repo", "number", "draft")              \
+    BIND(forge_merge_pull,           forge::merge_pull, "repo", "number", "method")                 \
+    BIND(forge_submit_review,        forge::submit_review, "repo", "number", "state", "body")       \
+    BIND(forge_request_reviewers,    forge::request_reviewers, "repo", "number", "reviewers")       \
+    BIND(forge_set_pull_labels,      forge::set_pull_labels, "repo", "number", "labels")            \
+    BIND(forge_list_checks,          forge::list_checks, "repo", "number")                          \
+    BIND(forge_list_labels,          forge::list_labels, "repo")                                    \
+    BIND(forge_list_members,         forge::list_members, "repo")                                   \
+    BIND(forge_list_branches,        forge::list_branches, "repo")                                  \
+    /* hosting: review conversation and commits */                                                  \
+    BIND(forge_get_conversation,     forge::get_conversation, "repo", "number")                     \
+    BIND(forge_comment_line,         forge::comment_line,                                           \
+         "repo", "number", "path", "line", "startLine", "side", "body")                             \
+    BIND(forge_reply_comment,        forge::reply_comment, "repo", "number", "commentId", "body")   \
+    BIND(forge_resolve_comment,      forge::resolve_comment, "repo", "number", "commentId", "resolved") \
+    BIND(forge_add_commit_comment,   forge::add_commit_comment, "repo", "sha", "body")              \
+    BIND(forge_commit_detail,        forge::commit_detail, "repo", "sha")                           \
+    BIND(forge_compare,              forge::compare, "repo", "base", "head")                        \
+    BIND(forge_blame,                forge::blame, "repo", "reference", "path")
 // clang-format on
 
 namespace tarnvik_desktop::commands {

@@ -12,12 +12,17 @@
 #include "tarnvik_core/diff.hpp"
 #include "tarnvik_core/forge/forge.hpp"
 #include "tarnvik_core/repository.hpp"
+#include "tarnvik_desktop/command.hpp"
 #include "tarnvik_desktop/ipc_error.hpp"
 #include "tarnvik_forge_http/https.hpp"
 
 namespace tarnvik_desktop::commands::forge {
 
 using tarnvik_core::forge::ForgeRepo;
+namespace rec = tarnvik_core::forge;
+
+template <class T>
+using Answer = std::expected<T, IpcError>;
 
 // The keychain service under which hosting tokens are kept, one item per host key.
 inline constexpr std::string_view kTokenService = "com.brelloc.tarnvik.forge";
@@ -94,5 +99,59 @@ std::expected<std::vector<tarnvik_core::diff::FileStat>, IpcError> pull_diff_sta
 std::expected<std::vector<tarnvik_core::diff::FileDiff>, IpcError> pull_diff_files(
     tarnvik_core::Repository& repo, std::string_view base, std::string_view head,
     const std::vector<std::string>& paths);
+
+// Whether a host has a token (keychain, older item or git's credential helpers), reading no secret
+// from the keychain.
+Answer<bool> has_token(std::string_view base_url);
+
+// ---- Commands that call the service ------------------------------------------------------------
+// Each runs the same steps: its own checks of the arguments, the host key of the repository's base
+// address, the host's token (none: "not_authenticated", nothing sent), the service of the host, one
+// operation (two for reviewers and labels: the change, then the pull request read again), and the
+// hosting error as the command error.
+
+// The hosting client of the shell (a test's loopback route), else the process's agent.
+const tarnvik_forge_http::Client& hosting_client(const Shell& shell);
+
+Answer<std::vector<rec::PullRequest>> list_pulls(Shell& shell, const ForgeRepo& repo);
+Answer<rec::PullPage> list_pulls_page(Shell& shell, const ForgeRepo& repo, const rec::PullQuery& query);
+Answer<rec::PullRequest> get_pull(Shell& shell, const ForgeRepo& repo, std::uint64_t number);
+// Reviewers and labels named in the new pull request are applied after it is opened; their
+// failure does not fail the command.
+Answer<rec::PullRequest> create_pull(Shell& shell, const ForgeRepo& repo, const rec::NewPull& pull);
+Answer<rec::PullRequest> update_pull(Shell& shell, const ForgeRepo& repo, std::uint64_t number, std::string_view title,
+                                     std::string_view body);
+// The base is trimmed; a blank one: "choose a target branch".
+Answer<rec::PullRequest> retarget_pull(Shell& shell, const ForgeRepo& repo, std::uint64_t number,
+                                       std::string_view base);
+Answer<rec::PullRequest> set_pull_draft(Shell& shell, const ForgeRepo& repo, std::uint64_t number, bool draft);
+Answer<void> merge_pull(Shell& shell, const ForgeRepo& repo, std::uint64_t number, rec::MergeMethod method);
+Answer<void> submit_review(Shell& shell, const ForgeRepo& repo, std::uint64_t number, rec::ReviewState state,
+                           std::string_view body);
+// Names trimmed, blanks dropped (none left: "choose at least one reviewer"); answers the pull
+// request as read after the request.
+Answer<rec::PullRequest> request_reviewers(Shell& shell, const ForgeRepo& repo, std::uint64_t number,
+                                           const std::vector<std::string>& reviewers);
+Answer<rec::PullRequest> set_pull_labels(Shell& shell, const ForgeRepo& repo, std::uint64_t number,
+                                         const std::vector<std::string>& labels);
+Answer<std::vector<rec::ForgeCheck>> list_checks(Shell& shell, const ForgeRepo& repo, std::uint64_t number);
+Answer<std::vector<rec::ForgeLabel>> list_labels(Shell& shell, const ForgeRepo& repo);
+Answer<std::vector<rec::ForgeMember>> list_members(Shell& shell, const ForgeRepo& repo);
+Answer<std::vector<rec::ForgeBranch>> list_branches(Shell& shell, const ForgeRepo& repo);
+
+Answer<rec::PullConversation> get_conversation(Shell& shell, const ForgeRepo& repo, std::uint64_t number);
+// A body blank after trimming: "write a comment" / "write a reply"; the body is sent untrimmed.
+Answer<rec::InlineComment> comment_line(Shell& shell, const ForgeRepo& repo, std::uint64_t number,
+                                        std::string_view path, std::int64_t line, std::optional<std::int64_t> start_line,
+                                        std::string_view side, std::string_view body);
+Answer<rec::InlineComment> reply_comment(Shell& shell, const ForgeRepo& repo, std::uint64_t number,
+                                         std::int64_t comment_id, std::string_view body);
+Answer<void> resolve_comment(Shell& shell, const ForgeRepo& repo, std::uint64_t number, std::int64_t comment_id,
+                             bool resolved);
+Answer<rec::ForgeCommitComment> add_commit_comment(Shell& shell, const ForgeRepo& repo, std::string_view sha,
+                                                   std::string_view body);
+Answer<rec::ForgeCommitDetail> commit_detail(Shell& shell, const ForgeRepo& repo, std::string_view sha);
+Answer<rec::ForgeComparison> compare(Shell& shell, const ForgeRepo& repo, std::string_view base, std::string_view head);
+Answer<rec::ForgeBlame> blame(Shell& shell, const ForgeRepo& repo, std::string_view reference, std::string_view path);
 
 }  // namespace tarnvik_desktop::commands::forge
