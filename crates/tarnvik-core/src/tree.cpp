@@ -1,8 +1,131 @@
 #include "tarnvik_core/tree.hpp"
 
+#include <locale.h>
+#include <wctype.h>
+
+#include <algorithm>
 #include <array>
+#include <numeric>
+
+#include "tarnvik_core/decimal.hpp"
+#include "tarnvik_core/text.hpp"
 
 namespace tarnvik_core::tree {
+
+namespace {
+
+void append_utf8(std::string& out, char32_t c) {
+    if (c < 0x80) {
+        out += static_cast<char>(c);
+    } else if (c < 0x800) {
+        out += static_cast<char>(0xC0 | (c >> 6));
+        out += static_cast<char>(0x80 | (c & 0x3F));
+    } else if (c < 0x10000) {
+        out += static_cast<char>(0xE0 | (c >> 12));
+        out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+        out += static_cast<char>(0x80 | (c & 0x3F));
+    } else {
+        out += static_cast<char>(0xF0 | (c >> 18));
+        out += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
+        out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+        out += static_cast<char>(0x80 | (c & 0x3F));
+    }
+}
+
+// glibc's C.UTF-8 carries Unicode's case mappings whatever locale the process runs in.
+locale_t unicode_ctype() {
+    static const locale_t loc = newlocale(LC_CTYPE_MASK, "C.UTF-8", static_cast<locale_t>(nullptr));
+    return loc;
+}
+
+constexpr std::uint8_t kind_rank(EntryKind k) noexcept {
+    switch (k) {
+        case EntryKind::Tree: return 0;
+        case EntryKind::Submodule: return 1;
+        case EntryKind::Blob: return 2;
+    }
+    return 3;
+}
+
+}  // namespace
+
+std::string lower(std::string_view s) {
+    std::string out;
+    out.reserve(s.size());
+    const locale_t loc = unicode_ctype();
+    char32_t prev = 0;
+    for (std::size_t i = 0; i < s.size();) {
+        const auto b = static_cast<unsigned char>(s[i]);
+        if (b < 0x80) {
+            prev = b;
+            out += static_cast<char>(b >= 'A' && b <= 'Z' ? b + 32 : b);
+            ++i;
+            continue;
+        }
+        std::size_t len = 1;
+        const char32_t c = text::decode_at(s, i, &len);
+        const bool prev_letter = i > 0 && loc && iswalpha_l(static_cast<wint_t>(prev), loc);
+        prev = c;
+        if (c == 0x130) {
+            out += "i\xCC\x87";  // İ lower-cases to i and a combining dot
+        } else if (c == 0x3A3 && loc) {
+            // Σ is ς at the end of a word: after a letter and not before one.
+            std::size_t next_len = 0;
+            const bool before_letter =
+                i + len < s.size() && iswalpha_l(static_cast<wint_t>(text::decode_at(s, i + len, &next_len)), loc);
+            append_utf8(out, prev_letter && !before_letter ? 0x3C2 : 0x3C3);
+        } else {
+            append_utf8(out, loc ? static_cast<char32_t>(towlower_l(static_cast<wint_t>(c), loc)) : c);
+        }
+        i += len;
+    }
+    return out;
+}
+
+std::vector<TreeEntry> parse_ls_tree(std::string_view text, std::string_view dir) {
+    while (!dir.empty() && dir.back() == '/') dir.remove_suffix(1);
+    std::vector<TreeEntry> entries;
+    for (std::size_t pos = 0; pos < text.size();) {
+        auto end = text.find('\0', pos);
+        if (end == std::string_view::npos) end = text.size();
+        const std::string_view rec = text.substr(pos, end - pos);
+        pos = end + 1;
+        const auto tab = rec.find('\t');
+        if (tab == std::string_view::npos || tab + 1 == rec.size()) continue;
+        const auto words = text::split_whitespace(rec.substr(0, tab));
+        if (words.size() < 3) continue;
+        EntryKind kind;
+        if (words[1] == "blob") kind = EntryKind::Blob;
+        else if (words[1] == "tree") kind = EntryKind::Tree;
+        else if (words[1] == "commit") kind = EntryKind::Submodule;
+        else continue;
+        TreeEntry& e = entries.emplace_back();
+        e.name = rec.substr(tab + 1);
+        e.kind = kind;
+        if (words.size() > 3) e.size = text::parse_decimal<std::uint64_t>(words[3]);
+        if (dir.empty()) {
+            e.path = e.name;
+        } else {
+            e.path.reserve(dir.size() + 1 + e.name.size());
+            e.path.append(dir).append(1, '/').append(e.name);
+        }
+    }
+    // Sort an index by (kind, lower-cased name) so each name is lower-cased once.
+    std::vector<std::string> keys;
+    keys.reserve(entries.size());
+    for (const auto& e : entries) keys.push_back(lower(e.name));
+    std::vector<std::uint32_t> order(entries.size());
+    std::iota(order.begin(), order.end(), 0u);
+    std::stable_sort(order.begin(), order.end(), [&](std::uint32_t a, std::uint32_t b) {
+        const auto ka = kind_rank(entries[a].kind), kb = kind_rank(entries[b].kind);
+        if (ka != kb) return ka < kb;
+        return keys[a] < keys[b];
+    });
+    std::vector<TreeEntry> sorted;
+    sorted.reserve(entries.size());
+    for (auto i : order) sorted.push_back(std::move(entries[i]));
+    return sorted;
+}
 
 std::string_view name(EntryKind k) noexcept {
     static constexpr std::array<std::string_view, 3> kNames = {"blob", "tree", "submodule"};
@@ -34,6 +157,36 @@ void write_json(json::Writer& w, const FileBlob& b) {
 }  // namespace tarnvik_core::tree
 
 namespace tarnvik_core::grep {
+
+std::vector<CodeMatch> parse_grep(std::string_view text, std::string_view rev, std::size_t limit) {
+    std::vector<CodeMatch> matches;
+    constexpr auto npos = std::string_view::npos;
+    const auto line_end = [&](std::size_t from) {
+        const auto nl = text.find('\n', from);
+        return nl == npos ? text.size() : nl;
+    };
+    for (std::size_t pos = 0; pos < text.size() && matches.size() < limit;) {
+        const std::string_view rest = text.substr(pos);
+        const bool ours = rest.size() > rev.size() && rest.starts_with(rev) && rest[rev.size()] == ':';
+        // The path ends at its NUL and may itself hold line feeds; the line number at the next NUL.
+        const auto path_start = pos + rev.size() + 1;
+        const auto path_end = ours ? text.find('\0', path_start) : npos;
+        const auto num_end = path_end == npos ? npos : text.find('\0', path_end + 1);
+        if (num_end == npos || num_end > line_end(path_end + 1)) {
+            pos = line_end(pos) + 1;  // not a match record: skip the line
+            continue;
+        }
+        const auto end = line_end(num_end + 1);
+        pos = end + 1;
+        const auto line = text::parse_decimal<std::uint32_t>(text.substr(path_end + 1, num_end - path_end - 1));
+        if (!line || path_end == path_start) continue;
+        std::string_view body = text.substr(num_end + 1, end - num_end - 1);
+        const std::string_view trimmed = text::trim(body);
+        body = trimmed.empty() ? std::string_view{} : body.substr(0, trimmed.data() + trimmed.size() - body.data());
+        matches.push_back(CodeMatch{std::string(text.substr(path_start, path_end - path_start)), *line, std::string(body)});
+    }
+    return matches;
+}
 
 void write_json(json::Writer& w, const CodeMatch& m) {
     w.begin_object();

@@ -2,6 +2,8 @@
 // One line of a blamed file.
 #include <cstdint>
 #include <string>
+#include <string_view>
+#include <vector>
 
 #include "tarnvik_core/json.hpp"
 
@@ -19,5 +21,10 @@ struct BlameLine {
 };
 
 void write_json(json::Writer& w, const BlameLine& l);
+
+// The lines of `git blame --porcelain` output (decoded), in file order. git describes a commit
+// (author, time, summary) only in its first group; later groups of the same commit get the same
+// description. Never fails: what it does not recognise is skipped.
+std::vector<BlameLine> parse_porcelain(std::string_view text);
 
 }  // namespace tarnvik_core::blame

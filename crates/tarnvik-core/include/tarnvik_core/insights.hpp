@@ -3,6 +3,8 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <string_view>
+#include <utility>
 #include <vector>
 
 #include "tarnvik_core/json.hpp"
@@ -36,6 +38,29 @@ struct RepoInsights {
 
     bool operator==(const RepoInsights&) const = default;
 };
+
+// One listed commit, as the aggregation reads it.
+struct AuthorStamp {
+    std::string name;
+    std::string email;
+    std::int64_t time = 0;  // author time, seconds since the epoch
+
+    bool operator==(const AuthorStamp&) const = default;
+};
+
+// The commits of `git log --format=%an%x1f%ae%x1f%at` output (decoded); lines without a readable
+// time are left out.
+std::vector<AuthorStamp> parse_author_stamps(std::string_view text);
+
+// (branches, tags) among the lines of `git for-each-ref --format=%(refname)` output.
+std::pair<std::uint64_t, std::uint64_t> count_refs(std::string_view text) noexcept;
+
+// The summary of `commits`: at most `top` contributors, busiest first, and `buckets` bars of
+// activity (1 when 0). Times may be anything a history holds (before 1970, far ahead, out of
+// order): the span and every offset are unsigned distances from the earliest time, which are
+// exact for any two 64-bit times, so nothing overflows or turns negative.
+RepoInsights aggregate(const std::vector<AuthorStamp>& commits, std::uint64_t branch_count, std::uint64_t tag_count,
+                       std::size_t top, std::size_t buckets);
 
 void write_json(json::Writer& w, const Contributor& c);
 void write_json(json::Writer& w, const ActivityBucket& b);

@@ -2,6 +2,8 @@
 // One entry of HEAD's reflog, newest first.
 #include <cstdint>
 #include <string>
+#include <string_view>
+#include <vector>
 
 #include "tarnvik_core/json.hpp"
 #include "tarnvik_core/model.hpp"
@@ -19,5 +21,13 @@ struct ReflogEntry {
 };
 
 void write_json(json::Writer& w, const ReflogEntry& e);
+
+// The entries of `git reflog --date=unix --format=%H%x1f%gD%x1f%gs` output (decoded), in order.
+// Every non-blank line takes a position, so a line without an id leaves a gap in the numbering.
+std::vector<ReflogEntry> parse_reflog(std::string_view text);
+
+// The kind word of a reflog message: its first word (up to ":", " " or "(") when it is one git
+// writes ("commit", "checkout", "rebase", ...), else "other".
+std::string_view kind_of(std::string_view message) noexcept;
 
 }  // namespace tarnvik_core::reflog

@@ -4,6 +4,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "tarnvik_core/json.hpp"
 
@@ -36,6 +37,15 @@ struct FileBlob {
     bool operator==(const FileBlob&) const = default;
 };
 
+// The entries of `git ls-tree -l -z` output (decoded) for the folder `dir` ("" for the root):
+// folders, then submodules, then files, each group by lower-cased name (git's order among equal
+// ones). Names are kept exactly as git wrote them: -z turns git's quoting off, and nothing is
+// trimmed, so names with tabs, line feeds or leading blanks come back whole.
+std::vector<TreeEntry> parse_ls_tree(std::string_view text, std::string_view dir);
+
+// Full Unicode lower-casing of UTF-8 text, as the tree order compares names.
+std::string lower(std::string_view utf8);
+
 void write_json(json::Writer& w, EntryKind k);
 void write_json(json::Writer& w, const TreeEntry& e);
 void write_json(json::Writer& w, const FileBlob& b);
@@ -52,6 +62,12 @@ struct CodeMatch {
 
     bool operator==(const CodeMatch&) const = default;
 };
+
+// The matches of `git grep -n --null` output (decoded) against revision `rev`: records
+// "{rev}:{path}\0{line}\0{text}\n", paths exactly as git wrote them. Anything else (another
+// revision, git's notes) is skipped. Stops after `limit` matches.
+std::vector<CodeMatch> parse_grep(std::string_view text, std::string_view rev,
+                                  std::size_t limit = static_cast<std::size_t>(-1));
 
 void write_json(json::Writer& w, const CodeMatch& m);
 
