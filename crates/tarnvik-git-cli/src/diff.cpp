@@ -17,6 +17,7 @@ namespace text = tarnvik_core::text;
 namespace {
 
 constexpr std::string_view kEmptyTree = "4b825dc642cb6eb9a060e54bf8d69288fbee4904";
+constexpr std::string_view kEmptyTreeSha256 = "6ef19b41225c5369f1c104d45d8d85efa9b057b53b14b4b9b939dd74decc5321";
 constexpr std::uint32_t kDefaultContext = 3;
 constexpr std::uint64_t kCompareLimit = 300;
 
@@ -105,10 +106,17 @@ auto CliRepository::diff_refs_paths(std::string_view from, std::string_view to, 
 
 auto CliRepository::diff_stat(std::string_view from, std::string_view to) -> Result<std::vector<diff::FileStat>> {
     if (auto bad = guard_refs({from, to})) return std::unexpected(*bad);
-    auto range = three_dot(from, to);
-    auto names = git_.run({"diff", "--name-status", "-z", "-M", range});
+    // The empty tree shares no history with anything, so a root commit is measured against it
+    // directly: the three-dot form would ask for a merge base git cannot find.
+    spawn::Args endpoints = from == kEmptyTree || from == kEmptyTreeSha256
+                                ? spawn::Args{std::string(from), std::string(to)}
+                                : spawn::Args{three_dot(from, to)};
+    spawn::Args name_args{"diff", "--name-status", "-z", "-M"}, num_args{"diff", "--numstat", "-z", "-M"};
+    name_args.insert(name_args.end(), endpoints.begin(), endpoints.end());
+    num_args.insert(num_args.end(), endpoints.begin(), endpoints.end());
+    auto names = git_.run(name_args);
     if (!names) return std::unexpected(names.error());
-    auto nums = git_.run({"diff", "--numstat", "-z", "-M", range});
+    auto nums = git_.run(num_args);
     if (!nums) return std::unexpected(nums.error());
     return parse::diff_stat(*names, *nums);
 }

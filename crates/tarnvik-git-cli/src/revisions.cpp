@@ -141,9 +141,17 @@ Result<fs::path> CliRepository::resolve_in_workdir(std::string_view rel) const {
     std::error_code ec;
     const fs::path root = fs::canonical(work_tree_, ec);
     if (ec) return std::unexpected(Error::git_failed(ec.message()));
-    const fs::path full = fs::canonical(work_tree_ / fs::path(rel), ec);
+    // A path that no longer exists (a file deleted in the work tree) still has a history: the
+    // longest part of it that exists is resolved on disk, the rest is taken as written. Taken
+    // once as written and once with its ".." applied first, as git reads a path: both readings
+    // must stay inside, or a missing folder and ".." could step through a link that leads out.
+    const fs::path joined = work_tree_ / fs::path(rel);
+    const fs::path full = fs::weakly_canonical(joined, ec);
     if (ec) return std::unexpected(Error::git_failed(fmt::format("{}: {}", rel, ec.message())));
-    if (!inside(root, full)) return std::unexpected(Error::git_failed(fmt::format("path escapes repository: {}", rel)));
+    const fs::path lexical = fs::weakly_canonical(joined.lexically_normal(), ec);
+    if (ec) return std::unexpected(Error::git_failed(fmt::format("{}: {}", rel, ec.message())));
+    if (!inside(root, full.lexically_normal()) || !inside(root, lexical.lexically_normal()))
+        return std::unexpected(Error::git_failed(fmt::format("path escapes repository: {}", rel)));
     return full;
 }
 

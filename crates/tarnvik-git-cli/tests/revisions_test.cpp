@@ -117,7 +117,7 @@ TEST(Revisions, PathsInsideTheWorkTree) {
     for (std::string_view rel : {"../outside/secret", "link/secret", "link"})
         EXPECT_EQ(repo->resolve_in_workdir(rel).error(),
                   Error::git_failed(fmt::format("path escapes repository: {}", rel)));
-    EXPECT_EQ(repo->resolve_in_workdir("missing.txt").error(),
-              Error::git_failed("missing.txt: No such file or directory"));
+    // A file deleted from the work tree still has a history to show.
+    EXPECT_EQ(*repo->resolve_in_workdir("missing.txt"), root / "missing.txt");
     EXPECT_EQ(*repo->git_dir(), root / ".git");
 }

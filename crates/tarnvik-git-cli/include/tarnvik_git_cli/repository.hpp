@@ -152,7 +152,8 @@ public:
     tarnvik_core::Result<std::vector<std::string>> remote_names() const;
     // The commit id rev names; GitFailed "{rev} does not name a commit" otherwise.
     tarnvik_core::Result<tarnvik_core::model::Oid> rev_parse_commit(std::string_view rev) const;
-    // The canonical path of rel inside the work tree; refused when it leaves it.
+    // The canonical path of rel inside the work tree; refused when it leaves it. A path that does
+    // not exist passes when the part of it that exists stays inside.
     tarnvik_core::Result<std::filesystem::path> resolve_in_workdir(std::string_view rel) const;
     tarnvik_core::Result<std::filesystem::path> git_dir() const;
     // Commits of a range ("a..b"), topological order.

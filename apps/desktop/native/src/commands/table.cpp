@@ -17,6 +17,7 @@
 #include "tarnvik_desktop/commands/clones.hpp"
 #include "tarnvik_desktop/commands/forge.hpp"
 #include "tarnvik_desktop/commands/graph.hpp"
+#include "tarnvik_desktop/commands/history.hpp"
 #include "tarnvik_desktop/commands/remote.hpp"
 #include "tarnvik_desktop/commands/shell.hpp"
 
@@ -45,6 +46,20 @@
     /* repository: graph */                                                                         \
     RUN(repo_graph)                                                                                 \
     BIND(repo_fork_base,             history::fork_base, "branch")                                  \
+    /* repository: history and content queries */                                                  \
+    BIND(repo_blame,                 Repository::blame, "file")                                     \
+    BIND(repo_file_history,          Repository::file_history, "file", "limit")                     \
+    BIND(repo_file_diff_at,          Repository::file_diff_at, "oid", "file")                       \
+    BIND(repo_diff_files,            Repository::diff_refs_paths, "base", "head", "paths")          \
+    BIND(repo_compare_stat,          Repository::compare_stat, "base", "head")                      \
+    BIND(repo_commit_diff_stat,      history::commit_diff_stat, "oid")                              \
+    BIND(repo_commit_message,        history::commit_message, "oid")                                \
+    BIND(repo_list_tree,             Repository::list_tree, "rev", "treePath")                      \
+    BIND(repo_read_blob,             Repository::read_blob, "rev", "treePath")                      \
+    BIND(repo_search_code,           Repository::search_code, "query", "rev", "limit")              \
+    BIND(repo_reflog,                Repository::reflog, "limit")                                   \
+    BIND(repo_reflog_restore,        Repository::reflog_restore, "oid")                             \
+    BIND(repo_insights,              Repository::insights)                                          \
     /* repository: remotes and transfers */                                                         \
     BIND(repo_fetch,                 remote::fetch)                                                 \
     BIND(repo_pull,                  remote::pull)                                                  \
