@@ -13,6 +13,8 @@ APT_PACKAGES=(
   libsodium-dev libbrotli-dev libmimalloc-dev
   # runtime helpers and test infrastructure
   xdg-utils xvfb xauth webkit2gtk-driver dbus gnome-keyring libsecret-tools python3
+  # Chinese text (the Simplified Chinese interface, and CJK names and paths in any language)
+  fonts-noto-cjk
   # the curl program the HTTPS benchmark compares with
   curl
   nodejs npm chromium

@@ -115,6 +115,17 @@ export function classifyError(message: string, code?: string): ErrorKindInfo | u
   return rule ? info(rule) : undefined;
 }
 
+let available: ReadonlySet<ErrorAction> | null = null;
+
+/** The application root names the actions it can run; the others are not offered. */
+export function setAvailableErrorActions(actions: readonly ErrorAction[] | null): void {
+  available = actions ? new Set(actions) : null;
+}
+
+export function errorActionAvailable(action: ErrorAction | undefined): action is ErrorAction {
+  return action !== undefined && (available === null || available.has(action));
+}
+
 export function errorActionLabelKey(action: ErrorAction): string {
   return `err.action.${action}`;
 }

@@ -2,7 +2,7 @@
 import { alpha, createTheme, darken, lighten, type Theme, type ThemeOptions } from '@mui/material/styles';
 import type { Shadows } from '@mui/material/styles';
 import { radiusScale } from './scales';
-import type { ThemeTokens } from './tokens';
+import { withCjk, type ThemeTokens } from './tokens';
 
 export function themeRadii(radius: number) {
   return {
@@ -59,7 +59,7 @@ export function buildTheme(t: ThemeTokens, { reduceMotion = false }: BuildOption
     leavingScreen: d(200),
   };
   const heading = (size: string, lineHeight?: number) => ({
-    fontFamily: t.fontHead,
+    fontFamily: withCjk(t.fontHead),
     fontWeight: t.headingWeight,
     letterSpacing: t.trackingHead,
     textTransform: t.caseHead,
@@ -94,7 +94,7 @@ export function buildTheme(t: ThemeTokens, { reduceMotion = false }: BuildOption
     shadows,
     transitions: { duration, easing: EASING },
     typography: {
-      fontFamily: t.fontBody,
+      fontFamily: withCjk(t.fontBody),
       fontWeightRegular: t.bodyWeight,
       fontWeightMedium: t.mediumWeight,
       fontWeightBold: t.boldWeight,

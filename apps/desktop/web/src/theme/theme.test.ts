@@ -4,7 +4,7 @@ import { buildShadows, buildTheme, themeRadii } from './buildTheme';
 import { contrastText, luminance, parseColour } from './colour';
 import { groundTones } from './ground';
 import { radiusScale, statusColor } from './scales';
-import { BUILT_IN_THEMES, findTheme, normaliseExtraTheme } from './tokens';
+import { BUILT_IN_THEMES, findTheme, normaliseExtraTheme, withCjk } from './tokens';
 
 describe('built-in themes', () => {
   it('are 45 distinct ids with parsable colours, foundation first', () => {
@@ -104,7 +104,7 @@ describe('buildTheme', () => {
 
   it('headings follow the theme typography', () => {
     const theme = buildTheme(findTheme('brutalist'));
-    expect(theme.typography.h1).toMatchObject({ fontFamily: 'Archivo Black, Arial Black, sans-serif', textTransform: 'uppercase', fontSize: '1.85rem' });
+    expect(theme.typography.h1).toMatchObject({ fontFamily: 'Archivo Black, Arial Black, "Noto Sans CJK SC", sans-serif', textTransform: 'uppercase', fontSize: '1.85rem' });
     expect(theme.palette.primary.contrastText).toBe('#ffffff');
   });
 });
@@ -124,4 +124,14 @@ describe('status badge colours', () => {
       statusColor(theme, s as Parameters<typeof statusColor>[1]))).toEqual(
       ['#16a34a', '#16a34a', '#d97706', '#dc2626', '#dc2626', '#0891b2', '#8c97a0']);
   });
+});
+
+describe('CJK faces in the font stacks', () => {
+  it.each([
+    ['Inter, system-ui, sans-serif', 'Inter, "Noto Sans CJK SC", system-ui, sans-serif'],
+    ['Lora, Georgia, serif', 'Lora, Georgia, "Noto Serif CJK SC", "Noto Sans CJK SC", serif'],
+    ['JetBrains Mono, monospace', 'JetBrains Mono, "Noto Sans Mono CJK SC", monospace'],
+    ['VT323', 'VT323, "Noto Sans CJK SC"'],
+    ['X, "Noto Sans CJK SC", serif', 'X, "Noto Sans CJK SC", serif'],
+  ])('%s', (stack, expected) => expect(withCjk(stack)).toBe(expected));
 });

@@ -206,3 +206,21 @@ export function normaliseExtraTheme(extra: ExtraTheme): ThemeTokens {
     mode: extra.mode,
   };
 }
+
+const GENERIC_FAMILIES = new Set(['sans-serif', 'serif', 'monospace', 'system-ui', 'ui-monospace', 'cursive', 'fantasy']);
+
+/**
+ * A font stack with the CJK faces of the system (Noto CJK on Linux) before its generic family, so
+ * Chinese text never falls back to a face without its glyphs; serif stacks get the serif faces first.
+ */
+export function withCjk(stack: string): string {
+  const parts = stack.split(',').map((s) => s.trim()).filter((s) => s !== '');
+  if (parts.some((p) => /CJK/.test(p))) return stack;
+  const cjk = parts.includes('serif') ? ['"Noto Serif CJK SC"', '"Noto Sans CJK SC"'] : parts.includes('monospace') ? ['"Noto Sans Mono CJK SC"'] : ['"Noto Sans CJK SC"'];
+  let at = parts.findIndex((p) => GENERIC_FAMILIES.has(p));
+  if (at < 0) at = parts.length;
+  parts.splice(at, 0, ...cjk);
+  return parts.join(', ');
+}
+
+export const MONO_STACK = withCjk('JetBrains Mono, ui-monospace, monospace');

@@ -5,7 +5,8 @@ import Button from '@mui/material/Button';
 import type { SxProps, Theme } from '@mui/material/styles';
 import { useEffect, useRef, useState } from 'react';
 import { translate } from '../i18n/i18n';
-import { classifyError, copyText, dispatchErrorAction, errorActionLabelKey, type ErrorAction } from '../api/errors';
+import { classifyError, copyText, dispatchErrorAction, errorActionAvailable, errorActionLabelKey, type ErrorAction } from '../api/errors';
+import { MONO_STACK as MONO } from '../theme/tokens';
 
 export interface ErrorBannerProps {
   error: string | null | undefined;
@@ -15,7 +16,7 @@ export interface ErrorBannerProps {
   sx?: SxProps<Theme>;
 }
 
-const mono = { fontFamily: 'JetBrains Mono, ui-monospace, monospace', fontSize: '0.75rem' };
+const mono = { fontFamily: MONO, fontSize: '0.75rem' };
 
 export function ErrorBanner({ error, onClose, onAction, sx }: ErrorBannerProps) {
   const [open, setOpen] = useState(false);
@@ -54,14 +55,14 @@ export function ErrorBanner({ error, onClose, onAction, sx }: ErrorBannerProps) 
         <Box sx={{ whiteSpace: 'pre-wrap', overflowWrap: 'anywhere' }}>{error}</Box>
       )}
       <Box sx={{ display: 'flex', flexWrap: 'wrap', gap: 0.75, mt: 0.75 }}>
-        {kind?.action && (
-          <Button size="small" variant="outlined" color="inherit" onClick={() => run(kind.action!)}>
-            {translate(errorActionLabelKey(kind.action))}
+        {errorActionAvailable(kind?.action) && (
+          <Button size="small" variant="outlined" color="inherit" onClick={() => run(kind!.action!)}>
+            {translate(errorActionLabelKey(kind!.action!))}
           </Button>
         )}
-        {kind?.secondary && (
-          <Button size="small" color="inherit" onClick={() => run(kind.secondary!)}>
-            {translate(errorActionLabelKey(kind.secondary))}
+        {errorActionAvailable(kind?.secondary) && (
+          <Button size="small" color="inherit" onClick={() => run(kind!.secondary!)}>
+            {translate(errorActionLabelKey(kind!.secondary!))}
           </Button>
         )}
         {kind && (

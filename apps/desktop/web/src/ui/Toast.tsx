@@ -7,10 +7,12 @@ import SvgIcon from '@mui/material/SvgIcon';
 import Snackbar from '@mui/material/Snackbar';
 import { useCallback, useState } from 'react';
 import { translate } from '../i18n/i18n';
+import { MONO_STACK as MONO } from '../theme/tokens';
 import {
   classifyError,
   copyText,
   errorActionLabelKey,
+  errorActionAvailable,
   errorCode,
   errorMessage,
   type ErrorAction,
@@ -40,8 +42,8 @@ export function failureToast(error: unknown): Toast {
     detail: translate(kind.hintKey),
     raw: message,
   };
-  if (kind.action) toast.errAction = kind.action;
-  if (kind.secondary) toast.errSecondary = kind.secondary;
+  if (errorActionAvailable(kind.action)) toast.errAction = kind.action;
+  if (errorActionAvailable(kind.secondary)) toast.errSecondary = kind.secondary;
   return toast;
 }
 
@@ -165,7 +167,7 @@ export function ToastHost({ toast, rawOpen, setRawOpen, onClose, onUndo, onResto
             <Box
               component="pre"
               data-testid="toast-raw"
-              sx={{ fontFamily: 'JetBrains Mono, ui-monospace, monospace', fontSize: '0.75rem', whiteSpace: 'pre-wrap', m: 0, mt: 0.5 }}
+              sx={{ fontFamily: MONO, fontSize: '0.75rem', whiteSpace: 'pre-wrap', m: 0, mt: 0.5 }}
             >
               {toast.raw}
             </Box>

@@ -21,26 +21,25 @@ const TYPES: Record<string, string> = {
 declare module 'vitest' {
   export interface ProvidedContext {
     baseUrl: string;
+    demoUrl: string;
   }
 }
 
-let server: Server | undefined;
-let built: string | undefined;
+const servers: Server[] = [];
+const built: string[] = [];
 
-export async function setup(project: TestProject) {
-  let dist = process.env.TARNVIK_WEB_DIST;
-  if (!dist || !existsSync(join(dist, 'index.html'))) {
-    built = mkdtempSync(join(tmpdir(), 'tarnvik-web-'));
-    execFileSync('npx', ['vite', 'build', '--logLevel', 'error', '--outDir', built, '--emptyOutDir'], {
-      cwd: WEB,
-      stdio: 'inherit',
-    });
-    dist = built;
-  }
-  const config = JSON.parse(readFileSync(join(WEB, 'app-config.json'), 'utf8')) as { contentSecurityPolicy: string[] };
-  const csp = config.contentSecurityPolicy.join('; ');
-  const root = dist;
-  server = createServer((req, res) => {
+function build(mode: string): string {
+  const out = mkdtempSync(join(tmpdir(), `tarnvik-web-${mode}-`));
+  built.push(out);
+  execFileSync('npx', ['vite', 'build', '--mode', mode, '--logLevel', 'error', '--outDir', out, '--emptyOutDir'], {
+    cwd: WEB,
+    stdio: 'inherit',
+  });
+  return out;
+}
+
+async function serve(root: string, csp: string): Promise<string> {
+  const server = createServer((req, res) => {
     const path = decodeURIComponent(new URL(req.url ?? '/', 'http://x').pathname);
     const file = normalize(join(root, path === '/' ? 'index.html' : path));
     if (!file.startsWith(root) || !existsSync(file)) {
@@ -50,13 +49,24 @@ export async function setup(project: TestProject) {
     res.writeHead(200, { 'content-type': TYPES[extname(file)] ?? 'application/octet-stream', 'content-security-policy': csp });
     res.end(readFileSync(file));
   });
-  await new Promise<void>((r) => server!.listen(0, '127.0.0.1', r));
+  servers.push(server);
+  await new Promise<void>((r) => server.listen(0, '127.0.0.1', r));
   const address = server.address();
   if (!address || typeof address === 'string') throw new Error('no server address');
-  project.provide('baseUrl', `http://127.0.0.1:${address.port}/`);
+  return `http://127.0.0.1:${address.port}/`;
+}
+
+export async function setup(project: TestProject) {
+  let dist = process.env.TARNVIK_WEB_DIST;
+  if (!dist || !existsSync(join(dist, 'index.html'))) dist = build('production');
+  const config = JSON.parse(readFileSync(join(WEB, 'app-config.json'), 'utf8')) as { contentSecurityPolicy: string[] };
+  const csp = config.contentSecurityPolicy.join('; ');
+  project.provide('baseUrl', await serve(dist, csp));
+  // The same page built for a plain browser, answering from the demo back end.
+  project.provide('demoUrl', await serve(build('demo'), csp));
 }
 
 export async function teardown() {
-  await new Promise((r) => server?.close(r));
-  if (built) rmSync(built, { recursive: true, force: true });
+  await Promise.all(servers.map((s) => new Promise((r) => s.close(r))));
+  for (const dir of built) rmSync(dir, { recursive: true, force: true });
 }

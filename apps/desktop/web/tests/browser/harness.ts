@@ -78,19 +78,28 @@ export interface Session {
   calls(): Promise<Recorded[]>;
   answer(name: string, a: Answer): Promise<void>;
   errorActions(): Promise<unknown[]>;
+  emit(event: string, payload: unknown): Promise<void>;
 }
 
 export async function open(
   browser: Browser,
-  options: { answers?: Record<string, Answer>; shell?: boolean; fakeClock?: boolean } = {},
+  options: { answers?: Record<string, Answer>; shell?: boolean; fakeClock?: boolean; demo?: boolean; storage?: Record<string, string> } = {},
 ): Promise<Session> {
   const context = await browser.newContext({ viewport: { width: 1280, height: 800 } });
   await context.grantPermissions(['clipboard-read', 'clipboard-write']);
   const page = await context.newPage();
   page.on('pageerror', (e) => console.error('page error:', e));
-  if (options.shell !== false) await page.addInitScript(installStandIn, options.answers ?? {});
+  if (options.shell !== false && !options.demo) await page.addInitScript(installStandIn, options.answers ?? {});
+  if (options.storage) {
+    await page.addInitScript((entries) => {
+      // only before the page's own first run: a reload keeps what the page stored since
+      if (sessionStorage.getItem('seeded')) return;
+      sessionStorage.setItem('seeded', '1');
+      for (const [k, v] of Object.entries(entries)) localStorage.setItem(k, v);
+    }, options.storage);
+  }
   if (options.fakeClock) await page.clock.install();
-  await page.goto(inject('baseUrl'));
+  await page.goto(inject(options.demo ? 'demoUrl' : 'baseUrl'));
   // Time then moves only when a test advances it, so timings are exact however slow the machine is.
   if (options.fakeClock) await page.clock.pauseAt((await page.evaluate(() => Date.now())) + 5000);
   return {
@@ -102,14 +111,11 @@ export async function open(
         (window as unknown as { __stub: { answers: Record<string, unknown> } }).__stub.answers[n as string] = v;
       }, [name, a] as const),
     errorActions: () => page.evaluate(() => (window as unknown as { __stub: { events: unknown[] } }).__stub.events),
+    emit: (event, payload) =>
+      page.evaluate(([e, p]) => {
+        (window as unknown as { __stub: { emit: (e: string, p: unknown) => void } }).__stub.emit(e as string, p);
+      }, [event, payload] as const),
   };
-}
-
-/** Runs one command through the frame's console. */
-export async function runCommand(page: Page, command: string, args: Record<string, unknown>) {
-  await page.getByTestId('command').fill(command);
-  await page.getByTestId('args').fill(JSON.stringify(args));
-  await page.getByTestId('run').click();
 }
 
 /**

@@ -1,7 +1,8 @@
-// Toasts, the error banner and the busy watchdog in the built page.
+// Toasts from git actions in the workspace: timing, classified failures, Undo, Restore, the watchdog.
 import type { Browser } from 'playwright-core';
 import { afterAll, beforeAll, describe, expect, it } from 'vitest';
-import { launch, open, runCommand, stepUntil } from './harness';
+import { OID, openFromStart, repoAnswers } from './fixtures';
+import { launch, open, stepUntil } from './harness';
 
 const PUSH_NFF = ` ! [rejected]        main -> main (non-fast-forward)
 error: failed to push some refs to 'origin'`;
@@ -16,18 +17,18 @@ afterAll(async () => {
 
 describe('toasts', () => {
   it('a success toast hides after 5 s; an error toast stays until closed', async () => {
-    const s = await open(browser, { fakeClock: true, answers: { repo_status: { resolve: { files: [] } } } });
+    const s = await open(browser, { fakeClock: true, answers: { ...repoAnswers('/r'), repo_fetch: { resolve: { upToDate: true } } } });
+    await openFromStart(s);
     const toast = s.page.getByTestId('toast');
-    await runCommand(s.page, 'repo_status', { path: '/r' });
-    await expect.poll(() => toast.textContent()).toContain('Command finished');
-    expect(await s.calls()).toEqual([{ command: 'repo_status', args: { path: '/r' } }]);
+    await s.page.getByTestId('act-fetch').click();
+    await expect.poll(() => toast.textContent()).toContain('Already up to date');
     await s.page.clock.runFor(4500);
     expect(await toast.isVisible()).toBe(true);
     await s.page.clock.runFor(1000);
     await stepUntil(s.page, async () => (await toast.count()) === 0);
 
-    await s.answer('repo_status', { reject: { code: 'git_failed', message: 'fatal: something odd' } });
-    await runCommand(s.page, 'repo_status', { path: '/r' });
+    await s.answer('repo_fetch', { reject: { code: 'git_failed', message: 'fatal: something odd' } });
+    await s.page.getByTestId('act-fetch').click();
     await expect.poll(() => toast.getAttribute('data-severity')).toBe('error');
     await s.page.clock.runFor(120000);
     expect(await toast.textContent()).toContain('fatal: something odd');
@@ -36,109 +37,119 @@ describe('toasts', () => {
     await s.context.close();
   });
 
-  it('a classified failure shows title, hint and actions; details show the raw text', async () => {
-    const s = await open(browser, { fakeClock: true, answers: { repo_push: { reject: { code: 'git_failed', message: PUSH_NFF } } } });
-    await runCommand(s.page, 'repo_push', { path: '/r' });
+  it('a rejected push shows title, hint and the actions this window can run', async () => {
+    const s = await open(browser, { answers: { ...repoAnswers('/r'), repo_push: { reject: { code: 'git_failed', message: PUSH_NFF } } } });
+    await openFromStart(s);
+    await s.page.getByTestId('act-push').click();
     const toast = s.page.getByTestId('toast');
     await expect.poll(() => toast.textContent()).toContain("The remote has commits you don't have yet");
     expect(await toast.textContent()).toContain('Pull to bring them in, then push again.');
-    const buttons = await toast.getByRole('button').allTextContents();
-    expect(buttons.filter((b) => b !== '')).toEqual(['Pull', 'Force push…', 'Details', 'Copy']);
-    expect(await s.page.getByTestId('toast-raw').count()).toBe(0);
+    const buttons = (await toast.getByRole('button').allTextContents()).filter((b) => b !== '');
+    expect(buttons).toEqual(['Pull', 'Force push…', 'Details', 'Copy']);
     await toast.getByRole('button', { name: 'Details' }).click();
     expect(await s.page.getByTestId('toast-raw').textContent()).toBe(PUSH_NFF);
     await toast.getByRole('button', { name: 'Copy' }).click();
     await expect.poll(() => s.page.evaluate(() => navigator.clipboard.readText())).toBe(PUSH_NFF);
+    // the Pull action pulls; its recovery point carries the pull's own text, not the back end's key
+    const point = { label: 'Pull', action: { kind: 'restoreHead', oid: OID('a'), keep_changes: false }, undoable: true, key: 'toast.pulled' };
+    await s.answer('repo_pull', { resolve: [{ kind: 'fastForward', new_head: OID('f') }, point, { upToDate: false, commits: 2 }] });
+    await toast.getByRole('button', { name: 'Pull' }).click();
+    await expect.poll(() => s.page.getByTestId('toast-text').textContent()).toBe('Fast-forwarded 2 commits');
+    expect(await s.page.getByTestId('toast').getByRole('button', { name: 'Undo' }).count()).toBe(1);
     await s.context.close();
   });
 
-  it('a recovery point offers Undo for 10 s and undoes with its action', async () => {
-    const point = { label: 'Committed x', action: { kind: 'restoreHead', oid: 'a'.repeat(40), keep_changes: true }, undoable: true, expectHead: 'b'.repeat(40), key: 'toast.nope' };
-    const s = await open(browser, { fakeClock: true, answers: { repo_commit: { resolve: point } } });
-    await runCommand(s.page, 'repo_commit', { path: '/r', message: 'x' });
+  it('an action the window cannot run is not offered', async () => {
+    const s = await open(browser, { answers: { ...repoAnswers('/r'), repo_push: { reject: { code: 'git_failed', message: 'fatal: No configured push destination.' } } } });
+    await openFromStart(s);
+    await s.page.getByTestId('act-push').click();
+    const toast = s.page.getByTestId('toast');
+    await toast.waitFor();
+    const buttons = (await toast.getByRole('button').allTextContents()).filter((b) => b !== '');
+    expect(buttons).toEqual(['Details', 'Copy']);
+    await s.context.close();
+  });
+
+  it('a commit offers Undo for 10 s; Undo sends the stamped entry and says what it undid', async () => {
+    const point = { label: 'Committed x', action: { kind: 'restoreHead', oid: OID('a'), keep_changes: true }, undoable: true, key: 'toast.nope' };
+    const s = await open(browser, {
+      fakeClock: true,
+      answers: {
+        ...repoAnswers('/r', { files: [{ path: 'a.txt', index: 'modified', worktree: 'unmodified' }] }),
+        repo_commit: { resolve: point },
+      },
+    });
+    await openFromStart(s);
+    await s.page.getByTestId('commit-message').fill('x');
+    await s.page.getByTestId('commit').click();
     const toast = s.page.getByTestId('toast');
     await expect.poll(() => toast.textContent()).toContain('Committed x');
+    expect(await s.page.getByTestId('commit-message').inputValue()).toBe('');
     await s.page.clock.runFor(9000);
     expect(await toast.isVisible()).toBe(true);
-    await s.page.clock.runFor(1500);
-    await stepUntil(s.page, async () => (await toast.count()) === 0);
-
-    await runCommand(s.page, 'repo_commit', { path: '/r', message: 'x' });
-    await s.page.getByTestId('toast').getByRole('button', { name: 'Undo' }).click();
-    await expect.poll(async () => (await s.calls()).at(-1)).toEqual({
-      command: 'repo_undo',
-      args: { path: '/r', action: point.action, expectHead: point.expectHead },
-    });
+    await toast.getByRole('button', { name: 'Undo' }).click();
+    await expect.poll(async () => (await s.calls()).filter((c) => c.command === 'repo_undo')).toEqual([
+      { command: 'repo_undo', args: { path: '/r', action: point.action, expectHead: OID('e') } },
+    ]);
+    await expect.poll(() => s.page.getByTestId('toast-text').textContent()).toBe('Undone: Committed x');
     await s.context.close();
   });
 
-  it('a force push offers Restore for 20 s and restores with the spread target', async () => {
-    const report = { branch: 'main', remote: 'origin', remoteBranch: 'main', previousOid: 'c'.repeat(40), newOid: 'd'.repeat(40), replaced: 2 };
-    const s = await open(browser, { fakeClock: true, answers: { repo_force_push: { resolve: report } } });
-    await runCommand(s.page, 'repo_force_push', { path: '/r', expectedRemoteOid: 'c'.repeat(40) });
+  it('a force push over commits of someone else is reviewed, guarded for main, and can be restored', async () => {
+    const author = (name: string, email: string) => ({ name, email, time: 1, offsetMinutes: 0 });
+    const plan = {
+      branch: 'main', remote: 'origin', remoteBranch: 'main', remoteOid: OID('c'), localOid: OID('d'),
+      replaced: [{ oid: OID('1'), parents: [], author: author('Bo', 'bo@x.org'), summary: 'Their work' }],
+      replacedTotal: 3,
+      pushed: [{ oid: OID('2'), parents: [], author: author('Me', 'me@x.org'), summary: 'Mine' }],
+      pushedTotal: 1,
+    };
+    const report = { branch: 'main', remote: 'origin', remoteBranch: 'main', previousOid: OID('c'), newOid: OID('d'), replaced: 3 };
+    const s = await open(browser, {
+      fakeClock: true,
+      answers: { ...repoAnswers('/r'), repo_force_push_plan: { resolve: plan }, repo_config_get: { resolve: 'ME@x.org' }, repo_force_push: { resolve: report } },
+    });
+    await openFromStart(s);
+    await s.page.getByTestId('act-more').click();
+    await s.page.getByTestId('act-force').click();
+    const review = s.page.getByTestId('force-push-review');
+    await review.getByText('Force push main to origin?').waitFor();
+    expect(await review.textContent()).toContain('Written by someone else: Bo.');
+    expect(await review.getByTestId('replaced').textContent()).toContain('+2 more');
+    const confirm = review.getByRole('button', { name: 'Force push' });
+    expect(await confirm.isDisabled()).toBe(true);
+    await review.getByTestId('force-confirm-field').fill('mai');
+    expect(await confirm.isDisabled()).toBe(true);
+    await review.getByTestId('force-confirm-field').fill('  main ');
+    await confirm.click();
     const toast = s.page.getByTestId('toast');
-    await expect.poll(() => toast.count()).toBe(1);
+    await expect.poll(() => toast.textContent()).toContain('Force pushed main to origin, replacing 3 commits');
+    expect((await s.calls()).find((c) => c.command === 'repo_force_push')?.args).toEqual({ path: '/r', expectedRemoteOid: OID('c') });
     await s.page.clock.runFor(19000);
-    expect(await toast.isVisible()).toBe(true);
     await toast.getByRole('button', { name: 'Restore' }).click();
-    await expect.poll(async () => (await s.calls()).at(-1)).toEqual({
-      command: 'repo_restore_remote_branch',
-      args: { path: '/r', remote: 'origin', remoteBranch: 'main', restoreOid: 'c'.repeat(40), expectedCurrentOid: 'd'.repeat(40) },
+    await expect.poll(async () => (await s.calls()).find((c) => c.command === 'repo_restore_remote_branch')?.args).toEqual({
+      path: '/r', remote: 'origin', remoteBranch: 'main', restoreOid: OID('c'), expectedCurrentOid: OID('d'),
     });
-    await s.context.close();
-  });
-});
-
-describe('error banner', () => {
-  it('runs its actions through the in-page event and copies the raw text', async () => {
-    const s = await open(browser, { fakeClock: true, answers: { repo_push: { reject: { code: 'git_failed', message: PUSH_NFF } } } });
-    await runCommand(s.page, 'repo_push', { path: '/r' });
-    const banner = s.page.getByTestId('error-banner');
-    await expect.poll(() => banner.textContent()).toContain("The remote has commits you don't have yet");
-    await banner.getByRole('button', { name: 'Pull' }).click();
-    await banner.getByRole('button', { name: 'Force push…' }).click();
-    expect(await s.errorActions()).toEqual(['pull', 'forcePush']);
-
-    await banner.getByRole('button', { name: 'Details' }).click();
-    expect(await s.page.getByTestId('error-banner-raw').textContent()).toBe(PUSH_NFF);
-    await banner.getByRole('button', { name: 'Hide details' }).click();
-    expect(await s.page.getByTestId('error-banner-raw').count()).toBe(0);
-
-    await banner.getByRole('button', { name: 'Copy' }).click();
-    await expect.poll(() => banner.getByRole('button', { name: 'Copied' }).count()).toBe(1);
-    expect(await s.page.evaluate(() => navigator.clipboard.readText())).toBe(PUSH_NFF);
-    await s.page.clock.runFor(1600);
-    await expect.poll(() => banner.getByRole('button', { name: 'Copy' }).count()).toBe(1);
-    await s.context.close();
-  });
-
-  it('shows an unclassified failure raw, without details, and closes', async () => {
-    const s = await open(browser, { answers: { repo_status: { reject: 'not a directory: /x\nsecond line' } } });
-    await runCommand(s.page, 'repo_status', { path: '/x' });
-    const banner = s.page.getByTestId('error-banner');
-    await expect.poll(() => banner.innerText()).toContain('not a directory: /x\nsecond line');
-    const buttons = (await banner.getByRole('button').allTextContents()).filter((b) => b !== '');
-    expect(buttons).toEqual(['Copy']);
-    await banner.getByRole('button', { name: 'Close' }).click();
-    await expect.poll(() => banner.count()).toBe(0);
+    await expect.poll(() => s.page.getByTestId('toast-text').textContent()).toBe(`Restored origin/main to ${'c'.repeat(7)}`);
     await s.context.close();
   });
 });
 
 describe('busy watchdog', () => {
   it('releases the controls after 90 s without cancelling the command', async () => {
-    const s = await open(browser, { fakeClock: true, answers: { repo_fetch: { hang: true } } });
-    await runCommand(s.page, 'repo_fetch', { path: '/r' });
-    const run = s.page.getByTestId('run');
-    await expect.poll(() => run.isDisabled()).toBe(true);
+    const s = await open(browser, { fakeClock: true, answers: { ...repoAnswers('/r'), repo_fetch: { hang: true } } });
+    await openFromStart(s);
+    const fetch = s.page.getByTestId('act-fetch');
+    await fetch.click();
+    await expect.poll(() => fetch.isDisabled()).toBe(true);
     await s.page.clock.runFor(89000);
-    expect(await run.isDisabled()).toBe(true);
+    expect(await fetch.isDisabled()).toBe(true);
     await s.page.clock.runFor(2000);
-    await expect.poll(() => run.isEnabled()).toBe(true);
+    await expect.poll(() => fetch.isEnabled()).toBe(true);
     const toast = s.page.getByTestId('toast');
     expect(await toast.getAttribute('data-severity')).toBe('warning');
     expect(await toast.textContent()).toContain('That took too long — controls re-enabled.');
-    expect((await s.calls()).map((c) => c.command)).toEqual(['repo_fetch']);
+    expect((await s.calls()).filter((c) => c.command === 'repo_fetch')).toHaveLength(1);
     await s.context.close();
   });
 });

@@ -1,11 +1,13 @@
 #!/usr/bin/env python3
-"""Drives the built page inside the real Tarnvik window under Xvfb through WebKitWebDriver.
+"""Drives the built page inside the real Tarnvik window under Xvfb through WebKitWebDriver, against
+repositories the test makes: a bare "remote" in a temp folder, the user's clone and a peer's clone.
 
 usage: page_e2e.py PATH_TO_TARNVIK
 
-Checks that the window shows the interface (a screenshot taken after two animation frames shows the
-page's own ground, not the placeholder) and that a command typed into the page reaches the real back
-end: a repository made by the test answers its status, and a missing folder shows the back end's error.
+Flows: the window shows the start page (a screenshot shows the page's own ground, not the placeholder);
+a repository opens from the start page's recent list; a file written on disk shows up through the
+watcher; a commit made in the app is undone; push and pull against the remote; a force push refused
+by a stale lease, reviewed again, pushed, and restored.
 """
 import base64
 import os
@@ -20,8 +22,7 @@ import zlib
 sys.path.insert(0, os.path.join(os.path.dirname(__file__), "../../../native/tests/e2e"))
 from window_e2e import check, end_session, failures, start_driver, stop_driver  # noqa: E402
 
-PAPER = (255, 255, 255)  # the default theme's work area
-PRIMARY = (37, 99, 235)  # the default theme's accent (the Run button)
+SHELL_GROUND = (246, 247, 249)  # the default theme's window ground
 PLACEHOLDER_GROUND = (244, 244, 242)
 
 
@@ -71,26 +72,61 @@ def share(rows, colour):
 
 def set_input(d, testid, value):
     # React keeps its own copy of an input's value: set it the way typing does.
-    d.run_async(
+    r = d.run_async(
         "const el = document.querySelector(`[data-testid=\"${arguments[0]}\"]`);"
         "const proto = el instanceof HTMLTextAreaElement ? HTMLTextAreaElement.prototype : HTMLInputElement.prototype;"
         "Object.getOwnPropertyDescriptor(proto, 'value').set.call(el, arguments[1]);"
         "el.dispatchEvent(new Event('input', {bubbles: true}));", testid, value)
+    assert r.get("ok"), r
 
 
-def click(d, testid):
-    el = d.s("POST", "/element", {"using": "css selector", "value": f'[data-testid="{testid}"]'})
-    d.s("POST", f"/element/{list(el.values())[0]}/click", {})
+def js_click(d, selector):
+    r = d.run_async("const el = document.querySelector(arguments[0]); if (!el) return false; el.click(); return true;", selector)
+    return r.get("ok") and r.get("value")
 
 
-def wait_text(d, selector, timeout=15):
+def wait_for(d, script, *args, timeout=20):
+    """Polls a page expression (returning a value) until it is truthy; returns it or None."""
     deadline = time.time() + timeout
     while time.time() < deadline:
-        r = d.run_async("const el = document.querySelector(arguments[0]); return el ? el.textContent : null;", selector)
-        if r.get("ok") and r["value"]:
+        r = d.run_async(script, *args)
+        if r.get("ok") and r.get("value"):
             return r["value"]
         time.sleep(0.2)
     return None
+
+
+def wait_text(d, selector, timeout=20):
+    return wait_for(d, "const el = document.querySelector(arguments[0]); return el ? el.textContent : null;", selector, timeout=timeout)
+
+
+def toast_with(d, text, timeout=30):
+    """Waits for a toast whose text contains `text`; answers its text (or the last toast seen)."""
+    found = wait_for(d, "const el = document.querySelector('[data-testid=\"toast\"]');"
+                        "return el && el.textContent.includes(arguments[0]) ? el.textContent : null;", text, timeout=timeout)
+    if found:
+        return found
+    last = d.run_async("const el = document.querySelector('[data-testid=\"toast\"]'); return el ? el.textContent : null;")
+    return f"(no toast with {text!r}; last: {last.get('value')!r})"
+
+
+def close_toast(d):
+    js_click(d, '[data-testid="toast"] button[aria-label="Close"]')
+    wait_for(d, "return !document.querySelector('[data-testid=\"toast\"]');", timeout=10)
+
+
+def click_toast_button(d, name):
+    return d.run_async("const b = [...document.querySelectorAll('[data-testid=\"toast\"] button')].find(b => b.textContent === arguments[0]);"
+                       "if (!b) return false; b.click(); return true;", name).get("value")
+
+
+def idle(d, timeout=30):
+    return wait_for(d, "return document.querySelector('[data-testid=\"act-fetch\"]') && "
+                       "!document.querySelector('[data-testid=\"act-fetch\"]').disabled;", timeout=timeout)
+
+
+def git(env, cwd, *args):
+    return subprocess.run(["git", *args], cwd=cwd, env=env, check=True, capture_output=True, text=True).stdout.strip()
 
 
 def main():
@@ -105,18 +141,34 @@ def main():
 
     tmp = tempfile.mkdtemp(prefix="tarnvik-page-e2e-")
     home = os.path.join(tmp, "home")
+    remote = os.path.join(tmp, "remote.git")
     repo = os.path.join(tmp, "repo")
+    peer = os.path.join(tmp, "peer")
     os.makedirs(home)
-    os.makedirs(repo)
     env = dict(os.environ)
     env.update({"HOME": home, "XDG_DATA_HOME": os.path.join(tmp, "data"), "XDG_CACHE_HOME": os.path.join(tmp, "cache"),
                 "XDG_CONFIG_HOME": os.path.join(tmp, "config"), "NO_AT_BRIDGE": "1", "GDK_BACKEND": "x11",
                 "GIT_CONFIG_NOSYSTEM": "1"})
     env.pop("WAYLAND_DISPLAY", None)
     env.pop("DISPLAY", None)
-    subprocess.run(["git", "init", "-q", "-b", "main", repo], env=env, check=True)
+    with open(os.path.join(home, ".gitconfig"), "w") as f:
+        f.write("[user]\n\tname = Ann Tester\n\temail = ann@example.org\n[init]\n\tdefaultBranch = main\n")
+    subprocess.run(["git", "init", "-q", "--bare", "-b", "main", remote], env=env, check=True)
+    subprocess.run(["git", "clone", "-q", remote, repo], env=env, check=True, capture_output=True)
     with open(os.path.join(repo, "hello.txt"), "w") as f:
         f.write("hello\n")
+    git(env, repo, "add", "hello.txt")
+    git(env, repo, "commit", "-q", "-m", "First commit")
+    git(env, repo, "push", "-q", "-u", "origin", "main")
+    subprocess.run(["git", "clone", "-q", remote, peer], env=env, check=True, capture_output=True)
+
+    def peer_commit(name):
+        with open(os.path.join(peer, name), "w") as f:
+            f.write(name + "\n")
+        git(env, peer, "add", name)
+        git(env, peer, "commit", "-q", "-m", f"Peer adds {name}")
+        git(env, peer, "push", "-q", "origin", "main")
+        return git(env, peer, "rev-parse", "HEAD")
 
     server, d = start_driver(env)
     try:
@@ -126,11 +178,10 @@ def main():
         caps = {"capabilities": {"alwaysMatch": {"webkitgtk:browserOptions": {"binary": binary, "args": ["--automation"]}}}}
         d.session = d.request("POST", "/session", caps, timeout=60)["value"]["sessionId"]
 
-        ready = wait_text(d, '[data-testid="run"]')
-        check("the interface renders in the window", ready == "Run", ready)
-        r = d.run_async("const faces = await document.fonts.load('700 16px Inter');"
-                        "return [document.styleSheets.length ? document.styleSheets[0].cssRules.length : 0, faces.length];")
-        check("the font style sheet applies and the embedded faces load", r == {"ok": True, "value": [35, 1]}, r)
+        tagline = wait_text(d, '[data-testid="welcome"] h1 + p')
+        check("the start page renders in the window", tagline == "Your branches, mapped.", tagline)
+        r = d.run_async("const faces = await document.fonts.load('700 16px Inter'); return faces.length;")
+        check("the embedded faces load", r == {"ok": True, "value": 1}, r)
         d.run_async("await new Promise(r => requestAnimationFrame(() => requestAnimationFrame(r)));")
         # The driver's snapshot waits for the next presentation update; an idle page under Xvfb may never
         # present again, so keep an invisible change going for a moment.
@@ -142,22 +193,88 @@ def main():
             with open(os.path.join(shots, "page-e2e.png"), "wb") as f:
                 f.write(shot)
         width, height, rows = png_pixels(shot)
-        paper, accent, placeholder = share(rows, PAPER), share(rows, PRIMARY), share(rows, PLACEHOLDER_GROUND)
+        ground, placeholder = share(rows, SHELL_GROUND), share(rows, PLACEHOLDER_GROUND)
         check("the screenshot shows the page, not the placeholder",
-              width >= 900 and height >= 600 and paper > 0.5 and accent > 0.001 and placeholder < 0.01,
-              (width, height, paper, accent, placeholder))
+              width >= 900 and height >= 600 and ground > 0.3 and placeholder < 0.01, (width, height, ground, placeholder))
 
-        set_input(d, "command", "repo_status")
-        set_input(d, "args", '{"path": "%s"}' % repo)
-        click(d, "run")
-        text = wait_text(d, '[data-testid="result"]')
-        check("a command from the page reaches the back end and shows its answer",
-              text is not None and '"hello.txt"' in text and '"untracked"' in text, text)
+        # Open from the start page's recent list.
+        d.run_async("localStorage.setItem('tarnvik.recents', JSON.stringify([{path: arguments[0], name: 'repo', openedAt: 1}]));", repo)
+        d.s("POST", "/refresh", {})
+        listed = wait_text(d, '[data-testid="recents"]')
+        check("the recent list shows the repository", listed is not None and repo in listed, listed)
+        js_click(d, '[data-testid="recents"] button')
+        chip = wait_text(d, '[data-testid="branch-chip"]')
+        check("the repository opens from the start page", chip == "main", chip)
+        rows_shown = wait_text(d, '[data-testid="commit-row"]')
+        check("its history is listed", rows_shown is not None and "First commit" in rows_shown, rows_shown)
 
-        set_input(d, "args", '{"path": "%s"}' % os.path.join(tmp, "nowhere"))
-        click(d, "run")
-        banner = wait_text(d, '[data-testid="error-banner"]')
-        check("a back-end error shows in the page", banner is not None and "not_a_directory" in banner, banner)
+        # A file written on disk reaches the page through the watcher.
+        with open(os.path.join(repo, "notes.txt"), "w") as f:
+            f.write("from outside\n")
+        badge = wait_text(d, '[data-testid="changed-files"]')
+        check("a file change on disk refreshes the workspace", badge == "1", badge)
+
+        # Commit in the app, then undo it.
+        before = git(env, repo, "rev-parse", "HEAD")
+        js_click(d, '[data-testid="stage-all"]')
+        wait_for(d, "return !document.querySelector('[data-testid=\"stage-all\"]') || document.querySelector('[data-testid=\"stage-all\"]').disabled;")
+        set_input(d, "commit-message", "Add notes")
+        idle(d)
+        js_click(d, '[data-testid="commit"]')
+        toast = toast_with(d, "Undo")
+        committed = git(env, repo, "log", "-1", "--format=%s")
+        check("a commit made in the app lands in the repository", committed == "Add notes", (committed, toast))
+        click_toast_button(d, "Undo")
+        undone = toast_with(d, "Undone: ")
+        check("undo takes the commit back and says so", git(env, repo, "rev-parse", "HEAD") == before, undone)
+        check("the undone commit's changes are kept", os.path.exists(os.path.join(repo, "notes.txt")))
+        close_toast(d)
+
+        # Push and pull against the remote.
+        idle(d)
+        set_input(d, "commit-message", "Add notes")
+        wait_for(d, "return !document.querySelector('[data-testid=\"commit\"]').disabled;")
+        js_click(d, '[data-testid="commit"]')
+        toast_with(d, "Undo")
+        close_toast(d)
+        idle(d)
+        js_click(d, '[data-testid="act-push"]')
+        pushed = toast_with(d, "Pushed")
+        check("push sends the commit to the remote", git(env, remote, "rev-parse", "main") == git(env, repo, "rev-parse", "HEAD"), pushed)
+        close_toast(d)
+        git(env, peer, "pull", "-q")
+        theirs = peer_commit("peer.txt")
+        idle(d)
+        js_click(d, '[data-testid="act-pull"]')
+        pulled = toast_with(d, "Fast-forwarded 1 commit")
+        check("pull brings in the peer's commit", git(env, repo, "rev-parse", "HEAD") == theirs, pulled)
+        close_toast(d)
+
+        # Force push: the review is opened, the remote moves meanwhile, the lease refuses; review again.
+        with open(os.path.join(repo, "mine.txt"), "w") as f:
+            f.write("mine\n")
+        git(env, repo, "add", "mine.txt")
+        git(env, repo, "commit", "-q", "--amend", "-m", "Rewrite the peer's commit")
+        idle(d)
+        js_click(d, '[data-testid="act-more"]')
+        wait_for(d, "return document.querySelector('[data-testid=\"act-force\"]');")
+        js_click(d, '[data-testid="act-force"]')
+        title = wait_text(d, '[data-testid="force-push-review"] h2')
+        check("a force push that replaces commits is reviewed first", title == "Force push main to origin?", title)
+        moved = peer_commit("late.txt")
+        set_input(d, "force-confirm-field", "main")
+        d.run_async("[...document.querySelectorAll('[data-testid=\"force-push-review\"] button')].find(b => b.textContent === 'Force push').click();")
+        refused = toast_with(d, "Review again")
+        check("a stale lease refuses the force push and overwrites nothing", git(env, remote, "rev-parse", "main") == moved, refused)
+        click_toast_button(d, "Review again")
+        wait_text(d, '[data-testid="force-push-review"] h2')
+        set_input(d, "force-confirm-field", "main")
+        d.run_async("[...document.querySelectorAll('[data-testid=\"force-push-review\"] button')].find(b => b.textContent === 'Force push').click();")
+        forced = toast_with(d, "Force pushed main to origin")
+        check("the reviewed force push goes through", git(env, remote, "rev-parse", "main") == git(env, repo, "rev-parse", "HEAD"), forced)
+        click_toast_button(d, "Restore")
+        restored = toast_with(d, "Restored origin/main to")
+        check("Restore puts the remote branch back", git(env, remote, "rev-parse", "main") == moved, restored)
         end_session(d, binary)
     finally:
         stop_driver(server, tmp)

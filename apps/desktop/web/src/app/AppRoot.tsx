@@ -1,0 +1,387 @@
+// The one component that owns the window: top bar, start page or workspace, dialogs and notices, the
+// global keys and the error actions, wired to the repository session and the git actions.
+import Box from '@mui/material/Box';
+import CircularProgress from '@mui/material/CircularProgress';
+import Fade from '@mui/material/Fade';
+import LinearProgress from '@mui/material/LinearProgress';
+import Snackbar from '@mui/material/Snackbar';
+import SnackbarContent from '@mui/material/SnackbarContent';
+import Typography from '@mui/material/Typography';
+import { useCallback, useEffect, useMemo, useRef, useState } from 'react';
+import { ERROR_ACTION_EVENT, setAvailableErrorActions, type ErrorAction } from '../api/errors';
+import { inDesktopShell } from '../api/ipc';
+import * as api from '../api/operations';
+import type { FileDiff, ForcePushReport } from '../api/records';
+import { ForcePushReview } from '../features/actions/ForcePushReview';
+import { LocalChangesDialog } from '../features/actions/LocalChangesDialog';
+import { NewBranchDialog } from '../features/actions/NewBranchDialog';
+import { NewTagDialog } from '../features/actions/NewTagDialog';
+import { pickTrunk } from '../features/actions/rules';
+import { useGitActions } from '../features/actions/useGitActions';
+import { useRepoSession, type DiffPreviewRef } from '../features/session/useRepoSession';
+import { ConflictBanner, Workspace } from '../features/workspace/Workspace';
+import { currentLocale, onLocaleChange, translate } from '../i18n/i18n';
+import { PR_BASE_KEY, objectCodec, prBaseEntry, readCodec } from '../settings/keys';
+import { removeRecent } from '../settings/recents';
+import { loadSettings, saveRootSettings, type Settings } from '../settings/settings';
+import { groundStyles, groundTones } from '../theme/ground';
+import { useQuenlithTheme } from '../theme/ThemeProvider';
+import { lazyDialog } from '../ui/lazy';
+import { ToastHost, useToast } from '../ui/Toast';
+import { useBusyWatchdog } from '../ui/useBusyWatchdog';
+import { BRANCH_CONTEXT_DIALOGS, REPO_DIALOGS, useDialogs } from '../ui/useDialogs';
+import { globalShortcut, keyContext } from './keys';
+import { TopBar } from './TopBar';
+import { WelcomeScreen } from './WelcomeScreen';
+
+const SettingsDialog = lazyDialog(() => import('../features/settings/SettingsDialog'));
+const CloneDialog = lazyDialog(() => import('../features/clone/CloneDialog'));
+
+/** The error actions this window can run; the toast and banners offer no others. */
+const RUNNABLE_ACTIONS: ErrorAction[] = ['pull', 'settings', 'forcePush', 'reviewAgain'];
+const BUSY_BAR_DELAY_MS = 120;
+
+function useLocaleRender() {
+  const [locale, setLocale] = useState(currentLocale());
+  useEffect(() => onLocaleChange(setLocale), []);
+  useEffect(() => {
+    // The right glyphs for Chinese text follow the page's language.
+    document.documentElement.lang = locale === 'zh-Hans' ? 'zh-Hans' : 'en';
+  }, [locale]);
+  return locale;
+}
+
+function BusyBar({ busy }: { busy: boolean }) {
+  const [shown, setShown] = useState(false);
+  useEffect(() => {
+    if (!busy) {
+      setShown(false);
+      return;
+    }
+    const t = setTimeout(() => setShown(true), BUSY_BAR_DELAY_MS);
+    return () => clearTimeout(t);
+  }, [busy]);
+  return (
+    <Box sx={{ height: 2, flexShrink: 0, position: 'relative', zIndex: 3 }} data-testid={shown ? 'busy' : 'idle'}>
+      {shown && <LinearProgress sx={{ height: 2 }} />}
+    </Box>
+  );
+}
+
+export function AppRoot() {
+  useLocaleRender();
+  const { spec } = useQuenlithTheme();
+  const ground = useMemo(() => groundStyles(groundTones(spec.mode, spec.bg, spec.paper)), [spec]);
+  const { toast, setToast, rawOpen, setRawOpen, fail } = useToast();
+  const { busy, setBusy, busyRef, switchingTo, setSwitchingTo } = useBusyWatchdog(setToast);
+  const [settings, setSettingsState] = useState<Settings>(() => loadSettings());
+  const setSettings = useCallback((s: Settings) => setSettingsState(saveRootSettings(s)), []);
+  const dialogs = useDialogs();
+  const [newTagTarget, setNewTagTarget] = useState<string | null>(null);
+  // The single-file diff preview arrives with the staging panel; the session already honours it.
+  const [diff, setDiff] = useState<{ file: string; staged: boolean; diff: FileDiff; expanded: boolean } | null>(null);
+  const diffRef = useRef<DiffPreviewRef | null>(null);
+  diffRef.current = diff ? { file: diff.file, staged: diff.staged, expanded: diff.expanded } : null;
+  const [cloneProgress, setCloneProgress] = useState<{ phase: string; percent: number | null } | null>(null);
+  const cloneHandle = useRef<api.CloneHandle | null>(null);
+
+  useEffect(() => {
+    setAvailableErrorActions(RUNNABLE_ACTIONS);
+    return () => setAvailableErrorActions(null);
+  }, []);
+
+  const leaveBranchContext = useCallback(() => {
+    setDiff(null);
+    dialogs.closeDialogs([...BRANCH_CONTEXT_DIALOGS]);
+  }, [dialogs]);
+  const onLeaveRepo = useCallback(() => {
+    leaveBranchContext();
+    setNewTagTarget(null);
+    dialogs.closeDialogs([...REPO_DIALOGS]);
+  }, [dialogs, leaveBranchContext]);
+  const onRepoOpened = useCallback(() => undefined, []);
+
+  const session = useRepoSession({
+    fail,
+    busy: useMemo(() => ({ busyRef, setBusy }), [busyRef, setBusy]),
+    settings,
+    preview: { open: diff !== null, diffRef, setDiff },
+    onLeaveRepo,
+    onRepoOpened,
+  });
+  const prBaseFor = useCallback(
+    (branch: string) => {
+      if (!session.repoPath) return null;
+      const map = readCodec(PR_BASE_KEY, {}, objectCodec);
+      const v = map[prBaseEntry(session.repoPath, branch)];
+      return typeof v === 'string' ? v : null;
+    },
+    [session.repoPath],
+  );
+  const actions = useGitActions({
+    session,
+    toast: { fail, setToast },
+    busy: { setBusy, setCheckingOut: setSwitchingTo },
+    resetForBranch: () => {
+      leaveBranchContext();
+      session.clearFocus();
+    },
+    prBaseFor,
+  });
+  const actionsRef = useRef(actions);
+  actionsRef.current = actions;
+
+  const openPicked = useCallback(async () => {
+    try {
+      const path = await api.pickFolder();
+      if (path) await session.openRepo(path);
+    } catch (e) {
+      fail(e);
+    }
+  }, [fail, session]);
+
+  const startClone = useCallback(
+    async (url: string, dest: string) => {
+      setBusy(true);
+      setCloneProgress({ phase: translate('clone.progress.starting'), percent: null });
+      try {
+        const handle = api.startClone(url, dest, (p) => setCloneProgress({ phase: p.phase, percent: p.percent }));
+        cloneHandle.current = handle;
+        const made = await handle.done;
+        dialogs.closeDialog('clone');
+        setBusy(false);
+        await session.openRepo(made);
+        setToast({ severity: 'success', text: translate('toast.cloned') });
+      } catch (e) {
+        const message = e instanceof Error ? e.message : String(e);
+        if (/clone cancelled/i.test(message)) setToast({ severity: 'warning', text: translate('toast.cloneCancelled') });
+        else fail(e);
+      } finally {
+        cloneHandle.current = null;
+        setCloneProgress(null);
+        setBusy(false);
+      }
+    },
+    [dialogs, fail, session, setBusy, setToast],
+  );
+
+  // Escape closes the innermost open view; answers whether something closed.
+  const closeChain = useCallback(() => {
+    if (diff) {
+      setDiff(null);
+      return true;
+    }
+    if (session.view.focus !== null) {
+      session.clearFocus();
+      return true;
+    }
+    return false;
+  }, [diff, session]);
+
+  const handlers = useMemo<Record<string, () => void>>(() => {
+    const withRepo = (f: () => void) => () => {
+      if (session.repoPath) f();
+    };
+    const a = () => actionsRef.current;
+    return {
+      settings: () => dialogs.openDialog('settings'),
+      openRepo: () => void openPicked(),
+      clone: () => dialogs.openDialog('clone'),
+      undo: () => void a().performUndo(),
+      newBranch: withRepo(() => dialogs.openDialog('newBranch')),
+      refresh: withRepo(() => void session.refreshSafe(session.repoPath!, session.viewRef.current)),
+      toggleLeft: () => setSettings({ ...settings, drawerPinned: !settings.drawerPinned }),
+      toggleRight: () => setSettings({ ...settings, stagingPinned: !settings.stagingPinned }),
+      fetch: withRepo(() => void a().doFetch()),
+      pull: withRepo(() => void a().doPull()),
+      push: withRepo(() => void a().doPush()),
+      stageAll: withRepo(() => void a().stageAll()),
+      commit: withRepo(() => void a().commitDraft()),
+    };
+  }, [dialogs, openPicked, session, setSettings, settings]);
+
+  useEffect(() => {
+    const onKey = (e: KeyboardEvent) => {
+      const hit = globalShortcut(e, keyContext(e.target, document));
+      if (!hit || hit.leave) return;
+      if (hit.id === 'exitFocus') {
+        if (closeChain()) e.preventDefault();
+        return;
+      }
+      const run = handlers[hit.id];
+      // Browser defaults of these keys (reload, print, find) never apply inside the window.
+      e.preventDefault();
+      run?.();
+    };
+    window.addEventListener('keydown', onKey);
+    return () => window.removeEventListener('keydown', onKey);
+  }, [handlers, closeChain]);
+
+  useEffect(() => {
+    const onAction = (e: Event) => {
+      const action = (e as CustomEvent<ErrorAction>).detail;
+      if (action === 'pull') void actionsRef.current.doPull();
+      else if (action === 'settings') dialogs.openDialog('settings');
+      else if (action === 'forcePush' || action === 'reviewAgain') void actionsRef.current.startForcePush();
+    };
+    window.addEventListener(ERROR_ACTION_EVENT, onAction);
+    return () => window.removeEventListener(ERROR_ACTION_EVENT, onAction);
+  }, [dialogs]);
+
+  const removeFromRecents = (path: string) => session.setRecents(removeRecent(path));
+  const g = session.graph;
+  const status = session.overview?.status;
+  const changedCount = new Set(status?.files.map((f) => f.path) ?? []).size;
+  const showWorkspace = session.repoPath !== null && session.overview !== null && g !== null;
+
+  const branchSources = useMemo(() => {
+    if (!g) return [];
+    const names: string[] = [];
+    for (const r of g.refs) {
+      if (r.kind === 'local_branch') names.push(r.name.replace(/^refs\/heads\//, ''));
+      else if (r.kind === 'remote_branch' && !r.symbolicTarget) names.push(r.name.replace(/^refs\/remotes\//, ''));
+      else if (r.kind === 'tag') names.push(r.name.replace(/^refs\/tags\//, ''));
+    }
+    return names;
+  }, [g]);
+  const remoteNames = useMemo(
+    () => [...new Set((g?.refs ?? []).filter((r) => r.kind === 'remote_branch').map((r) => r.name.replace(/^refs\/remotes\//, '').split('/')[0]))],
+    [g],
+  );
+  const defaultSource = status?.branch || g?.defaultBranch || 'main';
+  const trunk = useMemo(() => pickTrunk(branchSources, g?.baseBranch || g?.defaultBranch, remoteNames.length ? remoteNames : undefined), [branchSources, g, remoteNames]);
+
+  let body;
+  if (session.opening && !showWorkspace) {
+    body = (
+      <Fade in key="opening">
+        <Box sx={{ flex: 1, display: 'flex', flexDirection: 'column', alignItems: 'center', justifyContent: 'center', gap: 2 }} data-testid="opening">
+          <CircularProgress size={30} />
+          <Typography color="text.secondary">{translate('repo.opening')}</Typography>
+        </Box>
+      </Fade>
+    );
+  } else if (!showWorkspace) {
+    body = (
+      <Fade in key="welcome">
+        <Box sx={{ flex: 1, minHeight: 0, display: 'flex' }}>
+          <WelcomeScreen
+            recents={session.recents}
+            inShell={inDesktopShell()}
+            onPickAndOpen={() => void openPicked()}
+            onOpenPath={(p) => void session.openRepo(p)}
+            onClone={() => dialogs.openDialog('clone')}
+            onInit={() => void session.initRepo()}
+            onRemoveRecent={removeFromRecents}
+          />
+        </Box>
+      </Fade>
+    );
+  } else {
+    const conflict = session.conflict;
+    body = (
+      <Fade in key="workspace">
+        <Box sx={{ flex: 1, minWidth: 0, minHeight: 0, display: 'flex', ...ground.center }}>
+          <Workspace
+            session={session}
+            actions={actions}
+            busy={busy}
+            drawerPinned={settings.drawerPinned}
+            stagingPinned={settings.stagingPinned}
+            onNewBranch={() => dialogs.openDialog('newBranch')}
+            onNewTag={(oid) => setNewTagTarget(oid)}
+            conflictBanner={
+              conflict ? <ConflictBanner op={translate(`conflict.op.${conflict.op}`)} n={conflict.files.length} onAbort={() => void actions.abortConflict()} /> : null
+            }
+          />
+        </Box>
+      </Fade>
+    );
+  }
+
+  return (
+    <Box sx={{ height: '100vh', display: 'flex', flexDirection: 'column', overflow: 'hidden', ...ground.shell }}>
+      <BusyBar busy={busy} />
+      <TopBar
+        busy={busy}
+        repoPath={showWorkspace ? session.repoPath : null}
+        branch={status?.branch ?? null}
+        recents={session.recents}
+        changedCount={changedCount}
+        drawerPinned={settings.drawerPinned}
+        stagingPinned={settings.stagingPinned}
+        onToggleDrawer={handlers.toggleLeft}
+        onToggleStaging={handlers.toggleRight}
+        onChangedFiles={() => setSettings({ ...settings, stagingPinned: true })}
+        onSettings={() => dialogs.openDialog('settings')}
+        onCloseRepo={session.closeRepo}
+        onOpenRepo={(p) => void session.openRepo(p)}
+        onRemoveRecent={removeFromRecents}
+      />
+      <SettingsDialog open={dialogs.isOpen('settings')} onClose={() => dialogs.closeDialog('settings')} settings={settings} setSettings={setSettings} />
+      {body}
+      <CloneDialog
+        open={dialogs.isOpen('clone')}
+        progress={cloneProgress}
+        onClose={() => dialogs.closeDialog('clone')}
+        onClone={(url, dest) => void startClone(url, dest)}
+        onCancel={() => cloneHandle.current?.cancel()}
+      />
+      <NewBranchDialog
+        open={dialogs.isOpen('newBranch')}
+        onClose={() => dialogs.closeDialog('newBranch')}
+        sources={branchSources}
+        defaultSource={defaultSource}
+        trunk={trunk}
+        remotes={remoteNames}
+        onCreate={(name, checkout, source) => {
+          dialogs.closeDialog('newBranch');
+          void actions.act(translate('toast.branchCreated', { name }), (p) => api.createBranch(p, name, checkout, source));
+        }}
+      />
+      <NewTagDialog
+        open={newTagTarget !== null}
+        target={newTagTarget}
+        onClose={() => setNewTagTarget(null)}
+        onCreate={(name, message) => {
+          const target = newTagTarget!;
+          setNewTagTarget(null);
+          void actions.act(translate('tag.created', { name }), async (p) => { await api.createTag(p, name, target, message); });
+        }}
+      />
+      <ForcePushReview
+        plan={actions.forcePlan}
+        selfEmail={actions.selfEmail}
+        trunks={[g?.baseBranch, g?.defaultBranch]}
+        onCancel={() => actions.setForcePlan(null)}
+        onConfirm={(plan) => void actions.confirmForcePush(plan)}
+      />
+      <LocalChangesDialog
+        blocked={actions.blocked}
+        busy={busy}
+        onStash={() => void actions.resolveBlocked('stash')}
+        onDiscard={() => void actions.resolveBlocked('discard')}
+        onCancel={() => actions.setBlocked(null)}
+      />
+      <Snackbar open={switchingTo !== null} anchorOrigin={{ vertical: 'top', horizontal: 'center' }}>
+        <SnackbarContent
+          message={
+            <Box sx={{ display: 'flex', alignItems: 'center', gap: 1.25 }}>
+              <CircularProgress size={16} color="inherit" />
+              {translate('checkout.switching', { name: switchingTo ?? '' })}
+            </Box>
+          }
+        />
+      </Snackbar>
+      <ToastHost
+        toast={toast}
+        rawOpen={rawOpen}
+        setRawOpen={setRawOpen}
+        onClose={() => setToast(null)}
+        onUndo={() => void actions.performUndo()}
+        onRestore={(r) => void actions.restoreForcePush(r as ForcePushReport)}
+        onAction={(a) => window.dispatchEvent(new CustomEvent(ERROR_ACTION_EVENT, { detail: a }))}
+      />
+    </Box>
+  );
+}

@@ -1,0 +1,351 @@
+// The open repository: which one, its overview and graph, counts for badges, the undo stack and the
+// draft message; kept fresh after actions, on file-system events and by periodic fetch, with its
+// journal saved in the back end.
+import { useCallback, useEffect, useRef, useState, type MutableRefObject } from 'react';
+import * as api from '../../api/operations';
+import { DEFAULT_GRAPH_LIMIT, EMPTY_FILTER } from '../../api/operations';
+import type { ConflictState, FileDiff, FsChange, GraphView, HistoryFilter, RecoveryPoint, RepoGraph, RepoOverview } from '../../api/records';
+import { addRecent, loadRecents, type RecentRepo } from '../../settings/recents';
+import type { Settings } from '../../settings/settings';
+import { eventRefresh, graphKey, isMissingCommand, journalWrite, mergeQueued, readJournal, splitEvent, type Change } from './rules';
+
+export const EMPTY_VIEW: GraphView = { focus: null, hiddenBranches: [], collapsed: [] };
+export const MAX_UNDO = 20;
+const GRAPH_DELAY_MS = 120;
+const JOURNAL_DELAY_MS = 400;
+
+export interface DiffPreviewRef {
+  file: string;
+  staged: boolean;
+  expanded: boolean;
+}
+
+export interface SessionInputs {
+  fail: (e: unknown) => void;
+  busy: { busyRef: MutableRefObject<boolean>; setBusy: (b: boolean) => void };
+  settings: Pick<Settings, 'fetchOnOpen' | 'autoFetchMinutes'>;
+  preview: {
+    open: boolean;
+    diffRef: MutableRefObject<DiffPreviewRef | null>;
+    setDiff: (d: { file: string; staged: boolean; diff: FileDiff; expanded: boolean } | null) => void;
+  };
+  onLeaveRepo: () => void;
+  onRepoOpened: (path: string) => void;
+}
+
+/** The overview, or for a back end without that command, the same record from status and graph. */
+async function overviewOf(path: string, graph: Promise<RepoGraph>): Promise<RepoOverview> {
+  try {
+    return await api.fetchOverview(path);
+  } catch (e) {
+    if (!isMissingCommand(e)) throw e;
+    const [status, g] = await Promise.all([api.fetchStatus(path), graph]);
+    return { gitVersion: '', status, commits: g.commits.slice(0, 20) } as RepoOverview;
+  }
+}
+
+export function useRepoSession({ fail, busy, settings, preview, onLeaveRepo, onRepoOpened }: SessionInputs) {
+  const [repoPath, setRepoPath] = useState<string | null>(null);
+  const [overview, setOverview] = useState<RepoOverview | null>(null);
+  const [graph, setGraph] = useState<RepoGraph | null>(null);
+  const [view, setViewState] = useState<GraphView>(EMPTY_VIEW);
+  const [graphFilter, setGraphFilter] = useState<HistoryFilter>(EMPTY_FILTER);
+  const [graphLimit, setGraphLimit] = useState(DEFAULT_GRAPH_LIMIT);
+  const [loadingMore, setLoadingMore] = useState(false);
+  const [recents, setRecents] = useState<RecentRepo[]>(() => loadRecents());
+  const [conflict, setConflict] = useState<ConflictState | null>(null);
+  const [remoteCount, setRemoteCount] = useState(0);
+  const [stashCount, setStashCount] = useState(0);
+  const [submoduleCount, setSubmoduleCount] = useState(0);
+  const [opening, setOpening] = useState(false);
+  const [undoStack, setUndoStackState] = useState<RecoveryPoint[]>([]);
+  const [draftMessage, setDraftMessageState] = useState('');
+
+  // Mirrors readable by actions at once, before a render.
+  const viewRef = useRef(view);
+  const undoStackRef = useRef(undoStack);
+  const draftRef = useRef(draftMessage);
+  const pathRef = useRef(repoPath);
+  const filterRef = useRef(graphFilter);
+  const limitRef = useRef(graphLimit);
+  viewRef.current = view;
+  filterRef.current = graphFilter;
+  limitRef.current = graphLimit;
+  pathRef.current = repoPath;
+
+  const setView = useCallback((next: GraphView | ((v: GraphView) => GraphView)) => {
+    setViewState((prev) => {
+      const v = typeof next === 'function' ? next(prev) : next;
+      viewRef.current = v;
+      return v;
+    });
+  }, []);
+  const setUndoStack = useCallback((next: RecoveryPoint[] | ((s: RecoveryPoint[]) => RecoveryPoint[])) => {
+    const v = typeof next === 'function' ? next(undoStackRef.current) : next;
+    undoStackRef.current = v;
+    setUndoStackState(v);
+  }, []);
+  const setDraftMessage = useCallback((next: string) => {
+    draftRef.current = next;
+    setDraftMessageState(next);
+  }, []);
+
+  // Refresh bookkeeping, outside rendering.
+  const lastFull = useRef(0);
+  const lastStatus = useRef(0);
+  const generation = useRef(0);
+  const lastGraphKey = useRef('');
+  const queued = useRef<Change | null>(null);
+  // Journal bookkeeping: whether the open repository's journal was read, and what opening set.
+  const journal = useRef<{ path: string | null; loaded: boolean; opened: { stack: unknown; draft: unknown; hidden: unknown } }>({
+    path: null,
+    loaded: false,
+    opened: { stack: null, draft: null, hidden: null },
+  });
+
+  const refresh = useCallback(async (path: string, v: GraphView) => {
+    lastFull.current = Date.now();
+    lastGraphKey.current = graphKey(path, v, filterRef.current, limitRef.current);
+    const gen = ++generation.current;
+    const graphP = api.fetchGraph(path, v, filterRef.current, limitRef.current);
+    const [ov, g, cs, rs] = await Promise.all([
+      overviewOf(path, graphP),
+      graphP,
+      api.conflictState(path).catch(() => null),
+      api.remotes(path).catch(() => []),
+    ]);
+    setOverview(ov);
+    if (gen === generation.current) setGraph(g);
+    setConflict(cs ?? null);
+    setRemoteCount(Array.isArray(rs) ? rs.length : 0);
+    api.stashList(path).then((l) => setStashCount(Array.isArray(l) ? l.length : 0), () => setStashCount(0));
+  }, []);
+
+  const refreshSafe = useCallback((path: string, v: GraphView) => refresh(path, v).catch(fail), [refresh, fail]);
+
+  const refreshStatus = useCallback(async (path: string) => {
+    lastStatus.current = Date.now();
+    const [status, cs] = await Promise.all([api.fetchStatus(path), api.conflictState(path).catch(() => null)]);
+    setOverview((o) => (o ? { ...o, status } : o));
+    setConflict(cs ?? null);
+  }, []);
+
+  const refreshStatusSafe = useCallback((path: string) => refreshStatus(path).catch(fail), [refreshStatus, fail]);
+
+  const leaveResets = useCallback(() => {
+    onLeaveRepo();
+    setView((v) => ({ ...v, focus: null }));
+    setGraphFilter(EMPTY_FILTER);
+    filterRef.current = EMPTY_FILTER;
+    setGraphLimit(DEFAULT_GRAPH_LIMIT);
+    limitRef.current = DEFAULT_GRAPH_LIMIT;
+    setConflict(null);
+  }, [onLeaveRepo, setView]);
+
+  const openRepo = useCallback(
+    async (path: string) => {
+      busy.setBusy(true);
+      setOpening(true);
+      try {
+        const root = await api.repoRoot(path).catch(() => path);
+        if (root !== pathRef.current) leaveResets();
+        let loaded = true;
+        const stored = await api.loadJournal(root).catch(() => {
+          loaded = false;
+          return null;
+        });
+        const j = readJournal(stored);
+        const v: GraphView = { focus: null, hiddenBranches: j.hiddenBranches, collapsed: [] };
+        await refresh(root, v);
+        journal.current = { path: root, loaded, opened: { stack: j.undoStack, draft: j.draftMessage, hidden: j.hiddenBranches } };
+        setView(v);
+        pathRef.current = root;
+        setRepoPath(root);
+        setUndoStack(j.undoStack);
+        setDraftMessage(j.draftMessage);
+        onRepoOpened(root);
+        api.submodules(root).then((s) => setSubmoduleCount(Array.isArray(s) ? s.length : 0), () => setSubmoduleCount(0));
+        addRecent(root);
+        setRecents(loadRecents());
+        if (settings.fetchOnOpen) {
+          try {
+            await api.fetchRemote(root);
+            await refresh(root, viewRef.current);
+          } catch {
+            // fetching on open is a convenience; the repository is open either way
+          }
+        }
+      } catch (e) {
+        fail(e);
+      } finally {
+        busy.setBusy(false);
+        setOpening(false);
+      }
+    },
+    [busy, fail, leaveResets, onRepoOpened, refresh, setDraftMessage, setUndoStack, setView, settings.fetchOnOpen],
+  );
+
+  const initRepo = useCallback(async () => {
+    try {
+      const dest = await api.pickFolder();
+      if (!dest) return;
+      const made = await api.initRepo(dest);
+      await openRepo(made);
+    } catch (e) {
+      fail(e);
+    }
+  }, [fail, openRepo]);
+
+  const closeRepo = useCallback(() => {
+    leaveResets();
+    pathRef.current = null;
+    journal.current = { path: null, loaded: false, opened: { stack: null, draft: null, hidden: null } };
+    setRepoPath(null);
+    setOverview(null);
+    setGraph(null);
+  }, [leaveResets]);
+
+  const clearFocus = useCallback(() => setView((v) => (v.focus === null ? v : { ...v, focus: null })), [setView]);
+  const loadMore = useCallback(() => {
+    setLoadingMore(true);
+    setGraphLimit((l) => l + DEFAULT_GRAPH_LIMIT);
+  }, []);
+
+  // The graph follows the view, filter and limit, 120 ms after the last change.
+  useEffect(() => {
+    if (!repoPath) return;
+    const key = graphKey(repoPath, view, graphFilter, graphLimit);
+    if (key === lastGraphKey.current) {
+      setLoadingMore(false);
+      return;
+    }
+    const timer = setTimeout(() => {
+      lastGraphKey.current = key;
+      const gen = ++generation.current;
+      api.fetchGraph(repoPath, view, graphFilter, graphLimit).then(
+        (g) => {
+          if (gen !== generation.current) return;
+          setGraph(g);
+          setLoadingMore(false);
+        },
+        (e) => {
+          if (gen !== generation.current) return;
+          fail(e);
+          setLoadingMore(false);
+        },
+      );
+    }, GRAPH_DELAY_MS);
+    return () => clearTimeout(timer);
+  }, [repoPath, view, graphFilter, graphLimit, fail]);
+
+  // File-system events of the open repository.
+  const previewRef = useRef(preview);
+  previewRef.current = preview;
+  const runEvent = useCallback(
+    (e: Change) => {
+      const path = pathRef.current;
+      if (!path) return;
+      const what = eventRefresh(e, lastFull.current, lastStatus.current);
+      if (what === 'full') refresh(path, viewRef.current).catch(() => undefined);
+      else if (what === 'status') refreshStatus(path).catch(() => undefined);
+    },
+    [refresh, refreshStatus],
+  );
+
+  const reloadDiff = useCallback(
+    async (path: string) => {
+      const p = previewRef.current;
+      await refreshStatus(path).catch(() => undefined);
+      const shown = p.diffRef.current;
+      if (!shown) return;
+      try {
+        const diff = await api.fileDiff(path, shown.file, shown.staged, shown.expanded ? 100000 : null);
+        const now = previewRef.current.diffRef.current;
+        if (!now || now.file !== shown.file || now.staged !== shown.staged) return;
+        if (diff.hunks.length === 0 && !diff.binary) previewRef.current.setDiff(null);
+        else previewRef.current.setDiff({ file: shown.file, staged: shown.staged, diff, expanded: shown.expanded });
+      } catch {
+        // the preview keeps what it shows
+      }
+    },
+    [refreshStatus],
+  );
+
+  const onChange = useCallback(
+    (e: FsChange) => {
+      const open = previewRef.current.open;
+      const { now, queued: later } = splitEvent(e, open);
+      queued.current = mergeQueued(queued.current, later);
+      if (!now) return;
+      const path = pathRef.current;
+      if (open && previewRef.current.diffRef.current && path) void reloadDiff(path);
+      else runEvent(now);
+    },
+    [reloadDiff, runEvent],
+  );
+
+  useEffect(() => {
+    if (!repoPath) return;
+    let stop: (() => void) | null = null;
+    let stopped = false;
+    api.watchRepo(repoPath, onChange).then(
+      (s) => {
+        if (stopped) s();
+        else stop = s;
+      },
+      () => undefined,
+    );
+    return () => {
+      stopped = true;
+      stop?.();
+    };
+  }, [repoPath, onChange]);
+
+  // A closing preview hands the waiting event to the event rule.
+  useEffect(() => {
+    if (preview.open || !queued.current) return;
+    const e = queued.current;
+    queued.current = null;
+    runEvent(e);
+  }, [preview.open, runEvent]);
+
+  // The journal: 400 ms after the last change of the path, stack, draft or hidden branches.
+  useEffect(() => {
+    if (!repoPath) return;
+    const j = journal.current;
+    if (j.path !== repoPath) return;
+    const hidden = view.hiddenBranches;
+    const changed = undoStack !== j.opened.stack || draftMessage !== j.opened.draft || hidden !== j.opened.hidden;
+    const timer = setTimeout(() => {
+      const what = journalWrite(j.loaded, changed, undoStack, draftMessage, hidden);
+      if (what === 'skip') return;
+      // Once the user changed something, this session's journal is the one to keep.
+      j.loaded = true;
+      const done = what === 'clear' ? api.clearJournal(repoPath) : api.saveJournal(repoPath, { undoStack, draftMessage, hiddenBranches: hidden });
+      done.catch(() => undefined);
+    }, JOURNAL_DELAY_MS);
+    return () => clearTimeout(timer);
+  }, [repoPath, undoStack, draftMessage, view.hiddenBranches]);
+
+  // Periodic fetch while a repository is open.
+  useEffect(() => {
+    if (!repoPath || !(settings.autoFetchMinutes > 0)) return;
+    const timer = setInterval(() => {
+      if (busy.busyRef.current) return;
+      api.fetchRemote(repoPath).then(
+        () => refreshSafe(repoPath, viewRef.current),
+        () => undefined,
+      );
+    }, settings.autoFetchMinutes * 60000);
+    return () => clearInterval(timer);
+  }, [repoPath, settings.autoFetchMinutes, busy.busyRef, refreshSafe]);
+
+  return {
+    repoPath, overview, graph, view, graphFilter, graphLimit, loadingMore, recents, conflict,
+    remoteCount, stashCount, submoduleCount, opening, undoStack, draftMessage,
+    setView, viewRef, clearFocus, setGraphFilter, loadMore, setRecents, setUndoStack, undoStackRef,
+    setDraftMessage, draftRef, refresh, refreshSafe, refreshStatus, refreshStatusSafe, openRepo, initRepo, closeRepo,
+  };
+}
+
+export type RepoSession = ReturnType<typeof useRepoSession>;

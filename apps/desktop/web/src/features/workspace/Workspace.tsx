@@ -1,0 +1,331 @@
+// The repository workspace until the graph, branch drawer and staging panel arrive: a branch list on
+// the left, the action bar and latest commits in the centre, and the changes with the commit box on
+// the right. Every control runs the real action.
+import Alert from '@mui/material/Alert';
+import Box from '@mui/material/Box';
+import Button from '@mui/material/Button';
+import Chip from '@mui/material/Chip';
+import Divider from '@mui/material/Divider';
+import IconButton from '@mui/material/IconButton';
+import Menu from '@mui/material/Menu';
+import MenuItem from '@mui/material/MenuItem';
+import TextField from '@mui/material/TextField';
+import Tooltip from '@mui/material/Tooltip';
+import Typography from '@mui/material/Typography';
+import { alpha } from '@mui/material/styles';
+import { useMemo, useState, type ReactNode } from 'react';
+import type { Commit, FileStatus, RepoRef } from '../../api/records';
+import { shortcutText } from '../../app/shortcuts';
+import { committerOrAuthor } from '../../app/shared';
+import { translate } from '../../i18n/i18n';
+import { formatAge } from '../../i18n/time';
+import { PANE_WIDTHS } from '../../settings/keys';
+import { FileStatusBadge } from '../../theme/FileStatusBadge';
+import { EmptyState } from '../../ui/States';
+import { BranchIcon, CommitIcon, FetchIcon, ForceIcon, PullIcon, PushIcon, StashIcon, TagIcon, UndoIcon } from '../../ui/icons';
+import { optionProps } from '../../ui/rowKeys';
+import { useResizablePane } from '../../ui/useResizablePane';
+import { VirtualRows } from '../../ui/VirtualRows';
+import type { GitActions } from '../actions/useGitActions';
+import type { RepoSession } from '../session/useRepoSession';
+import { MONO_STACK as MONO } from '../../theme/tokens';
+
+const ROW_H = 30;
+
+function PaneEdge({ side, onMouseDown, onDoubleClick }: { side: 'left' | 'right'; onMouseDown: (e: React.MouseEvent) => void; onDoubleClick: () => void }) {
+  return (
+    <Box
+      onMouseDown={onMouseDown}
+      onDoubleClick={onDoubleClick}
+      role="separator"
+      aria-orientation="vertical"
+      sx={{
+        position: 'absolute', top: 0, bottom: 0, [side]: -3, width: 6, cursor: 'col-resize', zIndex: 2,
+        '&:hover': { background: (t) => `linear-gradient(90deg, transparent 2px, ${t.palette.primary.main} 2px, ${t.palette.primary.main} 4px, transparent 4px)` },
+      }}
+    />
+  );
+}
+
+function SectionTitle({ children, right }: { children: ReactNode; right?: ReactNode }) {
+  return (
+    <Box sx={{ display: 'flex', alignItems: 'center', px: 1.5, pt: 1.5, pb: 0.5, gap: 1 }}>
+      <Typography variant="overline" sx={{ flex: 1, fontWeight: 700, letterSpacing: '0.08em', color: 'text.secondary', lineHeight: 1.6, fontSize: '0.66rem' }}>
+        {children}
+      </Typography>
+      {right}
+    </Box>
+  );
+}
+
+function BranchList({ refs, current, busy, onCheckout }: { refs: RepoRef[]; current: string | null; busy: boolean; onCheckout: (name: string) => void }) {
+  const locals = refs.filter((r) => r.kind === 'local_branch');
+  const short = (r: RepoRef) => r.name.replace(/^refs\/heads\//, '');
+  return (
+    <Box role="listbox" aria-label={translate('workspace.localBranches')} sx={{ px: 0.75 }}>
+      {locals.map((r) => {
+        const name = short(r);
+        const isCurrent = name === current;
+        return (
+          <Box
+            key={r.name}
+            {...optionProps(() => { if (!isCurrent && !busy) onCheckout(name); }, isCurrent)}
+            data-testid={`branch-${name}`}
+            sx={{
+              display: 'flex', alignItems: 'center', gap: 1, px: 1, py: 0.6, borderRadius: 1, cursor: 'pointer', fontSize: '0.8rem',
+              bgcolor: isCurrent ? (t) => alpha(t.palette.primary.main, 0.12) : undefined,
+              color: isCurrent ? 'primary.main' : 'text.primary',
+              '&:hover': { bgcolor: 'action.hover' },
+              '&:focus-visible': { outline: '2px solid', outlineColor: 'primary.main', outlineOffset: '-2px' },
+            }}
+          >
+            <BranchIcon sx={{ fontSize: 15, opacity: 0.8 }} />
+            <Box component="span" sx={{ flex: 1, minWidth: 0, overflow: 'hidden', textOverflow: 'ellipsis', whiteSpace: 'nowrap', fontWeight: isCurrent ? 700 : 500 }}>{name}</Box>
+            {(r.ahead ?? 0) > 0 && <Typography variant="caption" sx={{ color: 'success.main', fontWeight: 700 }}>↑{r.ahead}</Typography>}
+            {(r.behind ?? 0) > 0 && <Typography variant="caption" sx={{ color: 'warning.main', fontWeight: 700 }}>↓{r.behind}</Typography>}
+          </Box>
+        );
+      })}
+    </Box>
+  );
+}
+
+function RefChips({ refs }: { refs: RepoRef[] }) {
+  return (
+    <>
+      {refs.map((r) => (
+        <Chip
+          key={r.name}
+          size="small"
+          label={r.name.replace(/^refs\/(heads|remotes|tags)\//, '')}
+          color={r.kind === 'local_branch' ? 'primary' : r.kind === 'tag' ? 'warning' : 'default'}
+          variant={r.kind === 'local_branch' ? 'filled' : 'outlined'}
+          sx={{ height: 18, fontSize: '0.66rem', fontFamily: MONO, maxWidth: 180, flexShrink: 0 }}
+        />
+      ))}
+    </>
+  );
+}
+
+function CommitRow({ commit, refs, odd }: { commit: Commit; refs: RepoRef[]; odd: boolean }) {
+  const who = committerOrAuthor(commit);
+  return (
+    <Box
+      data-testid="commit-row"
+      sx={{
+        display: 'flex', alignItems: 'center', gap: 1.25, height: ROW_H, px: 1.5, fontSize: '0.8rem',
+        bgcolor: odd ? 'action.hover' : undefined, '&:hover': { bgcolor: 'action.selected' },
+      }}
+    >
+      <CommitIcon sx={{ fontSize: 16, color: 'primary.main', flexShrink: 0 }} />
+      <RefChips refs={refs} />
+      <Box component="span" sx={{ flex: 1, minWidth: 0, overflow: 'hidden', textOverflow: 'ellipsis', whiteSpace: 'nowrap' }}>{commit.summary}</Box>
+      <Box component="span" sx={{ fontFamily: MONO, fontSize: '0.7rem', color: 'text.secondary', width: 58, flexShrink: 0 }}>{commit.oid.slice(0, 7)}</Box>
+      <Box component="span" sx={{ width: 110, flexShrink: 0, overflow: 'hidden', textOverflow: 'ellipsis', whiteSpace: 'nowrap', color: 'text.secondary' }}>{commit.author.name}</Box>
+      <Box component="span" sx={{ width: 70, flexShrink: 0, textAlign: 'right', color: 'text.secondary', fontSize: '0.72rem' }}>{formatAge(who.time)}</Box>
+    </Box>
+  );
+}
+
+function ToolButton({ label, shortcut, icon, onClick, disabled, testId }: { label: string; shortcut?: string; icon: ReactNode; onClick: () => void; disabled?: boolean; testId?: string }) {
+  return (
+    <Tooltip title={shortcut ? `${label}  ${shortcut}` : label}>
+      <span>
+        <Button size="small" color="inherit" startIcon={icon} onClick={onClick} disabled={disabled} data-testid={testId} sx={{ px: 1.25, fontWeight: 600, color: 'text.secondary', '& .MuiButton-startIcon': { mr: 0.6 } }}>
+          {label}
+        </Button>
+      </span>
+    </Tooltip>
+  );
+}
+
+function statusKind(f: FileStatus, staged: boolean) {
+  const code = staged ? f.index : f.worktree;
+  if (f.index === 'unmerged' || f.worktree === 'unmerged') return 'conflicted' as const;
+  if (f.index === 'untracked') return 'untracked' as const;
+  if (code === 'added') return 'added' as const;
+  if (code === 'deleted') return 'deleted' as const;
+  if (code === 'renamed') return 'renamed' as const;
+  if (code === 'copied') return 'copied' as const;
+  return 'modified' as const;
+}
+
+function FileRows({ files, staged }: { files: FileStatus[]; staged: boolean }) {
+  return (
+    <Box sx={{ px: 0.75 }}>
+      {files.map((f) => (
+        <Box key={f.path} sx={{ display: 'flex', alignItems: 'center', gap: 1, px: 1, py: 0.4, borderRadius: 1, fontSize: '0.78rem', '&:hover': { bgcolor: 'action.hover' } }}>
+          <FileStatusBadge status={statusKind(f, staged)} title={statusKind(f, staged)} />
+          <Box component="span" title={f.path} sx={{ flex: 1, minWidth: 0, overflow: 'hidden', textOverflow: 'ellipsis', whiteSpace: 'nowrap', direction: 'rtl', textAlign: 'left' }}>
+            {f.path}
+          </Box>
+        </Box>
+      ))}
+    </Box>
+  );
+}
+
+export interface WorkspaceProps {
+  session: RepoSession;
+  actions: GitActions;
+  busy: boolean;
+  drawerPinned: boolean;
+  stagingPinned: boolean;
+  onNewBranch: () => void;
+  onNewTag: (target: string) => void;
+  conflictBanner: ReactNode;
+}
+
+export function Workspace({ session, actions, busy, drawerPinned, stagingPinned, onNewBranch, onNewTag, conflictBanner }: WorkspaceProps) {
+  const drawer = useResizablePane({ key: PANE_WIDTHS.drawer.key, initial: 244, min: 200, max: 620, grow: 'right' });
+  const staging = useResizablePane({ key: PANE_WIDTHS.staging.key, initial: 320, min: 260, max: 680, grow: 'left' });
+  const [more, setMore] = useState<HTMLElement | null>(null);
+  const graph = session.graph!;
+  const status = session.overview?.status;
+  const current = status?.branch ?? null;
+  const refsByOid = useMemo(() => {
+    const m = new Map<string, RepoRef[]>();
+    for (const r of graph.refs) {
+      if (r.kind === 'head' || r.symbolicTarget) continue;
+      const list = m.get(r.target) ?? [];
+      list.push(r);
+      m.set(r.target, list);
+    }
+    return m;
+  }, [graph.refs]);
+  const files = status?.files ?? [];
+  const stagedFiles = files.filter((f) => actions.stagedPaths.includes(f.path));
+  const unstagedFiles = files.filter((f) => actions.unstagedPaths.includes(f.path));
+  const draftBlank = session.draftMessage.trim() === '';
+  const headOid = graph.commits[0]?.oid;
+  const undoTop = session.undoStack.at(-1);
+
+  return (
+    <Box sx={{ flex: 1, minWidth: 0, minHeight: 0, display: 'flex' }} data-testid="workspace">
+      {drawerPinned && (
+        <Box component="aside" sx={{ position: 'relative', width: drawer.width, flexShrink: 0, borderRight: 1, borderColor: 'divider', overflowY: 'auto' }} data-testid="drawer">
+          <SectionTitle>{translate('workspace.localBranches')}</SectionTitle>
+          <BranchList refs={graph.refs} current={current} busy={busy} onCheckout={(n) => void actions.doCheckout(n)} />
+          <PaneEdge side="right" onMouseDown={drawer.startResize} onDoubleClick={drawer.reset} />
+        </Box>
+      )}
+      <Box component="main" sx={{ flex: 1, minWidth: 0, display: 'flex', flexDirection: 'column' }}>
+        {conflictBanner}
+        <Box role="toolbar" aria-label={translate('workspace.actions')} sx={{ display: 'flex', alignItems: 'center', gap: 0.25, px: 1, py: 0.5, borderBottom: 1, borderColor: 'divider', flexWrap: 'wrap' }}>
+          <ToolButton testId="act-fetch" label={translate('actions.fetch')} shortcut={shortcutText('fetch')} icon={<FetchIcon />} onClick={() => void actions.doFetch()} disabled={busy} />
+          <ToolButton testId="act-pull" label={translate('actions.pull')} shortcut={shortcutText('pull')} icon={<PullIcon />} onClick={() => void actions.doPull()} disabled={busy} />
+          <ToolButton testId="act-push" label={translate('actions.push')} shortcut={shortcutText('push')} icon={<PushIcon />} onClick={() => void actions.doPush()} disabled={busy} />
+          <Divider orientation="vertical" flexItem sx={{ mx: 0.5, my: 0.75 }} />
+          <ToolButton testId="act-branch" label={translate('cmd.newBranch')} shortcut={shortcutText('newBranch')} icon={<BranchIcon />} onClick={onNewBranch} disabled={busy} />
+          <ToolButton testId="act-stash" label={translate('actions.stash')} icon={<StashIcon />} onClick={() => void actions.stashAll()} disabled={busy || files.length === 0} />
+          <Box sx={{ flex: 1 }} />
+          <ToolButton
+            testId="act-undo"
+            label={translate('undo.action')}
+            shortcut={shortcutText('undo')}
+            icon={<UndoIcon />}
+            onClick={() => void actions.performUndo()}
+            disabled={busy || !undoTop}
+          />
+          <Tooltip title={translate('workspace.moreActions')}>
+            <IconButton size="small" aria-label={translate('workspace.moreActions')} onClick={(e) => setMore(e.currentTarget)} data-testid="act-more">⋯</IconButton>
+          </Tooltip>
+          <Menu anchorEl={more} open={more !== null} onClose={() => setMore(null)}>
+            <MenuItem data-testid="act-force" disabled={busy || !current} onClick={() => { setMore(null); void actions.startForcePush(); }}>
+              <ForceIcon sx={{ mr: 1, fontSize: 16 }} />{translate('cmd.forcePush')}
+            </MenuItem>
+            <MenuItem disabled={busy || !headOid} onClick={() => { setMore(null); if (headOid) onNewTag(headOid); }}>
+              <TagIcon sx={{ mr: 1, fontSize: 16 }} />{translate('workspace.tagHead')}
+            </MenuItem>
+            <MenuItem disabled={busy || files.length === 0} onClick={() => { setMore(null); void actions.discardAll(); }}>
+              {translate('cmd.discardAll')}
+            </MenuItem>
+          </Menu>
+        </Box>
+        <Box sx={{ display: 'flex', alignItems: 'baseline', gap: 1, px: 1.5, pt: 1.25, pb: 0.5 }}>
+          <Typography sx={{ fontWeight: 700, fontSize: '0.9rem' }}>{translate('workspace.history')}</Typography>
+          <Typography variant="caption" color="text.secondary">{translate('workspace.commitsShown', { n: graph.commits.length })}</Typography>
+        </Box>
+        <Box sx={{ flex: 1, minHeight: 0, overflowY: 'auto' }} data-testid="commit-list">
+          {graph.commits.length === 0 ? (
+            <EmptyState title={translate('workspace.noCommits')} />
+          ) : (
+            <VirtualRows
+              items={graph.commits}
+              rowH={ROW_H}
+              keyOf={(c) => c.oid}
+              render={(c, i) => <CommitRow commit={c} refs={refsByOid.get(c.oid) ?? []} odd={i % 2 === 1} />}
+            />
+          )}
+        </Box>
+      </Box>
+      {stagingPinned && (
+        <Box component="aside" sx={{ position: 'relative', width: staging.width, flexShrink: 0, borderLeft: 1, borderColor: 'divider', display: 'flex', flexDirection: 'column' }} data-testid="staging">
+          <PaneEdge side="left" onMouseDown={staging.startResize} onDoubleClick={staging.reset} />
+          <Box sx={{ flex: 1, minHeight: 0, overflowY: 'auto' }}>
+            {files.length === 0 ? (
+              <EmptyState title={translate('changes.empty')} />
+            ) : (
+              <>
+                <SectionTitle right={<Button size="small" onClick={() => void actions.unstageAll()} disabled={busy || stagedFiles.length === 0}>{translate('changes.unstageAll')}</Button>}>
+                  {translate('changes.staged')} · {stagedFiles.length}
+                </SectionTitle>
+                {stagedFiles.length === 0 ? (
+                  <Typography variant="caption" color="text.disabled" sx={{ px: 2 }}>{translate('changes.nothingStaged')}</Typography>
+                ) : (
+                  <FileRows files={stagedFiles} staged />
+                )}
+                <SectionTitle right={<Button size="small" data-testid="stage-all" onClick={() => void actions.stageAll()} disabled={busy || unstagedFiles.length === 0}>{translate('changes.stageAll')}</Button>}>
+                  {translate('workspace.unstaged')} · {unstagedFiles.length}
+                </SectionTitle>
+                <FileRows files={unstagedFiles} staged={false} />
+              </>
+            )}
+          </Box>
+          <Box sx={{ p: 1.25, borderTop: 1, borderColor: 'divider', display: 'flex', flexDirection: 'column', gap: 1 }}>
+            <TextField
+              multiline
+              minRows={3}
+              maxRows={10}
+              size="small"
+              placeholder={translate('changes.commitPlaceholder')}
+              value={session.draftMessage}
+              onChange={(e) => session.setDraftMessage(e.target.value)}
+              onKeyDown={(e) => {
+                if (e.key === 'Enter' && (e.ctrlKey || e.metaKey)) {
+                  e.preventDefault();
+                  void actions.commitDraft();
+                }
+              }}
+              slotProps={{ htmlInput: { 'data-testid': 'commit-message' } }}
+            />
+            <Box sx={{ display: 'flex', gap: 1 }}>
+              <Tooltip title={stagedFiles.length === 0 || draftBlank ? translate('changes.commitDisabled') : `${translate('changes.commit')}  ${shortcutText('commit')}`}>
+                <span style={{ flex: 1, display: 'flex' }}>
+                  <Button fullWidth variant="contained" data-testid="commit" disabled={busy || stagedFiles.length === 0 || draftBlank} onClick={() => void actions.commitDraft()}>
+                    {translate('changes.commit')}
+                  </Button>
+                </span>
+              </Tooltip>
+              <Tooltip title={translate('changes.amendHint')}>
+                <span>
+                  <Button variant="outlined" disabled={busy || !session.overview?.commits?.length} onClick={() => void actions.amendDraft()}>
+                    {translate('changes.amend')}
+                  </Button>
+                </span>
+              </Tooltip>
+            </Box>
+          </Box>
+        </Box>
+      )}
+    </Box>
+  );
+}
+
+export function ConflictBanner({ op, n, onAbort }: { op: string; n: number; onAbort: () => void }) {
+  return (
+    <Alert severity="warning" square action={<Button color="inherit" size="small" onClick={onAbort}>{translate('conflict.abort', { op })}</Button>} sx={{ borderBottom: 1, borderColor: 'divider' }} data-testid="conflict-banner">
+      {translate('workspace.conflictBanner', { op, n })}
+    </Alert>
+  );
+}

@@ -1,0 +1,144 @@
+// The page built for a plain browser, driven as a user would against the demo back end; saves
+// screenshots of each view in light, dark and Chinese.
+import { mkdirSync } from 'node:fs';
+import { tmpdir } from 'node:os';
+import { join } from 'node:path';
+import type { Browser, Page } from 'playwright-core';
+import { afterAll, beforeAll, describe, expect, it } from 'vitest';
+import { launch, open } from './harness';
+
+const SHOTS = process.env.TARNVIK_SCREENSHOT_DIR ?? join(tmpdir(), 'tarnvik-screenshots');
+mkdirSync(SHOTS, { recursive: true });
+const shot = (page: Page, name: string) => page.screenshot({ path: join(SHOTS, `${name}.png`) });
+
+let browser: Browser;
+beforeAll(async () => {
+  browser = await launch();
+});
+afterAll(async () => {
+  await browser?.close();
+});
+
+async function openDemo(page: Page) {
+  await page.getByTestId('welcome-open').click();
+  await page.getByTestId('welcome-path').fill('  ~/demo/tarnvik ');
+  await page.getByTestId('welcome-path').press('Enter');
+  await page.getByTestId('workspace').waitFor();
+}
+
+/** Sends a key press and answers whether the page suppressed its default. */
+const pressed = (page: Page, init: { key: string; ctrlKey?: boolean; shiftKey?: boolean }) =>
+  page.evaluate((i: { key: string; ctrlKey?: boolean; shiftKey?: boolean }) => {
+    const e = new KeyboardEvent('keydown', { ...i, bubbles: true, cancelable: true });
+    (document.activeElement ?? document.body).dispatchEvent(e);
+    return e.defaultPrevented;
+  }, init);
+
+describe('demo workspace', () => {
+  it('opens the sample repository from a typed path and refuses changes with the demo error', async () => {
+    const s = await open(browser, { demo: true });
+    await openDemo(s.page);
+    expect(await s.page.getByTestId('branch-chip').textContent()).toBe('feature/workspace');
+    expect(await s.page.getByTestId('changed-files').textContent()).toBe('5');
+    expect(await s.page.getByTestId('commit-row').count()).toBe(30);
+    await s.page.getByTestId('act-pull').click();
+    const toast = s.page.getByTestId('toast');
+    await expect.poll(() => toast.textContent()).toContain('demo mode — mutations need the desktop app');
+    expect(await toast.getAttribute('data-severity')).toBe('error');
+    expect(await s.page.getByTestId('commit-row').count()).toBe(30);
+    await s.context.close();
+  });
+
+  it('keys: typing wins in text fields, Mod+K-only rules with a dialog open, repository keys need a repository', async () => {
+    const s = await open(browser, { demo: true });
+    await s.page.getByTestId('welcome').waitFor();
+    // no repository: the key does nothing, and the browser's own meaning is still kept away
+    expect(await pressed(s.page, { key: 'F', ctrlKey: true, shiftKey: true })).toBe(true);
+    expect(await pressed(s.page, { key: 'r', ctrlKey: true })).toBe(true);
+    expect(await s.page.getByTestId('toast').count()).toBe(0);
+    await openDemo(s.page);
+    const box = s.page.getByTestId('commit-message');
+    await box.click();
+    await s.page.keyboard.type('why?');
+    expect(await box.inputValue()).toBe('why?');
+    expect(await pressed(s.page, { key: 'z', ctrlKey: true })).toBe(false);
+    // a dialog is open: Mod+Shift+N is ignored, Escape closes the dialog
+    await s.page.keyboard.press('Control+Shift+N');
+    const dialog = s.page.getByTestId('new-branch');
+    await dialog.waitFor();
+    expect(await pressed(s.page, { key: 'o', ctrlKey: true })).toBe(false);
+    await s.page.keyboard.press('Escape');
+    await dialog.waitFor({ state: 'detached' });
+    await s.context.close();
+  });
+
+  it('the new-branch dialog cleans names, completes a prefix and steers toward the trunk', async () => {
+    const s = await open(browser, { demo: true });
+    await openDemo(s.page);
+    await s.page.getByTestId('act-branch').click();
+    const dialog = s.page.getByTestId('new-branch');
+    const name = dialog.getByTestId('branch-name');
+    await name.press('Tab');
+    expect(await name.inputValue()).toBe('feature/');
+    await name.pressSequentially('my cool!');
+    expect(await name.inputValue()).toBe('feature/my_cool');
+    await dialog.getByText('Not starting from main').waitFor();
+    await dialog.getByRole('button', { name: 'Start from main' }).click();
+    await dialog.getByText('Not starting from main').waitFor({ state: 'detached' });
+    expect(await dialog.getByRole('combobox', { name: 'Start from' }).textContent()).toBe('main');
+    await name.press('Enter');
+    await dialog.waitFor({ state: 'detached' });
+    await expect.poll(() => s.page.getByTestId('toast').textContent()).toContain('demo mode — mutations need the desktop app');
+    await s.context.close();
+  });
+
+  it('removing a recent repository: the start page follows the setting, the switcher always asks', async () => {
+    const recents = JSON.stringify([
+      { path: '~/demo/tarnvik', name: 'tarnvik', openedAt: 2 },
+      { path: '~/work/other', name: 'other', openedAt: 1 },
+    ]);
+    const s = await open(browser, { demo: true, storage: { 'tarnvik.recents': recents, 'tarnvik.settings': '{"confirmDestructive":false}' } });
+    await s.page.getByRole('button', { name: 'Remove other from list' }).click();
+    await s.page.getByTestId('recents').getByText('~/work/other').waitFor({ state: 'detached' });
+    expect(await s.page.getByTestId('confirm-dialog').count()).toBe(0);
+    await openDemo(s.page);
+    await s.page.getByTestId('repo-switcher').click();
+    await s.page.getByRole('menuitem', { name: /tarnvik/ }).getByRole('button', { name: 'Remove from list' }).click();
+    const confirm = s.page.getByTestId('confirm-dialog');
+    await confirm.getByText('Remove tarnvik from your list? This only forgets it here — no files on disk are deleted.').waitFor();
+    await confirm.getByRole('button', { name: 'Remove from list' }).click();
+    await confirm.waitFor({ state: 'detached' });
+    // the open repository stays open; only the list changed
+    expect(await s.page.getByTestId('workspace').count()).toBe(1);
+    expect(await s.page.evaluate(() => localStorage.getItem('tarnvik.recents'))).toBe('[]');
+    await s.context.close();
+  });
+});
+
+describe('screenshots', () => {
+  it.each([
+    ['light', 'foundation', 'en'],
+    ['dark', 'nord', 'en'],
+    ['zh', 'foundation', 'zh-Hans'],
+  ])('%s', async (name, theme, locale) => {
+    const recents = JSON.stringify([{ path: '~/demo/tarnvik', name: 'tarnvik', openedAt: 1 }, { path: '~/src/文档站点', name: '文档站点', openedAt: 0 }]);
+    const s = await open(browser, { demo: true, storage: { 'quenlith:mui-theme': theme, 'tarnvik.locale': locale, 'tarnvik.recents': recents } });
+    await s.page.getByTestId('welcome').waitFor();
+    await s.page.waitForTimeout(1500);
+    await shot(s.page, `welcome-${name}`);
+    await openDemo(s.page);
+    await s.page.waitForTimeout(600);
+    await shot(s.page, `workspace-${name}`);
+    await s.page.getByTestId('act-branch').click();
+    await s.page.getByTestId('new-branch').waitFor();
+    await s.page.waitForTimeout(400);
+    await shot(s.page, `new-branch-${name}`);
+    await s.page.keyboard.press('Escape');
+    await s.page.getByTestId('act-more').click();
+    await s.page.getByRole('menuitem').nth(2).click();
+    await s.page.getByTestId('confirm-dialog').waitFor();
+    await s.page.waitForTimeout(400);
+    await shot(s.page, `discard-all-${name}`);
+    await s.context.close();
+  });
+});

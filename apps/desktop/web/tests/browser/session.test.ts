@@ -1,0 +1,153 @@
+// The repository session and git actions against a scripted back end: opening, events, the journal,
+// blocked checkouts, the push base check and long histories.
+import type { Browser } from 'playwright-core';
+import { afterAll, beforeAll, describe, expect, it } from 'vitest';
+import { commands, openFromStart, repoAnswers } from './fixtures';
+import { launch, open, stepUntil } from './harness';
+
+let browser: Browser;
+beforeAll(async () => {
+  browser = await launch();
+});
+afterAll(async () => {
+  await browser?.close();
+});
+
+describe('opening', () => {
+  it('a sub-folder opens its repository root, which goes first in the recent list', async () => {
+    const s = await open(browser, { answers: { ...repoAnswers('/src/app'), repo_root: { resolve: '/src/app-root' } } });
+    await openFromStart(s);
+    expect((await s.calls()).find((c) => c.command === 'repo_overview')?.args).toEqual({ path: '/src/app-root' });
+    expect(await s.page.getByTestId('repo-switcher').textContent()).toContain('app-root');
+    expect(await s.page.getByTestId('branch-chip').textContent()).toBe('main');
+    const recents = await s.page.evaluate(() => JSON.parse(localStorage.getItem('tarnvik.recents') ?? '[]'));
+    expect(recents.map((r: { path: string }) => r.path)).toEqual(['/src/app-root']);
+    // the logo closes the repository and shows the start page with it listed
+    await s.page.getByTestId('home').click();
+    await s.page.getByTestId('recents').getByText('/src/app-root').waitFor();
+    await s.context.close();
+  });
+
+  it('a back end without the overview command still opens the repository from status and graph', async () => {
+    const s = await open(browser, { answers: { ...repoAnswers('/r'), repo_overview: { reject: 'Command repo_overview not found' } } });
+    await openFromStart(s);
+    expect(await s.page.getByTestId('commit-row').count()).toBe(3);
+    expect(await s.page.getByTestId('toast').count()).toBe(0);
+    await s.context.close();
+  });
+});
+
+describe('file-system events', () => {
+  it('a newer change runs the refresh it needs; one older than the last refresh runs nothing', async () => {
+    const s = await open(browser, { answers: repoAnswers('/r') });
+    await openFromStart(s);
+    const now = await s.page.evaluate(() => Date.now());
+    const count = async (c: string) => (await commands(s)).filter((x) => x === c).length;
+    const [status0, overview0] = [await count('repo_status'), await count('repo_overview')];
+    await s.emit('repo-fs-changed', { git_dir: false, worktree: true, index: false, until_ms: now - 60000 });
+    await s.emit('repo-fs-changed', { git_dir: false, worktree: true, index: false, until_ms: now + 60000 });
+    await expect.poll(() => count('repo_status')).toBe(status0 + 1);
+    expect(await count('repo_overview')).toBe(overview0);
+    await s.emit('repo-fs-changed', { git_dir: true, worktree: false, index: false, until_ms: now + 120000 });
+    await expect.poll(() => count('repo_overview')).toBe(overview0 + 1);
+    await s.context.close();
+  });
+});
+
+describe('journal', () => {
+  it('a journal that failed to load is never overwritten until the user changes something', async () => {
+    const s = await open(browser, { fakeClock: true, answers: { ...repoAnswers('/r'), journal_load: { reject: 'disk error' } } });
+    await openFromStart(s);
+    await s.page.clock.runFor(2000);
+    expect((await commands(s)).filter((c) => c?.startsWith('journal_'))).toEqual(['journal_load']);
+    await s.page.getByTestId('commit-message').fill('work in progress');
+    await s.page.clock.runFor(500);
+    await stepUntil(s.page, async () => (await commands(s)).includes('journal_save'));
+    const saved = (await s.calls()).find((c) => c.command === 'journal_save')!.args as { data: string };
+    expect(JSON.parse(saved.data)).toEqual({ undoStack: [], draftMessage: 'work in progress', hiddenBranches: [] });
+    await s.context.close();
+  });
+
+  it('the stored draft and undo stack come back on opening; emptying them clears the journal', async () => {
+    const point = { label: 'Committed', action: { kind: 'noop' }, undoable: true, expectHead: 'e'.repeat(40) };
+    const journal = JSON.stringify({ undoStack: [point], draftMessage: 'half a thought', hiddenBranches: [] });
+    const s = await open(browser, { fakeClock: true, answers: { ...repoAnswers('/r'), journal_load: { resolve: journal }, repo_undo: { resolve: null } } });
+    await openFromStart(s);
+    expect(await s.page.getByTestId('commit-message').inputValue()).toBe('half a thought');
+    await s.page.getByTestId('commit-message').fill('');
+    await s.page.getByTestId('act-undo').click();
+    await s.page.clock.runFor(500);
+    await stepUntil(s.page, async () => (await commands(s)).includes('journal_clear'));
+    expect((await s.calls()).find((c) => c.command === 'repo_undo')?.args).toEqual({ path: '/r', action: { kind: 'noop' }, expectHead: 'e'.repeat(40) });
+    await s.context.close();
+  });
+});
+
+describe('blocked checkout', () => {
+  it('lists the files git named and stashes with untracked files before switching', async () => {
+    const refusal = 'error: Your local changes to the following files would be overwritten by checkout:\n\tsrc/a.txt\n\tb.txt\nPlease commit your changes or stash them before you switch branches.\nAborting';
+    const s = await open(browser, { answers: { ...repoAnswers('/r'), repo_checkout: { reject: { code: 'git_failed', message: refusal } } } });
+    await openFromStart(s);
+    await s.page.getByTestId('branch-other').click();
+    const dialog = s.page.getByTestId('local-changes');
+    await dialog.getByText('Switching to other would overwrite these uncommitted files:').waitFor();
+    expect(await dialog.getByTestId('blocked-files').textContent()).toBe('src/a.txt\nb.txt');
+    expect(await s.page.getByTestId('toast').count()).toBe(0);
+    await s.answer('repo_checkout', { resolve: { label: 'x', action: { kind: 'noop' }, undoable: true } });
+    await dialog.getByRole('button', { name: 'Stash & switch' }).click();
+    await expect.poll(() => s.page.getByTestId('toast-text').textContent()).toBe('Stashed your changes and switched to other');
+    const calls = (await s.calls()).filter((c) => c.command === 'repo_stash_push' || c.command === 'repo_checkout');
+    expect(calls.slice(-2)).toEqual([
+      { command: 'repo_stash_push', args: { path: '/r', message: 'Tarnvik: before switching to other', includeUntracked: true } },
+      { command: 'repo_checkout', args: { path: '/r', refname: 'other' } },
+    ]);
+    await s.context.close();
+  });
+});
+
+describe('push base check', () => {
+  const feature = (extra = {}) => ({
+    ...repoAnswers('/r', { branch: 'feature' }),
+    repo_fork_base: { resolve: null },
+    repo_compare_stat: { resolve: { ahead: [], behind: [{}, {}], files: [] } },
+    repo_merge_preview_into: { resolve: { clean: false, conflicts: ['a.txt'], changes: true } },
+    repo_push: { resolve: { upToDate: false, newBranch: false, commits: 1, branch: 'feature' } },
+    ...extra,
+  });
+
+  it('asks when the base moved on, ordering the choices, and pushes nothing when dismissed', async () => {
+    const s = await open(browser, { answers: feature() });
+    await openFromStart(s);
+    await s.page.getByTestId('act-push').click();
+    const choice = s.page.getByTestId('choice-dialog');
+    await choice.getByText('The base branch has moved on').waitFor();
+    expect(await choice.textContent()).toContain("The base has 2 commits your branch doesn't.");
+    expect(await choice.textContent()).toContain('1 file will conflict');
+    expect(await choice.getByRole('button').allTextContents()).toEqual(['Cancel', 'Push anyway', 'Merge base first']);
+    await s.page.keyboard.press('Escape');
+    await choice.waitFor({ state: 'detached' });
+    expect(await commands(s)).not.toContain('repo_push');
+    await s.context.close();
+  });
+
+  it('pushes without asking when the base has nothing new', async () => {
+    const s = await open(browser, { answers: feature({ repo_compare_stat: { resolve: { ahead: [], behind: [], files: [] } } }) });
+    await openFromStart(s);
+    await s.page.getByTestId('act-push').click();
+    await expect.poll(() => s.page.getByTestId('toast-text').textContent()).toBe('Pushed 1 commit to origin/feature');
+    await s.context.close();
+  });
+});
+
+describe('long histories', () => {
+  it('renders only the rows in view, and the last one once scrolled there', async () => {
+    const s = await open(browser, { answers: repoAnswers('/r', { commits: 5000 }) });
+    await openFromStart(s);
+    const rows = s.page.getByTestId('commit-row');
+    expect(await rows.count()).toBeLessThan(200);
+    await s.page.getByTestId('commit-list').evaluate((el) => el.scrollTo(0, el.scrollHeight));
+    await s.page.getByText('Commit 4999', { exact: true }).waitFor();
+    expect(await rows.count()).toBeLessThan(200);
+    await s.context.close();
+  });
+});
