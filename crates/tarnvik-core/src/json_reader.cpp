@@ -319,11 +319,29 @@ std::string describe(const Value& v) {
     return "value";
 }
 
+namespace detail {
+namespace {
+thread_local std::size_t g_noted = static_cast<std::size_t>(-1);
+}
+void note_at(std::size_t offset) noexcept { g_noted = offset; }
+void clear_note() noexcept { g_noted = static_cast<std::size_t>(-1); }
+std::size_t noted() noexcept { return g_noted; }
+}  // namespace detail
+
+std::string position_text(std::string_view text, std::size_t offset) {
+    std::size_t line = 1, line_start = 0;
+    for (std::size_t i = 0; i < offset && i < text.size(); ++i)
+        if (text[i] == '\n') ++line, line_start = i + 1;
+    return fmt::format("line {} column {}", line, std::min(offset, text.size()) - line_start + 1);
+}
+
 std::string invalid_type(const Value& v, std::string_view expected) {
+    detail::note_at(v.offset());
     return fmt::format("invalid type: {}, expected {}", describe(v), expected);
 }
 
 std::string invalid_value(const Value& v, std::string_view expected) {
+    detail::note_at(v.offset());
     return fmt::format("invalid value: {}, expected {}", describe(v), expected);
 }
 
@@ -372,6 +390,7 @@ std::expected<std::size_t, std::string> read_enum(const Value& v, std::span<cons
     if (!v.is_string()) return std::unexpected(invalid_type(v, "variant identifier"));
     for (std::size_t i = 0; i < names.size(); ++i)
         if (names[i] == v.text()) return i;
+    detail::note_at(v.offset());
     return std::unexpected(unknown_variant(v.text(), names));
 }
 

@@ -159,7 +159,7 @@ TEST_F(GithubClient, ListsAPageOfPullRequests) {
     answer("GET", "/pulls", 200, R"([{"number":1}])");
     auto bad = github.list_pulls_page(repo, token, f::first_open_page());
     ASSERT_FALSE(bad);
-    EXPECT_EQ(bad.error(), ForgeError::network("Failed to read JSON: missing field `title`"));
+    EXPECT_EQ(bad.error(), ForgeError::network("Failed to read JSON: missing field `title` at line 1 column 2"));
 }
 
 TEST_F(GithubClient, ListsFollowTheLinkHeaderWithinTheApiHost) {

@@ -153,10 +153,12 @@ TEST_F(ForgeHttpTest, UndecodableAnswersAreNetworkErrorsWithTheReadersText) {
     const Case cases[] = {
         {"", "Failed to read JSON: EOF while parsing a value at line 1 column 0"},
         {R"({"id":1)", "Failed to read JSON: EOF while parsing an object at line 1 column 7"},
-        {R"({"id":"1","name":"x"})", "Failed to read JSON: invalid type: string \"1\", expected u64"},
-        {R"({"name":"x"})", "Failed to read JSON: missing field `id`"},
-        {R"([1])", "Failed to read JSON: invalid length 1, expected struct Item with 2 elements"},
-        {R"("x")", "Failed to read JSON: invalid type: string \"x\", expected struct Item"},
+        {R"({"id":"1","name":"x"})", "Failed to read JSON: invalid type: string \"1\", expected u64 at line 1 column 7"},
+        {R"({"name":"x"})", "Failed to read JSON: missing field `id` at line 1 column 1"},
+        {R"([1])", "Failed to read JSON: invalid length 1, expected struct Item with 2 elements at line 1 column 1"},
+        {R"("x")", "Failed to read JSON: invalid type: string \"x\", expected struct Item at line 1 column 1"},
+        {"{\n  \"id\": 1,\n  \"name\": null\n}", "Failed to read JSON: invalid type: null, expected a string at line 3 column 11"},
+        {R"({"id":1,"name":"a","id":2})", "Failed to read JSON: duplicate field `id` at line 1 column 25"},
     };
     for (const auto& c : cases) {
         server.route("GET", "/d", HttpAnswer::json(200, c.body));

@@ -105,6 +105,17 @@ std::string unknown_variant(std::string_view given, std::span<const std::string_
 template <class T>
 struct Tag {};
 
+namespace detail {
+// Notes where the reading failure being made happened (a byte offset into the parsed text), so
+// that from_json_located can name the place.
+void note_at(std::size_t offset) noexcept;
+void clear_note() noexcept;
+std::size_t noted() noexcept;
+}  // namespace detail
+
+// "line L column C" of a byte offset (both from 1).
+std::string position_text(std::string_view text, std::size_t offset);
+
 template <class T>
 std::expected<T, std::string> read(const Value& v);
 
@@ -207,6 +218,19 @@ std::expected<T, std::string> from_json(std::string_view text) {
     return read<T>(*v);
 }
 
+// from_json whose reading failures end with " at line L column C", the place of the value that
+// failed (of the object, for a missing key), like the parse failures.
+template <class T>
+std::expected<T, std::string> from_json_located(std::string_view text) {
+    auto v = parse(text);
+    if (!v) return std::unexpected(std::move(v.error()));
+    detail::clear_note();
+    auto r = read<T>(*v);
+    if (!r && detail::noted() != static_cast<std::size_t>(-1))
+        return std::unexpected(r.error() + " at " + position_text(text, detail::noted()));
+    return r;
+}
+
 // ---- Records -------------------------------------------------------------------------------
 
 enum class Presence : std::uint8_t {
@@ -250,7 +274,10 @@ std::expected<void, std::string> read_object(const Value& v, const Tuple& fields
         auto match = [&]<std::size_t J>(std::integral_constant<std::size_t, J>) {
             const auto& f = std::get<J>(fields);
             if (key != f.key) return false;
-            if (seen[J]) r = std::unexpected(duplicate_field(key));
+            if (seen[J]) {
+                note_at(v.items()[m].offset());
+                r = std::unexpected(duplicate_field(key));
+            }
             else {
                 seen[J] = true;
                 r = f.read_into(v.items()[m]);
@@ -262,7 +289,10 @@ std::expected<void, std::string> read_object(const Value& v, const Tuple& fields
     }
     std::expected<void, std::string> r;
     auto check = [&](const auto& f, bool was_seen) {
-        if (r && !was_seen && f.presence == Presence::Required) r = std::unexpected(missing_field(f.key));
+        if (r && !was_seen && f.presence == Presence::Required) {
+            note_at(v.offset());
+            r = std::unexpected(missing_field(f.key));
+        }
     };
     (check(std::get<I>(fields), seen[I]), ...);
     return r;
@@ -277,11 +307,16 @@ std::expected<void, std::string> read_array(const Value& v, std::string_view wha
     auto one = [&](const auto& f, std::size_t at) {
         if (!r) return;
         if (at < n) r = f.read_into(v.items()[at]);
-        else if (f.presence == Presence::Required)
+        else if (f.presence == Presence::Required) {
+            note_at(v.offset());
             r = std::unexpected(invalid_length(n, std::string(what) + " with " + std::to_string(total) + " elements"));
+        }
     };
     (one(std::get<I>(fields), I), ...);
-    if (r && n > total) r = std::unexpected(invalid_length(n, "fewer elements in array"));
+    if (r && n > total) {
+        note_at(v.offset());
+        r = std::unexpected(invalid_length(n, "fewer elements in array"));
+    }
     return r;
 }
 

@@ -10,14 +10,21 @@ namespace tarnvik_forge_halvane {
 
 using namespace tarnvik_core::forge;  // NOLINT: the interface's records name every signature below
 
+// The request profile: Accept "application/json" and nothing more; every 403 means bad
+// credentials; a refusal's message is the answer's "error" text.
+bool hv_is_auth_403(std::string_view message);
+std::optional<std::string> hv_reject_message(const tarnvik_core::json::Value& body);
+const tarnvik_forge_http::ApiProfile& api_profile();
+
 class HalvaneForge final : public Forge {
 public:
     // Requests go through the process's hosting agent; tests give a client of their own.
     explicit HalvaneForge(const tarnvik_forge_http::Client& http = tarnvik_forge_http::agent()) : http_(&http) {}
 
-    // The repository's API root: the base address without trailing "/", then
-    // "/api/v1/repos/{owner}/{name}".
-    static std::string base(const ForgeRepo& repo);
+    // The repository's API root "https://{host}/api/v1/repos/{owner}/{name}" from the base address
+    // (trailing "/" dropped, host letters folded). A base of another scheme than https, or an owner
+    // or name that cannot be one path segment, is refused before any request.
+    static ForgeResult<std::string> base(const ForgeRepo& repo);
 
     ForgeResult<PullPage> list_pulls_page(const ForgeRepo& repo, std::string_view token,
                                           const PullQuery& query) const override;

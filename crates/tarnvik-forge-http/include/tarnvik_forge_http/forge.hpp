@@ -77,14 +77,14 @@ std::optional<std::string> rate_limit_hint(const Response& answer, std::string_v
 // The text of a decoding failure of an answer body.
 std::string decode_failure(std::string_view reader_message);
 
-// How an answer body becomes a T: the strict reader, unless T brings a faster decoder of its own
+// How an answer body becomes a T: the strict reader (its failures name their line and column), unless T brings a faster decoder of its own
 // (a `decode_answer(std::string_view, Tag<T>)` found by argument-dependent lookup).
 template <class T>
 std::expected<T, std::string> decode(std::string_view body) {
     if constexpr (requires { decode_answer(body, tarnvik_core::json::Tag<T>{}); })
         return decode_answer(body, tarnvik_core::json::Tag<T>{});
     else
-        return tarnvik_core::json::from_json<T>(body);
+        return tarnvik_core::json::from_json_located<T>(body);
 }
 
 // Sends without a body and reads the whole answer into a T.
