@@ -312,7 +312,7 @@ TEST_F(HostingCommands, ServiceRefusalsBecomeCommandErrors) {
          {{"code", "forge_unauthenticated"}, {"message", "forge rejected the request (403): Resource not accessible by personal access token"}}},
         {404, R"({"message":"Not Found"})", {{"code", "forge_rejected"}, {"message", "forge rejected the request (404): Not Found"}}},
         {200, R"({"number":"42"})",
-         {{"code", "forge_unreachable"}, {"message", "forge request failed: Failed to read JSON: invalid type: string \"42\", expected u64"}}},
+         {{"code", "forge_unreachable"}, {"message", "forge request failed: Failed to read JSON: invalid type: string \"42\", expected u64 at line 1 column 11"}}},
     };
     for (const auto& c : cases) {
         serve("GET", "/pulls/42", c.body, c.status);
@@ -324,6 +324,68 @@ TEST_F(HostingCommands, ServiceRefusalsBecomeCommandErrors) {
     const json down = fails("forge_get_pull", with_repo({{"number", 42}}));
     EXPECT_EQ(down["code"], "forge_unreachable");
     EXPECT_TRUE(down["message"].get<std::string>().starts_with("forge request failed: ")) << down;
+}
+
+// The same commands with a Halvane host behind them: one request per read, the service's own
+// routes and words, and the operations Halvane does not offer.
+TEST_F(HostingCommands, HalvaneBehindTheSameCommands) {
+    TlsServer halvane{{.hosts = {"git.example.com"}}};
+    http::Client to_halvane{http::hosting_limits(), {halvane.ca_file(), halvane.connect_to()}};
+    t.shell.hosting = &to_halvane;
+    ok("forge_set_token", {{"baseUrl", "git.example.com"}, {"token", "hv-token"}});
+    const json hv_repo = {{"baseUrl", "https://Git.Example.com/"}, {"owner", "team"}, {"name", "app"}};
+    const std::string root = "/api/v1/repos/team/app";
+    const std::string pull = R"({"number":7,"title":"Fix","state":"open","author":"ana","base_branch":"main","head_branch":"fix/x","created_at":"c"})";
+    halvane.route("GET", root + "/pulls", HttpAnswer::json(200, R"({"pulls":[)" + pull + R"(],"open":1,"has_more":false})"));
+    halvane.route("GET", root + "/pulls/7",
+                  HttpAnswer::json(200, R"({"pull":)" + pull + R"(,"mergeable":false,"merge_status":{"blocked":true,"reasons":["conflicts"]},
+                      "checks":[{"context":"ci","state":"PENDING"}],"reviews":[],"inline_comments":[{"id":3,"side":"new","resolved":true}],"can_write":true})"));
+    halvane.route("POST", root + "/pulls/7/merge", HttpAnswer::json(204, ""));
+    halvane.route("POST", root + "/pulls/7/reviews", HttpAnswer::json(204, ""));
+    halvane.route("PATCH", root + "/pulls/7/comments/3", HttpAnswer::json(204, ""));
+    halvane.route("POST", root + "/pulls/7/comments", HttpAnswer::json(201, R"({"id":4,"line":2,"side":"new","body":"x"})"));
+    halvane.route("GET", root + "/blame", HttpAnswer::json(200, R"({"lines":[{"sha":"c1","short":"c1","line_no":1,"content":"x"}]})"));
+    halvane.route("POST", root + "/commits/c1/comments", HttpAnswer::json(201, R"({"id":2,"author":"ana","body":""})"));
+
+    const json page = ok("forge_list_pulls_page", {{"repo", hv_repo}, {"query", {{"state", "open"}, {"search", "fix"}, {"page", 1}, {"perPage", 25}}}});
+    EXPECT_EQ(page["total"], 1);
+    EXPECT_EQ(page["items"][0]["author"], "ana");
+    const json got = ok("forge_get_pull", {{"repo", hv_repo}, {"number", 7}});
+    EXPECT_EQ(got["mergeability"], "conflicts");
+    EXPECT_EQ(got["mergeBlockers"], json({"conflicts"}));
+    EXPECT_EQ(ok("forge_list_checks", {{"repo", hv_repo}, {"number", 7}}),
+              json::parse(R"([{"name":"ci","status":"pending","description":null,"url":null}])"));
+    EXPECT_EQ(ok("forge_get_conversation", {{"repo", hv_repo}, {"number", 7}})["inlineComments"][0]["resolved"], true);
+    EXPECT_EQ(ok("forge_merge_pull", {{"repo", hv_repo}, {"number", 7}, {"method", "rebase"}}), json(nullptr));
+    EXPECT_EQ(ok("forge_submit_review", {{"repo", hv_repo}, {"number", 7}, {"state", "comment"}, {"body", ""}}), json(nullptr));
+    EXPECT_EQ(ok("forge_resolve_comment", {{"repo", hv_repo}, {"number", 7}, {"commentId", 3}, {"resolved", false}}), json(nullptr));
+    EXPECT_EQ(ok("forge_comment_line", {{"repo", hv_repo}, {"number", 7}, {"path", "a"}, {"line", 2}, {"side", "new"}, {"body", "x"}})["id"], 4);
+    EXPECT_EQ(ok("forge_blame", {{"repo", hv_repo}, {"reference", "main"}, {"path", "a"}})["lines"][0]["short"], "c1");
+    EXPECT_EQ(ok("forge_add_commit_comment", {{"repo", hv_repo}, {"sha", "c1"}, {"body", ""}}),
+              json({{"id", 2}, {"author", "ana"}, {"body", ""}, {"createdAt", ""}}));
+
+    std::vector<std::string> sent;
+    for (const auto& r : halvane.requests()) {
+        EXPECT_EQ(r.header("Authorization"), "Bearer hv-token");
+        sent.push_back(r.method + " " + r.target.substr(root.size()) + " " + r.body);
+    }
+    EXPECT_EQ(sent, (std::vector<std::string>{
+                        "GET /pulls?limit=25&offset=0&state=open&sort=created&direction=desc&q=fix ",
+                        "GET /pulls/7 ", "GET /pulls/7 ", "GET /pulls/7 ",
+                        R"(POST /pulls/7/merge {"method":"rebase"})",
+                        R"(POST /pulls/7/reviews {"body":"","state":"comment"})",
+                        R"(PATCH /pulls/7/comments/3 {"resolved":false})",
+                        R"(POST /pulls/7/comments {"body":"x","line":2,"path":"a","pending":false,"side":"new","start_line":null})",
+                        "GET /blame?path=a&ref=main ",
+                        R"(POST /commits/c1/comments {"body":""})",
+                    }));
+    const json unsupported = {{"code", "unsupported"}, {"message", "this forge does not support that operation"}};
+    EXPECT_EQ(fails("forge_update_pull", {{"repo", hv_repo}, {"number", 7}, {"title", "t"}, {"body", "b"}}), unsupported);
+    EXPECT_EQ(fails("forge_retarget_pull", {{"repo", hv_repo}, {"number", 7}, {"base", "main"}}), unsupported);
+    halvane.route("GET", root + "/labels", HttpAnswer::json(403, R"({"error":"not a member"})"));
+    EXPECT_EQ(fails("forge_list_labels", {{"repo", hv_repo}}),
+              json({{"code", "forge_unauthenticated"}, {"message", "not authenticated with the forge"}}));
+    (void)t.run("forge_clear_token", json{{"baseUrl", "git.example.com"}}.dump());
 }
 
 }  // namespace

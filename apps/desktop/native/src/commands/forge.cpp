@@ -399,4 +399,15 @@ Answer<rec::ForgeBlame> blame(Shell& shell, const ForgeRepo& repo, std::string_v
                         [&](const Forge& f, std::string_view t) { return f.blame(repo, t, reference, path); });
 }
 
+Answer<std::vector<providers::RemoteRepo>> provider_list_repos(Shell& shell, std::string_view provider,
+                                                               std::string_view host) {
+    auto key = forge_host(host);
+    if (!key) return std::unexpected(std::move(key.error()));
+    auto token = token_for_host(*key, Keychain{}, &tarnvik_git_cli::credential_password_for_host);
+    if (!token) return std::unexpected(std::move(token.error()));
+    auto repos = providers::list_repos(shell.hosting ? *shell.hosting : providers::agent(), provider, *key, *token);
+    if (!repos) return std::unexpected(IpcError::from(repos.error()));
+    return std::move(*repos);
+}
+
 }  // namespace tarnvik_desktop::commands::forge

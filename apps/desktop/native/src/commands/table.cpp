@@ -117,7 +117,9 @@
     BIND(forge_add_commit_comment,   forge::add_commit_comment, "repo", "sha", "body")              \
     BIND(forge_commit_detail,        forge::commit_detail, "repo", "sha")                           \
     BIND(forge_compare,              forge::compare, "repo", "base", "head")                        \
-    BIND(forge_blame,                forge::blame, "repo", "reference", "path")
+    BIND(forge_blame,                forge::blame, "repo", "reference", "path")                     \
+    /* hosting: repositories to clone */                                                            \
+    BIND(provider_list_repos,        forge::provider_list_repos, "provider", "host")
 // clang-format on
 
 namespace tarnvik_desktop::commands {

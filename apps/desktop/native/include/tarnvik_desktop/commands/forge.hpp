@@ -14,6 +14,7 @@
 #include "tarnvik_core/repository.hpp"
 #include "tarnvik_desktop/command.hpp"
 #include "tarnvik_desktop/ipc_error.hpp"
+#include "tarnvik_desktop/providers.hpp"
 #include "tarnvik_forge_http/https.hpp"
 
 namespace tarnvik_desktop::commands::forge {
@@ -153,5 +154,11 @@ Answer<rec::ForgeCommitComment> add_commit_comment(Shell& shell, const ForgeRepo
 Answer<rec::ForgeCommitDetail> commit_detail(Shell& shell, const ForgeRepo& repo, std::string_view sha);
 Answer<rec::ForgeComparison> compare(Shell& shell, const ForgeRepo& repo, std::string_view base, std::string_view head);
 Answer<rec::ForgeBlame> blame(Shell& shell, const ForgeRepo& repo, std::string_view reference, std::string_view path);
+
+// The user's repositories on a hosting account for the clone dialog: host key, token, then the
+// listing of that provider ("github", "gitlab" or "halvane") through the listing's own agent (a
+// test's client through the shell).
+Answer<std::vector<providers::RemoteRepo>> provider_list_repos(Shell& shell, std::string_view provider,
+                                                               std::string_view host);
 
 }  // namespace tarnvik_desktop::commands::forge
