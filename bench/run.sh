@@ -8,3 +8,6 @@ for b in build/bench/bench_*; do
   echo "== ${b##*/}"
   "$b" "$@"
 done
+# The page: scrolling a 100,000-row list, judged by the Long Tasks API.
+echo "== page: virtual list scroll"
+node apps/desktop/web/bench/virtual_scroll.mjs build/web-dist

@@ -19,6 +19,7 @@
 
 #include "assets.hpp"
 #include "bridge_js.hpp"
+#include "window_icon.hpp"
 #include "tarnvik_core/json.hpp"
 #include "tarnvik_core/json_reader.hpp"
 #include "tarnvik_desktop/app_dir.hpp"
@@ -390,12 +391,30 @@ void on_automation_started(WebKitWebContext*, WebKitAutomationSession* session, 
     g_signal_connect(session, "create-web-view", G_CALLBACK(on_automation_create_view), &app);
 }
 
+// The icon travels inside the program, so the window has it whether or not the desktop entry and
+// the themed icons are installed; installed, the desktop finds the same icon by the application id.
+void set_window_icon(GtkWindow* window) {
+    gtk_window_set_default_icon_name(std::string(kAppIdentifier).c_str());
+    GdkPixbufLoader* loader = gdk_pixbuf_loader_new_with_type("png", nullptr);
+    if (!loader) return;
+    if (gdk_pixbuf_loader_write(loader, window::kIconPng, sizeof(window::kIconPng), nullptr) &&
+        gdk_pixbuf_loader_close(loader, nullptr)) {
+        if (GdkPixbuf* icon = gdk_pixbuf_loader_get_pixbuf(loader)) gtk_window_set_icon(window, icon);
+    } else {
+        gdk_pixbuf_loader_close(loader, nullptr);
+    }
+    g_object_unref(loader);
+}
+
 WebKitWebContext* make_web_context(const RunOptions& options) {
     WebKitWebsiteDataManager* data = nullptr;
-    if (auto dir = app_data_dir()) {
-        auto base = *dir / "webview";
-        data = webkit_website_data_manager_new("base-data-directory", (base / "data").c_str(), "base-cache-directory",
-                                               (base / "cache").c_str(), nullptr);
+    // Stored site data (local storage) belongs with the application's data; caches go where the
+    // desktop expects caches, so clearing them never touches what the page stored.
+    auto data_dir = app_data_dir();
+    auto cache_dir = app_cache_dir();
+    if (data_dir && cache_dir) {
+        data = webkit_website_data_manager_new("base-data-directory", (*data_dir / "webview" / "data").c_str(),
+                                               "base-cache-directory", (*cache_dir / "webview").c_str(), nullptr);
     } else {
         data = webkit_website_data_manager_new_ephemeral();
     }
@@ -456,6 +475,7 @@ int run(const RunOptions& options, int& argc, char**& argv) {
 
     app->window = gtk_window_new(GTK_WINDOW_TOPLEVEL);
     gtk_window_set_title(GTK_WINDOW(app->window), app->context.product.c_str());
+    set_window_icon(GTK_WINDOW(app->window));
     gtk_window_set_default_size(GTK_WINDOW(app->window), app->context.width, app->context.height);
     GdkGeometry hints{};
     hints.min_width = app->context.min_width;

@@ -17,4 +17,9 @@ std::optional<std::filesystem::path> app_data_dir(const char* xdg_data_home, con
 // From the process environment.
 std::optional<std::filesystem::path> app_data_dir();
 
+// The cache folder (the web view's caches): $XDG_CACHE_HOME/com.brelloc.tarnvik, else
+// $HOME/.cache/com.brelloc.tarnvik, by the same rules. Not created here.
+std::optional<std::filesystem::path> app_cache_dir(const char* xdg_cache_home, const char* home);
+std::optional<std::filesystem::path> app_cache_dir();
+
 }  // namespace tarnvik_desktop

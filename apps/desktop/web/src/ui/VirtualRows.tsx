@@ -14,6 +14,9 @@ export interface VirtualRowsProps<T> {
   pinned?: readonly number[];
 }
 
+const ROW = { position: 'absolute', left: 0, right: 0, display: 'flex', alignItems: 'center', '& > *': { flex: 1, minWidth: 0 } } as const;
+const WIDE_ROW = { position: 'absolute', left: 0, display: 'flex', alignItems: 'center', minWidth: '100%', width: 'max-content' } as const;
+
 export function VirtualRows<T>({ items, rowH, render, keyOf, threshold = VIRTUAL_THRESHOLD, wide = false, pinned }: VirtualRowsProps<T>) {
   if (items.length <= threshold) {
     return <>{items.map((item, i) => <Box key={keyOf(item, i)}>{render(item, i)}</Box>)}</>;
@@ -28,21 +31,16 @@ function WindowedRows<T>({ items, rowH, render, keyOf, wide, pinned }: Omit<Virt
     <Box
       ref={ref}
       data-virtual-rows={items.length}
-      sx={{ position: 'relative', height: items.length * rowH, minWidth: wide ? '100%' : undefined }}
+      // Positions change with every scroll: inline styles, so no style rule is made per row.
+      style={{ height: items.length * rowH }}
+      sx={{ position: 'relative', minWidth: wide ? '100%' : undefined }}
     >
       {rows.map((i) => (
         <Box
           key={keyOf(items[i], i)}
           data-row={i}
-          sx={{
-            position: 'absolute',
-            top: i * rowH,
-            left: 0,
-            height: rowH,
-            display: 'flex',
-            alignItems: 'center',
-            ...(wide ? { minWidth: '100%', width: 'max-content' } : { right: 0, '& > *': { flex: 1, minWidth: 0 } }),
-          }}
+          style={{ top: i * rowH, height: rowH }}
+          sx={wide ? WIDE_ROW : ROW}
         >
           {render(items[i], i)}
         </Box>

@@ -208,10 +208,15 @@ def main():
         rows_shown = wait_text(d, '[data-testid="commit-row"]')
         check("its history is listed", rows_shown is not None and "First commit" in rows_shown, rows_shown)
 
-        # A file written on disk reaches the page through the watcher.
-        with open(os.path.join(repo, "notes.txt"), "w") as f:
-            f.write("from outside\n")
-        badge = wait_text(d, '[data-testid="changed-files"]')
+        # A file written on disk reaches the page through the watcher. The watch starts just after the
+        # workspace shows; a write that lands before it is only seen by the next refresh, so write again.
+        badge = None
+        for attempt in range(2):
+            with open(os.path.join(repo, "notes.txt"), "w") as f:
+                f.write("from outside %d\n" % attempt)
+            badge = wait_text(d, '[data-testid="changed-files"]', timeout=10)
+            if badge:
+                break
         check("a file change on disk refreshes the workspace", badge == "1", badge)
 
         # Commit in the app, then undo it.
@@ -276,6 +281,12 @@ def main():
         restored = toast_with(d, "Restored origin/main to")
         check("Restore puts the remote branch back", git(env, remote, "rev-parse", "main") == moved, restored)
         end_session(d, binary)
+        cache = os.path.join(tmp, "cache", "com.brelloc.tarnvik", "webview")
+        data = os.path.join(tmp, "data", "com.brelloc.tarnvik", "webview")
+        check("the web view keeps its caches under the XDG cache folder and its storage under the data folder",
+              os.path.isdir(cache) and os.path.isdir(os.path.join(data, "data")) and not os.path.exists(os.path.join(data, "cache")),
+              (sorted(os.listdir(os.path.join(tmp, "cache"))) if os.path.isdir(os.path.join(tmp, "cache")) else None,
+               sorted(os.listdir(data)) if os.path.isdir(data) else None))
     finally:
         stop_driver(server, tmp)
     print("PASS" if not failures else f"{len(failures)} failure(s)")
