@@ -23,7 +23,7 @@ import { ConflictBanner, Workspace } from '../features/workspace/Workspace';
 import { currentLocale, onLocaleChange, translate } from '../i18n/i18n';
 import { PR_BASE_KEY, objectCodec, prBaseEntry, readCodec } from '../settings/keys';
 import { removeRecent } from '../settings/recents';
-import { loadSettings, saveRootSettings, type Settings } from '../settings/settings';
+import { denserDensity, loadSettings, looserDensity, saveRootSettings, type Settings } from '../settings/settings';
 import { groundStyles, groundTones } from '../theme/ground';
 import { useQuenlithTheme } from '../theme/ThemeProvider';
 import { lazyDialog } from '../ui/lazy';
@@ -197,6 +197,8 @@ export function AppRoot() {
       push: withRepo(() => void a().doPush()),
       stageAll: withRepo(() => void a().stageAll()),
       commit: withRepo(() => void a().commitDraft()),
+      denserRows: () => setSettings({ ...settings, graphDensity: denserDensity(settings.graphDensity) }),
+      looserRows: () => setSettings({ ...settings, graphDensity: looserDensity(settings.graphDensity) }),
     };
   }, [dialogs, openPicked, session, setSettings, settings]);
 
@@ -252,7 +254,7 @@ export function AppRoot() {
   const trunk = useMemo(() => pickTrunk(branchSources, g?.baseBranch || g?.defaultBranch, remoteNames.length ? remoteNames : undefined), [branchSources, g, remoteNames]);
 
   let body;
-  if (session.opening && !showWorkspace) {
+  if (session.opening) {
     body = (
       <Fade in key="opening">
         <Box sx={{ flex: 1, display: 'flex', flexDirection: 'column', alignItems: 'center', justifyContent: 'center', gap: 2 }} data-testid="opening">
@@ -290,6 +292,8 @@ export function AppRoot() {
             stagingPinned={settings.stagingPinned}
             onNewBranch={() => dialogs.openDialog('newBranch')}
             onNewTag={(oid) => setNewTagTarget(oid)}
+            density={settings.graphDensity}
+            setDensity={(graphDensity) => setSettings({ ...settings, graphDensity })}
             conflictBanner={
               conflict ? <ConflictBanner op={translate(`conflict.op.${conflict.op}`)} n={conflict.files.length} onAbort={() => void actions.abortConflict()} /> : null
             }
@@ -301,9 +305,9 @@ export function AppRoot() {
 
   return (
     <Box sx={{ height: '100vh', display: 'flex', flexDirection: 'column', overflow: 'hidden', ...ground.shell }}>
-      <BusyBar busy={busy} />
+      <BusyBar busy={busy || actions.genMsgBusy} />
       <TopBar
-        busy={busy}
+        busy={busy || actions.genMsgBusy}
         repoPath={showWorkspace ? session.repoPath : null}
         branch={status?.branch ?? null}
         recents={session.recents}

@@ -896,4 +896,13 @@ export const en: Record<string, string> = {
   'settings.autoFetch': 'Fetch in the background',
   'settings.autoFetchOff': 'Never',
   'settings.autoFetchEvery': 'Every {n} minutes',
+  'columns.resize': 'Resize column',
+  'columns.commit': 'Commit',
+  'columns.sha': 'SHA',
+  'columns.author': 'Author',
+  'columns.date': 'Date',
+  'density.label': 'Row density',
+  'density.comfortable': 'Comfortable',
+  'density.compact': 'Compact',
+  'density.dense': 'Dense',
 };

@@ -896,4 +896,13 @@ export const zhHans: Record<string, string> = {
   'settings.autoFetch': '后台获取',
   'settings.autoFetchOff': '从不',
   'settings.autoFetchEvery': '每 {n} 分钟',
+  'columns.resize': '调整列宽',
+  'columns.commit': '提交',
+  'columns.sha': 'SHA',
+  'columns.author': '作者',
+  'columns.date': '日期',
+  'density.label': '行密度',
+  'density.comfortable': '宽松',
+  'density.compact': '紧凑',
+  'density.dense': '密集',
 };

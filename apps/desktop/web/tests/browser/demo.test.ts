@@ -1,15 +1,9 @@
 // The page built for a plain browser, driven as a user would against the demo back end; saves
 // screenshots of each view in light, dark and Chinese.
-import { mkdirSync } from 'node:fs';
-import { tmpdir } from 'node:os';
-import { join } from 'node:path';
 import type { Browser, Page } from 'playwright-core';
 import { afterAll, beforeAll, describe, expect, it } from 'vitest';
-import { launch, open } from './harness';
+import { launch, open, shot } from './harness';
 
-const SHOTS = process.env.TARNVIK_SCREENSHOT_DIR ?? join(tmpdir(), 'tarnvik-screenshots');
-mkdirSync(SHOTS, { recursive: true });
-const shot = (page: Page, name: string) => page.screenshot({ path: join(SHOTS, `${name}.png`) });
 
 let browser: Browser;
 beforeAll(async () => {

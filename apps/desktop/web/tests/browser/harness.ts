@@ -1,5 +1,8 @@
 // Headless chromium with a scripted stand-in for the desktop shell's injected global.
 import { chromium, type Browser, type BrowserContext, type Page } from 'playwright-core';
+import { mkdirSync } from 'node:fs';
+import { tmpdir } from 'node:os';
+import { join } from 'node:path';
 import { inject } from 'vitest';
 
 export const CHROMIUM = process.env.TARNVIK_CHROMIUM ?? '/usr/bin/chromium';
@@ -128,3 +131,8 @@ export async function stepUntil(page: Page, done: () => Promise<boolean>, maxMs 
     await page.clock.runFor(50);
   }
 }
+
+/** Screenshots of views and dialogs, to look at: $TARNVIK_SCREENSHOT_DIR, else a temp folder. */
+export const SHOTS = process.env.TARNVIK_SCREENSHOT_DIR ?? join(tmpdir(), 'tarnvik-screenshots');
+mkdirSync(SHOTS, { recursive: true });
+export const shot = (page: Page, name: string) => page.screenshot({ path: join(SHOTS, `${name}.png`) });

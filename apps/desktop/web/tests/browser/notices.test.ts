@@ -2,7 +2,7 @@
 import type { Browser } from 'playwright-core';
 import { afterAll, beforeAll, describe, expect, it } from 'vitest';
 import { OID, openFromStart, repoAnswers } from './fixtures';
-import { launch, open, stepUntil } from './harness';
+import { launch, open, shot, stepUntil } from './harness';
 
 const PUSH_NFF = ` ! [rejected]        main -> main (non-fast-forward)
 error: failed to push some refs to 'origin'`;
@@ -116,6 +116,8 @@ describe('toasts', () => {
     await review.getByText('Force push main to origin?').waitFor();
     expect(await review.textContent()).toContain('Written by someone else: Bo.');
     expect(await review.getByTestId('replaced').textContent()).toContain('+2 more');
+    await s.page.clock.runFor(500);
+    await shot(s.page, 'force-push-review');
     const confirm = review.getByRole('button', { name: 'Force push' });
     expect(await confirm.isDisabled()).toBe(true);
     await review.getByTestId('force-confirm-field').fill('mai');

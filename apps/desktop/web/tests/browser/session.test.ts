@@ -3,7 +3,7 @@
 import type { Browser } from 'playwright-core';
 import { afterAll, beforeAll, describe, expect, it } from 'vitest';
 import { commands, openFromStart, repoAnswers } from './fixtures';
-import { launch, open, stepUntil } from './harness';
+import { launch, open, shot, stepUntil } from './harness';
 
 let browser: Browser;
 beforeAll(async () => {
@@ -92,6 +92,7 @@ describe('blocked checkout', () => {
     const dialog = s.page.getByTestId('local-changes');
     await dialog.getByText('Switching to other would overwrite these uncommitted files:').waitFor();
     expect(await dialog.getByTestId('blocked-files').textContent()).toBe('src/a.txt\nb.txt');
+    await shot(s.page, 'local-changes');
     expect(await s.page.getByTestId('toast').count()).toBe(0);
     await s.answer('repo_checkout', { resolve: { label: 'x', action: { kind: 'noop' }, undoable: true } });
     await dialog.getByRole('button', { name: 'Stash & switch' }).click();
@@ -124,6 +125,7 @@ describe('push base check', () => {
     expect(await choice.textContent()).toContain("The base has 2 commits your branch doesn't.");
     expect(await choice.textContent()).toContain('1 file will conflict');
     expect(await choice.getByRole('button').allTextContents()).toEqual(['Cancel', 'Push anyway', 'Merge base first']);
+    await shot(s.page, 'base-moved');
     await s.page.keyboard.press('Escape');
     await choice.waitFor({ state: 'detached' });
     expect(await commands(s)).not.toContain('repo_push');

@@ -19,7 +19,10 @@ import { shortcutText } from '../../app/shortcuts';
 import { committerOrAuthor } from '../../app/shared';
 import { translate } from '../../i18n/i18n';
 import { formatAge } from '../../i18n/time';
-import { PANE_WIDTHS } from '../../settings/keys';
+import { DEFAULT_GRAPH_COLUMNS, GRAPH_COLUMNS_KEY, graphColumnsCodec, PANE_WIDTHS, type GraphColumns } from '../../settings/keys';
+import type { GraphDensity } from '../../settings/settings';
+import { usePersistentState } from '../../settings/usePersistentState';
+import { ColumnHeader } from '../../ui/ColumnHeader';
 import { FileStatusBadge } from '../../theme/FileStatusBadge';
 import { EmptyState } from '../../ui/States';
 import { BranchIcon, CommitIcon, FetchIcon, ForceIcon, PullIcon, PushIcon, StashIcon, TagIcon, UndoIcon } from '../../ui/icons';
@@ -30,7 +33,8 @@ import type { GitActions } from '../actions/useGitActions';
 import type { RepoSession } from '../session/useRepoSession';
 import { MONO_STACK as MONO } from '../../theme/tokens';
 
-const ROW_H = 30;
+const ROW_H: Record<GraphDensity, number> = { comfortable: 34, compact: 28, dense: 22 };
+const LANES_W = 28;
 
 function PaneEdge({ side, onMouseDown, onDoubleClick }: { side: 'left' | 'right'; onMouseDown: (e: React.MouseEvent) => void; onDoubleClick: () => void }) {
   return (
@@ -107,22 +111,31 @@ function RefChips({ refs }: { refs: RepoRef[] }) {
   );
 }
 
-function CommitRow({ commit, refs, odd }: { commit: Commit; refs: RepoRef[]; odd: boolean }) {
+const CELL = { overflow: 'hidden', textOverflow: 'ellipsis', whiteSpace: 'nowrap' } as const;
+
+function CommitRow({ commit, refs, odd, height, columns }: { commit: Commit; refs: RepoRef[]; odd: boolean; height: number; columns: string }) {
   const who = committerOrAuthor(commit);
   return (
     <Box
       data-testid="commit-row"
+      style={{ height }}
       sx={{
-        display: 'flex', alignItems: 'center', gap: 1.25, height: ROW_H, px: 1.5, fontSize: '0.8rem',
+        display: 'flex', alignItems: 'center', fontSize: '0.8rem',
         bgcolor: odd ? 'action.hover' : undefined, '&:hover': { bgcolor: 'action.selected' },
       }}
     >
-      <CommitIcon sx={{ fontSize: 16, color: 'primary.main', flexShrink: 0 }} />
-      <RefChips refs={refs} />
-      <Box component="span" sx={{ flex: 1, minWidth: 0, overflow: 'hidden', textOverflow: 'ellipsis', whiteSpace: 'nowrap' }}>{commit.summary}</Box>
-      <Box component="span" sx={{ fontFamily: MONO, fontSize: '0.7rem', color: 'text.secondary', width: 58, flexShrink: 0 }}>{commit.oid.slice(0, 7)}</Box>
-      <Box component="span" sx={{ width: 110, flexShrink: 0, overflow: 'hidden', textOverflow: 'ellipsis', whiteSpace: 'nowrap', color: 'text.secondary' }}>{commit.author.name}</Box>
-      <Box component="span" sx={{ width: 70, flexShrink: 0, textAlign: 'right', color: 'text.secondary', fontSize: '0.72rem' }}>{formatAge(who.time)}</Box>
+      <Box sx={{ width: LANES_W, flexShrink: 0, display: 'flex', justifyContent: 'center' }}>
+        <CommitIcon sx={{ fontSize: 16, color: 'primary.main' }} />
+      </Box>
+      <Box sx={{ flex: 1, minWidth: 0, display: 'grid', alignItems: 'center', columnGap: 1.25, px: 1.5 }} style={{ gridTemplateColumns: columns }}>
+        <Box sx={{ display: 'flex', alignItems: 'center', gap: 0.75, minWidth: 0 }}>
+          <RefChips refs={refs} />
+          <Box component="span" sx={{ ...CELL, minWidth: 0 }}>{commit.summary}</Box>
+        </Box>
+        <Box component="span" sx={{ ...CELL, fontFamily: MONO, fontSize: '0.7rem', color: 'text.secondary' }}>{commit.oid.slice(0, 7)}</Box>
+        <Box component="span" sx={{ ...CELL, color: 'text.secondary' }}>{commit.author.name}</Box>
+        <Box component="span" sx={{ ...CELL, textAlign: 'right', color: 'text.secondary', fontSize: '0.72rem' }}>{formatAge(who.time)}</Box>
+      </Box>
     </Box>
   );
 }
@@ -174,9 +187,14 @@ export interface WorkspaceProps {
   onNewBranch: () => void;
   onNewTag: (target: string) => void;
   conflictBanner: ReactNode;
+  density: GraphDensity;
+  setDensity: (d: GraphDensity) => void;
 }
 
-export function Workspace({ session, actions, busy, drawerPinned, stagingPinned, onNewBranch, onNewTag, conflictBanner }: WorkspaceProps) {
+export function Workspace({ session, actions, busy, drawerPinned, stagingPinned, onNewBranch, onNewTag, conflictBanner, density, setDensity }: WorkspaceProps) {
+  const [columns, setColumns] = usePersistentState<GraphColumns>(GRAPH_COLUMNS_KEY, DEFAULT_GRAPH_COLUMNS, graphColumnsCodec, { debounceMs: 250 });
+  const template = `minmax(0, 1fr) minmax(0, ${columns.sha}px) minmax(0, ${columns.author}px) minmax(0, ${columns.date}px)`;
+  const rowH = ROW_H[density];
   const drawer = useResizablePane({ key: PANE_WIDTHS.drawer.key, initial: 244, min: 200, max: 620, grow: 'right' });
   const staging = useResizablePane({ key: PANE_WIDTHS.staging.key, initial: 320, min: 260, max: 680, grow: 'left' });
   const [more, setMore] = useState<HTMLElement | null>(null);
@@ -246,15 +264,16 @@ export function Workspace({ session, actions, busy, drawerPinned, stagingPinned,
           <Typography sx={{ fontWeight: 700, fontSize: '0.9rem' }}>{translate('workspace.history')}</Typography>
           <Typography variant="caption" color="text.secondary">{translate('workspace.commitsShown', { n: graph.commits.length })}</Typography>
         </Box>
+        <ColumnHeader widths={columns} setWidths={setColumns} laneWidth={LANES_W} density={density} setDensity={setDensity} />
         <Box sx={{ flex: 1, minHeight: 0, overflowY: 'auto' }} data-testid="commit-list">
           {graph.commits.length === 0 ? (
             <EmptyState title={translate('workspace.noCommits')} />
           ) : (
             <VirtualRows
               items={graph.commits}
-              rowH={ROW_H}
+              rowH={rowH}
               keyOf={(c) => c.oid}
-              render={(c, i) => <CommitRow commit={c} refs={refsByOid.get(c.oid) ?? []} odd={i % 2 === 1} />}
+              render={(c, i) => <CommitRow commit={c} refs={refsByOid.get(c.oid) ?? []} odd={i % 2 === 1} height={rowH} columns={template} />}
             />
           )}
         </Box>
