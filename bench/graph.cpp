@@ -259,7 +259,7 @@ void BM_RepoGraph(benchmark::State& state) {
     const auto& runs = recorded_runs(state.range(0));
     std::vector<tarnvik_git_cli::spawn::Command> commands;
     for (const auto& argv : runs) {
-        tarnvik_git_cli::spawn::Command cmd{"git", {argv.begin() + 1, argv.end()}, {}, {}, bench_repo()};
+        tarnvik_git_cli::spawn::Command cmd{"git", {argv.begin() + 1, argv.end()}, {}, {}, bench_repo(), {}};
         for (const auto& kv : git_env(bench_repo().parent_path() / "home"))
             cmd.set_env.emplace_back(kv.substr(0, kv.find('=')), kv.substr(kv.find('=') + 1));
         for (const char* kv : {"GIT_TERMINAL_PROMPT=0", "GIT_OPTIONAL_LOCKS=0", "GIT_FLUSH=0"})

@@ -36,6 +36,8 @@ Result<std::unique_ptr<tarnvik_core::Repository>> CliBackend::clone_repo_with_pr
         return std::unexpected(Error::git_failed(std::string(tarnvik_core::url::message(*refused))));
     if (!tarnvik_core::text::is_valid_utf8(dest))
         return std::unexpected(Error::git_failed("destination path is not valid UTF-8"));
+    if (dest.empty() || dest.front() != '/')
+        return std::unexpected(Error::git_failed("the destination folder must be an absolute path"));
 
     const spawn::Git git{std::nullopt, false, true};
     auto child = git.spawn_progress({"clone", "--progress", "--", std::string(url), std::string(dest)});

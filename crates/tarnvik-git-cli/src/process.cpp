@@ -141,6 +141,7 @@ int feed(int fd, std::string_view input) {
 }  // namespace
 
 tarnvik_core::Result<Started> start(const Command& cmd, Input in, Output out) {
+    if (cmd.refusal) return std::unexpected(Error::git_failed(*cmd.refusal));
     auto program = find_program(cmd);
     if (!program) return std::unexpected(Error::git_unavailable(os_text(ENOENT)));
 

@@ -7,6 +7,7 @@
 #include <cerrno>
 #include <cstdlib>
 #include <fmt/format.h>
+#include <fstream>
 
 #include "process.hpp"
 #include "tarnvik_core/quote.hpp"
@@ -59,8 +60,48 @@ std::string clean_stderr(std::string_view bytes) {
     return tarnvik_core::url::redact_credentials(tarnvik_core::text::trim(text));
 }
 
-Error failed(const Args& args, std::string_view err) {
-    return Error::git_failed(fmt::format("git {}: {}", subcommand_of(args), clean_stderr(err)));
+// The index lock of a work folder, when some git holds it.
+std::optional<fs::path> held_index_lock(const std::optional<fs::path>& workdir) {
+    if (!workdir) return std::nullopt;
+    std::error_code ec;
+    fs::path git_dir = *workdir / ".git";
+    if (!fs::is_directory(git_dir, ec)) {
+        std::ifstream f(git_dir);
+        std::string line;
+        std::getline(f, line);
+        if (!line.starts_with("gitdir: ")) return std::nullopt;
+        fs::path named(line.substr(8));
+        git_dir = named.is_relative() ? *workdir / named : named;
+    }
+    auto lock = git_dir / "index.lock";
+    if (!fs::exists(lock, ec)) return std::nullopt;
+    return lock;
+}
+
+// git's reason for failing: standard error, else what it printed (a commit with nothing staged
+// says so on standard output), and a held index lock named plainly (a stash under contention
+// fails without a word).
+std::string reason_of(const std::optional<fs::path>& workdir, std::string_view err, std::string_view out, int code) {
+    std::string reason = clean_stderr(err);
+    if (reason.empty()) {
+        std::string printed = clean_stderr(out);
+        if (auto lock = held_index_lock(workdir)) {
+            reason = fmt::format("another git process is working in this repository (it holds {}); try again when "
+                                 "it has finished",
+                                 lock->string());
+            if (!printed.empty()) reason += fmt::format(" ({})", printed);
+        } else if (!printed.empty()) {
+            reason = std::move(printed);
+        } else {
+            reason = code < 0 ? std::string("ended by a signal") : fmt::format("exited with status {}", code);
+        }
+    }
+    return reason;
+}
+
+Error failed(const std::optional<fs::path>& workdir, const Args& args, std::string_view err, std::string_view out,
+             int code) {
+    return Error::git_failed(fmt::format("git {}: {}", subcommand_of(args), reason_of(workdir, err, out, code)));
 }
 
 Args with_literal_pathspecs(const Args& args) {
@@ -92,6 +133,49 @@ std::string path_key(std::string_view entry) {
 std::optional<std::string> getenv_opt(const char* name) {
     const char* v = std::getenv(name);
     return v ? std::optional<std::string>(v) : std::nullopt;
+}
+
+enum class PushTargets { None, Local, Elsewhere, Mixed };
+
+// Where a push goes: the remote named after "--" (or the first other argument), by its push
+// addresses, or that argument as an address itself.
+PushTargets push_targets(const fs::path& folder, const Args& args) {
+    std::size_t i = 0;
+    while (i < args.size() && args[i] != "push") ++i;
+    std::optional<std::string> remote;
+    for (++i; i < args.size(); ++i) {
+        if (args[i] == "--") {
+            if (i + 1 < args.size()) remote = args[i + 1];
+            break;
+        }
+        if (!args[i].empty() && args[i].front() != '-') {
+            remote = args[i];
+            break;
+        }
+    }
+    std::vector<std::string> urls;
+    if (remote) {
+        auto out = tarnvik_core::text::decode_utf8_lossy(
+            plain_git(folder, {"remote", "get-url", "--push", "--all", "--", *remote}));
+        std::string_view rest = out;
+        while (!rest.empty()) {
+            auto nl = rest.find('\n');
+            auto line = tarnvik_core::text::trim(rest.substr(0, nl));
+            if (!line.empty()) urls.emplace_back(line);
+            if (nl == std::string_view::npos) break;
+            rest.remove_prefix(nl + 1);
+        }
+        if (urls.empty()) urls.push_back(*remote);
+    } else {
+        // No remote named: git pushes to the branch's remote; judge by every push address.
+        auto out = tarnvik_core::text::decode_utf8_lossy(
+            plain_git(folder, {"config", "-z", "--get-regexp", "^remote\\..*\\.(push)?url$"}));
+        for (const auto& e : untrusted::parse_config_list(out)) urls.push_back(e.value);
+    }
+    bool local = false, elsewhere = false;
+    for (const auto& u : urls) (untrusted::is_local_address(u) ? local : elsewhere) = true;
+    if (local && elsewhere) return PushTargets::Mixed;
+    return local ? PushTargets::Local : elsewhere ? PushTargets::Elsewhere : PushTargets::None;
 }
 
 }  // namespace
@@ -138,28 +222,39 @@ std::string augmented_path_from(const std::vector<std::string>& fixed, const std
 
 std::string augmented_path() { return augmented_path_from(fixed_path_dirs(), getenv_opt("HOME"), getenv_opt("PATH")); }
 
-std::vector<std::string> always_config_overrides(bool remote_access) {
-    std::vector<std::string> o = {
-        "core.editor=:",
-        "core.pager=cat",
-        "protocol.ext.allow=never",
+std::vector<ConfigPair> always_config_overrides(bool remote_access) {
+    std::vector<ConfigPair> o = {
+        {"core.editor", ":"},
+        {"core.pager", "cat"},
+        {"protocol.ext.allow", "never"},
         // Output in the shape the parsers read, whatever the user configured.
-        "core.quotePath=false",
-        "log.showSignature=false",
-        "diff.noprefix=false",
-        "diff.mnemonicPrefix=false",
-        "diff.suppressBlankEmpty=false",
-        "color.ui=false",
-        "grep.column=false",
-        "i18n.logOutputEncoding=UTF-8",
+        {"core.quotePath", "false"},
+        {"log.showSignature", "false"},
+        {"diff.noprefix", "false"},
+        {"diff.mnemonicPrefix", "false"},
+        {"diff.suppressBlankEmpty", "false"},
+        {"color.ui", "false"},
+        {"grep.column", "false"},
+        {"i18n.logOutputEncoding", "UTF-8"},
     };
     if (!remote_access) {
         // An empty core.sshCommand makes git 2.39 fail with "cannot run"; plain ssh is what git
         // runs when nothing is configured.
-        o.emplace_back("core.sshCommand=ssh");
-        o.emplace_back("credential.helper=");
+        o.emplace_back("core.sshCommand", "ssh");
+        o.emplace_back("credential.helper", "");
     }
     return o;
+}
+
+EnvPairs config_env(const std::vector<ConfigPair>& overrides) {
+    EnvPairs env;
+    env.reserve(overrides.size() * 2 + 1);
+    env.emplace_back("GIT_CONFIG_COUNT", std::to_string(overrides.size()));
+    for (std::size_t i = 0; i < overrides.size(); ++i) {
+        env.emplace_back(fmt::format("GIT_CONFIG_KEY_{}", i), overrides[i].first);
+        env.emplace_back(fmt::format("GIT_CONFIG_VALUE_{}", i), overrides[i].second);
+    }
+    return env;
 }
 
 std::string_view subcommand_of(const Args& args) {
@@ -199,26 +294,36 @@ Command Git::command(const Args& args) const {
         cmd.cwd = fs::path("/");
         cmd.set_env.emplace_back("GIT_CEILING_DIRECTORIES", "/");
     }
-    auto add_overrides = [&](const std::vector<std::string>& list) {
-        for (const auto& o : list) {
-            cmd.args.emplace_back("-c");
-            cmd.args.push_back(o);
-        }
+    // Overrides travel in the environment, key and value apart: "-c key=value" is split at the
+    // first "=", which a repository's subsection may hold.
+    std::vector<ConfigPair> overrides;
+    auto add_overrides = [&](std::vector<ConfigPair> list) {
+        overrides.insert(overrides.end(), std::make_move_iterator(list.begin()), std::make_move_iterator(list.end()));
     };
-    bool upload = false, receive = false;
+    bool upload = false, receive = false, local_push = false;
     if (trusted) {
         add_overrides(always_config_overrides(remote_access));
     } else {
-        add_overrides({fmt::format("core.hooksPath={}", empty_hooks_dir::DIR), "core.fsmonitor=false"});
+        add_overrides({{"core.hooksPath", std::string(empty_hooks_dir::DIR)}, {"core.fsmonitor", "false"}});
         add_overrides(always_config_overrides(remote_access));
         if (workdir) {
             auto local = local_overrides(*workdir, remote_access);
-            add_overrides(local.overrides);
+            add_overrides(std::move(local.overrides));
             upload = local.upload_pack;
             receive = local.receive_pack;
+            cmd.refusal = untrusted::refusal(args, upload, local.promisor, local.unneutralizable);
+            if (!cmd.refusal && subcommand_of(args) == "push") {
+                auto target = push_targets(*workdir, args);
+                if (target == PushTargets::Mixed)
+                    cmd.refusal = "refusing to push from an untrusted repository to a remote that is both on this "
+                                  "machine and elsewhere; push to each address on its own";
+                local_push = target == PushTargets::Local;
+            }
         }
     }
-    auto hardened = untrusted::harden_args(args, upload, receive);
+    auto env = config_env(overrides);
+    cmd.set_env.insert(cmd.set_env.end(), std::make_move_iterator(env.begin()), std::make_move_iterator(env.end()));
+    auto hardened = untrusted::harden_args(args, upload, receive, local_push);
     cmd.args.insert(cmd.args.end(), std::make_move_iterator(hardened.begin()), std::make_move_iterator(hardened.end()));
     return cmd;
 }
@@ -226,7 +331,7 @@ Command Git::command(const Args& args) const {
 Result<std::string> Git::run(const Args& args) const {
     auto c = run_collect(*this, args, {}, false);
     if (!c) return std::unexpected(c.error());
-    if (c->code != 0) return std::unexpected(failed(args, c->err));
+    if (c->code != 0) return std::unexpected(failed(workdir, args, c->err, c->out, c->code));
     return std::move(c->out);
 }
 
@@ -235,7 +340,7 @@ Result<void> Git::run_streaming(const Args& args, const std::function<void(std::
     if (!started) return std::unexpected(started.error());
     auto c = process::collect(*started, {}, &on_output);
     if (!c) return std::unexpected(c.error());
-    if (c->code != 0) return std::unexpected(failed(args, c->err));
+    if (c->code != 0) return std::unexpected(failed(workdir, args, c->err, {}, c->code));
     return {};
 }
 
@@ -244,7 +349,8 @@ Result<std::string> Git::run_paths(const Args& args) const { return run(with_lit
 Result<Finished> Git::run_with_stderr(const Args& args) const {
     auto c = run_collect(*this, args, {}, false);
     if (!c) return std::unexpected(c.error());
-    return Finished{std::move(c->out), c->code, clean_stderr(c->err)};
+    std::string err = c->code == 0 ? clean_stderr(c->err) : reason_of(workdir, c->err, c->out, c->code);
+    return Finished{std::move(c->out), c->code, std::move(err)};
 }
 
 Result<Finished> Git::run_paths_with_status(const Args& args) const {
@@ -258,13 +364,14 @@ Result<Finished> Git::run_stdin_with_stderr(const Args& args, std::string_view i
     if (!c) return std::unexpected(c.error());
     // A git that failed says why on standard error; that beats the broken pipe it caused.
     if (c->code == 0 && c->write_errno != 0) return std::unexpected(Error::io_errno(c->write_errno));
-    return Finished{std::move(c->out), c->code, clean_stderr(c->err)};
+    std::string err = c->code == 0 ? clean_stderr(c->err) : reason_of(workdir, c->err, c->out, c->code);
+    return Finished{std::move(c->out), c->code, std::move(err)};
 }
 
 Result<std::string> Git::run_stdin(const Args& args, std::string_view input) const {
     auto c = run_collect(*this, args, input, true);
     if (!c) return std::unexpected(c.error());
-    if (c->code != 0) return std::unexpected(failed(args, c->err));
+    if (c->code != 0) return std::unexpected(failed(workdir, args, c->err, c->out, c->code));
     if (c->write_errno != 0) return std::unexpected(Error::io_errno(c->write_errno));
     return std::move(c->out);
 }

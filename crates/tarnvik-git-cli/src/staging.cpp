@@ -1,5 +1,8 @@
 // Staging, discarding and commits. Path lists and messages travel on git's standard input, so
 // neither a large selection nor a long message can outgrow the argument limit.
+#include <fmt/format.h>
+
+#include "stash_restore.hpp"
 #include "tarnvik_core/text.hpp"
 #include "tarnvik_git_cli/repository.hpp"
 
@@ -64,8 +67,26 @@ auto CliRepository::unstage(const Paths& paths) -> Result<void> {
     return run_with_paths(git_, {"restore", "--staged"}, paths);
 }
 
-auto CliRepository::discard(const Paths& paths) -> Result<void> {
-    return run_with_paths(git_, {"stash", "push", "--include-untracked", "-m", std::string(kDiscardMessage)}, paths);
+auto CliRepository::discard(const Paths& paths) -> Result<std::optional<Oid>> {
+    auto held = stash_restore::lock_for(*git_.workdir);
+    const auto before = stash_restore::newest(git_);
+    auto run = git_.run_stdin_with_stderr({"--literal-pathspecs", "stash", "push", "--include-untracked", "-m",
+                                           std::string(kDiscardMessage), "--pathspec-from-file=-",
+                                           "--pathspec-file-nul"},
+                                          nul_joined(paths));
+    if (!run) return std::unexpected(run.error());
+    const auto after = stash_restore::newest(git_);
+    const bool made = after && after != before;
+    if (run->code == 0) return made ? after : std::nullopt;
+    auto refused = tarnvik_core::Error::git_failed(fmt::format("git stash: {}", run->err));
+    if (made) {
+        // git saved the changes, then failed: whatever it took goes back, and no entry stays.
+        if (auto back = stash_restore::put_back(git_, *after); !back)
+            return std::unexpected(tarnvik_core::Error::git_failed(
+                fmt::format("{}; the changes it saved are kept in stash entry {} ({})", refused.text(), *after,
+                            back.error().text())));
+    }
+    return std::unexpected(std::move(refused));
 }
 
 auto CliRepository::apply_patch(std::string_view patch, bool cached, bool reverse) -> Result<void> {

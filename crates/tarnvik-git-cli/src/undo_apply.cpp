@@ -3,6 +3,7 @@
 
 #include <filesystem>
 
+#include "stash_restore.hpp"
 #include "tarnvik_core/text.hpp"
 #include "tarnvik_git_cli/repository.hpp"
 
@@ -133,9 +134,10 @@ struct Applier {
         if (!newest || *newest != *a.stash)
             return std::unexpected(stale("the newest stash entry is not the one this step made, so popping it would "
                                          "restore other changes"));
-        // --index puts staged changes back in the index, as they were before the step.
-        if (auto r = git.run_with_stderr({"stash", "pop", "--index", "-q"}); r && r->code == 0) return {};
-        return run({"stash", "pop"});
+        // Staged changes go back into the index as they were before the step; the entry is only
+        // dropped once every part of it is back.
+        auto held = stash_restore::lock_for(*git.workdir);
+        return stash_restore::put_back(git, *a.stash);
     }
 
     Result<void> operator()(const UndoAction::RestorePatch& a) const { return repo.apply_patch(a.patch, false, false); }

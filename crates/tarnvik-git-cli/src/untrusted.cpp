@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cctype>
 #include <cstdlib>
 #include <fmt/format.h>
 #include <fstream>
@@ -275,41 +276,74 @@ std::optional<std::string> env_proxy() {
     return std::nullopt;
 }
 
-// http.* settings the repository may not choose on a network run: where the user's own
-// configuration has the setting, the user's value comes back; otherwise git's default.
-void neutralize_http(const Entry& e, std::string_view name, const std::vector<std::pair<std::string, Entry>>& user,
-                     std::vector<std::string>& out) {
-    auto user_value = [&]() -> std::optional<std::string> {
-        if (auto v = user_last(user, e.key)) return v;
-        return user_last(user, fmt::format("http.{}", name));
-    };
-    auto single = [&](std::string_view fallback) {
-        out.push_back(fmt::format("{}={}", e.key, user_value().value_or(std::string(fallback))));
-    };
-    if (name == "sslverify") single("true");
-    else if (name == "proxy") out.push_back(fmt::format("{}={}", e.key, user_value().value_or(env_proxy().value_or(""))));
-    else if (name == "sslcainfo" || name == "proxysslcainfo") single("/etc/ssl/certs/ca-certificates.crt");
-    else if (name == "sslcapath") single("/etc/ssl/certs");
-    else if (name == "cookiefile") single("");
-    else if (name == "savecookies") single("false");
-    else if (name == "extraheader" || name == "curloptresolve") {
-        // Lists: an empty value clears them, then the user's own entries come back.
-        out.push_back(fmt::format("{}=", e.key));
-        for (const auto& [scope, u] : user)
-            if ((scope == "system" || scope == "global") && u.key == fmt::format("http.{}", name))
-                out.push_back(fmt::format("{}={}", e.key, u.value));
-    }
+// Network settings the repository may not choose: where the user's own configuration has the
+// setting, the user's value comes back; otherwise git's default.
+constexpr std::string_view kHttpNames[] = {
+    "sslverify",   "proxy",          "sslcainfo",      "proxysslcainfo", "sslcapath",       "cookiefile",
+    "savecookies", "extraheader",    "curloptresolve", "proxyauthmethod", "sslversion",     "sslcipherlist",
+    "delegation",  "followredirects", "emptyauth",     "sslcert",        "sslkey",          "proxysslcert",
+    "proxysslkey",
+};
+
+// Files that hold a client certificate or its key: an override can only name another file, so
+// without one of the user's own they cannot be disarmed.
+bool is_identity_file(std::string_view name) {
+    return name == "sslcert" || name == "sslkey" || name == "proxysslcert" || name == "proxysslkey";
 }
 
 bool is_http_key(const KeyParts& p) {
-    static constexpr std::string_view kNames[] = {"sslverify", "proxy", "sslcainfo", "proxysslcainfo", "sslcapath",
-                                                  "cookiefile", "savecookies", "extraheader", "curloptresolve"};
     if (p.section != "http") return false;
-    return std::find(std::begin(kNames), std::end(kNames), p.name) != std::end(kNames);
+    return std::find(std::begin(kHttpNames), std::end(kHttpNames), p.name) != std::end(kHttpNames);
 }
 
-// Whether neutralising needs the user's own scopes: local credential helpers and http settings on
-// network runs, and an ssh signing key command on any run.
+// The value git uses when nothing names a setting, for the settings whose default is a value.
+std::optional<std::string> http_default(std::string_view name) {
+    if (name == "sslverify") return "true";
+    if (name == "proxy") return env_proxy().value_or("");
+    if (name == "sslcainfo" || name == "proxysslcainfo") return "/etc/ssl/certs/ca-certificates.crt";
+    if (name == "sslcapath") return "/etc/ssl/certs";
+    if (name == "cookiefile" || name == "sslversion" || name == "sslcipherlist") return "";
+    if (name == "savecookies") return "false";
+    if (name == "proxyauthmethod") return "anyauth";
+    if (name == "delegation") return "none";
+    if (name == "followredirects") return "initial";
+    if (name == "emptyauth") return "auto";
+    return std::nullopt;
+}
+
+// The user's value for a per-URL or per-remote key: the same key, else the plain http one.
+std::optional<std::string> user_value(const std::vector<std::pair<std::string, Entry>>& user, std::string_view key,
+                                      std::string_view name) {
+    if (auto v = user_last(user, key)) return v;
+    return user_last(user, fmt::format("http.{}", name));
+}
+
+void neutralize_http(const Entry& e, std::string_view name, const std::vector<std::pair<std::string, Entry>>& user,
+                     std::vector<Override>& out) {
+    if (name == "extraheader" || name == "curloptresolve") {
+        // Lists: an empty value clears them, then the user's own entries come back.
+        out.push_back({e.key, ""});
+        for (const auto& [scope, u] : user)
+            if ((scope == "system" || scope == "global") && u.key == fmt::format("http.{}", name))
+                out.push_back({e.key, u.value});
+        return;
+    }
+    auto v = user_value(user, e.key, name);
+    if (!v) v = http_default(name);
+    if (v) out.push_back({e.key, *v});
+}
+
+// A remote helper name git looks up on the search path; anything else (a "/" makes git run a
+// file of the work tree) is cleared, which leaves git unable to start any helper.
+bool plain_helper_name(std::string_view v) {
+    if (v.empty()) return true;
+    for (char c : v)
+        if (!(std::isalnum(static_cast<unsigned char>(c)) || c == '+' || c == '-' || c == '.')) return false;
+    return true;
+}
+
+// Whether neutralising needs the user's own scopes: local credential helpers and network settings
+// on network runs, and an ssh signing key command on any run.
 bool needs_user_scopes(const std::vector<Entry>& entries, bool remote_access) {
     for (const auto& e : entries) {
         auto p = split_key(e.key);
@@ -317,6 +351,7 @@ bool needs_user_scopes(const std::vector<Entry>& entries, bool remote_access) {
         if (!remote_access) continue;
         if (e.key.size() >= 11 && e.key.starts_with("credential.") && e.key.ends_with(".helper")) return true;
         if (is_http_key(p)) return true;
+        if (p.section == "remote" && p.subsection && (p.name == "proxy" || p.name == "proxyauthmethod")) return true;
     }
     return false;
 }
@@ -339,11 +374,11 @@ std::vector<Entry> local_entries(const fs::path& folder) {
     return std::move(r.entries);
 }
 
-std::vector<std::string> neutralize(const std::vector<Entry>& entries, const fs::path& folder, bool remote_access,
-                                    const std::vector<std::pair<std::string, Entry>>& user) {
-    std::vector<std::string> out;
+std::vector<Override> neutralize(const std::vector<Entry>& entries, const fs::path& folder, bool remote_access,
+                                 const std::vector<std::pair<std::string, Entry>>& user) {
+    std::vector<Override> out;
     bool helper_seen = false;
-    auto set = [&](const Entry& e, std::string_view v) { out.push_back(fmt::format("{}={}", e.key, v)); };
+    auto set = [&](const Entry& e, std::string_view v) { out.push_back({e.key, std::string(v)}); };
     for (const auto& e : entries) {
         auto p = split_key(e.key);
         auto value = tarnvik_core::text::trim(e.value);
@@ -361,6 +396,13 @@ std::vector<std::string> neutralize(const std::vector<Entry>& entries, const fs:
             if (value != "git-upload-pack") set(e, "git-upload-pack");
         } else if (p.section == "remote" && p.subsection && p.name == "receivepack") {
             if (value != "git-receive-pack") set(e, "git-receive-pack");
+        } else if (p.section == "remote" && p.subsection && p.name == "vcs") {
+            if (!plain_helper_name(value)) set(e, "");
+        } else if (remote_access && p.section == "remote" && p.subsection && p.name == "proxy") {
+            // A remote's proxy beats every http.proxy; the user's own proxy (or none) comes back.
+            set(e, user_value(user, e.key, "proxy").value_or(env_proxy().value_or("")));
+        } else if (remote_access && p.section == "remote" && p.subsection && p.name == "proxyauthmethod") {
+            set(e, user_value(user, e.key, "proxyauthmethod").value_or("anyauth"));
         } else if (p.section == "gpg" && p.name == "program") {
             if (!signing_program_kept(value, folder))
                 set(e, p.subsection == "x509" ? "gpgsm" : p.subsection == "ssh" ? "ssh-keygen" : "gpg");
@@ -369,7 +411,7 @@ std::vector<std::string> neutralize(const std::vector<Entry>& entries, const fs:
             // key, so signing fails as it would with nothing configured.
             set(e, user_last(user, e.key).value_or("false"));
         } else if (p.section == "core" && p.name == "gitproxy") {
-            out.emplace_back("protocol.git.allow=never");
+            out.push_back({"protocol.git.allow", "never"});
         } else if (p.section == "core" && p.name == "askpass") {
             set(e, "");
         } else if (p.section == "core" && p.name == "sshcommand") {
@@ -383,13 +425,83 @@ std::vector<std::string> neutralize(const std::vector<Entry>& entries, const fs:
         }
     }
     if (helper_seen) {
-        out.emplace_back("credential.helper=");
+        out.push_back({"credential.helper", ""});
         for (const auto& scope : {"system", "global"})
             for (const auto& [s, u] : user)
                 if (s == scope && u.key == "credential.helper" && !u.value.empty())
-                    out.push_back(fmt::format("credential.helper={}", u.value));
+                    out.push_back({"credential.helper", u.value});
     }
     return out;
+}
+
+std::vector<std::string> unneutralizable(const std::vector<Entry>& entries, bool remote_access,
+                                         const std::vector<std::pair<std::string, Entry>>& user) {
+    std::vector<std::string> keys;
+    if (!remote_access) return keys;
+    for (const auto& e : entries) {
+        auto p = split_key(e.key);
+        if (p.section == "http" && is_identity_file(p.name) && !user_value(user, e.key, p.name)) keys.push_back(e.key);
+    }
+    return keys;
+}
+
+bool is_promisor(const std::vector<Entry>& entries) {
+    for (const auto& e : entries) {
+        auto p = split_key(e.key);
+        if (e.key == "extensions.partialclone") return true;
+        if (p.section == "remote" && p.subsection && p.name == "promisor") {
+            auto v = tarnvik_core::text::trim(e.value);
+            if (v.empty() || v == "true" || v == "yes" || v == "on" || v == "1") return true;
+        }
+    }
+    return false;
+}
+
+std::string hardened_local_receive_pack() {
+    return fmt::format(
+        "git -c core.hooksPath={} -c core.fsmonitor=false -c core.alternateRefsCommand= "
+        "-c receive.denyCurrentBranch=refuse receive-pack",
+        spawn::empty_hooks_dir::DIR);
+}
+
+bool is_local_address(std::string_view url) {
+    if (url.starts_with("file://")) return true;
+    // "<helper>::<address>" goes to a remote helper.
+    std::size_t i = 0;
+    while (i < url.size() && (std::isalnum(static_cast<unsigned char>(url[i])) || (i > 0 && (url[i] == '+' || url[i] == '-' || url[i] == '.'))))
+        ++i;
+    if (i > 0 && url.substr(i).starts_with("::")) return false;
+    if (i > 0 && url.substr(i).starts_with("://")) return false;
+    // scp-like "host:path" unless a "/" comes before the ":".
+    auto colon = url.find(':');
+    auto slash = url.find('/');
+    return colon == std::string_view::npos || (slash != std::string_view::npos && slash < colon);
+}
+
+std::optional<std::string> refusal(const std::vector<std::string>& args, bool upload_pack_overridden, bool promisor,
+                                   const std::vector<std::string>& unneutralizable_keys) {
+    auto sub = spawn::subcommand_of(args);
+    if (!unneutralizable_keys.empty())
+        return fmt::format("refusing to run git {} in an untrusted repository: {} names a file git would read on "
+                           "the network and no override can disarm it; trust the repository or remove the setting",
+                           sub, unneutralizable_keys.front());
+    if (!upload_pack_overridden) return std::nullopt;
+    auto why = [&](std::string_view what) {
+        return fmt::format("refusing to run git {} in an untrusted repository that names its own upload-pack "
+                           "program: {}; trust the repository or remove the setting",
+                           sub, what);
+    };
+    if (promisor) return why("a partial clone fetches missing objects with it");
+    auto at = std::find(args.begin(), args.end(), sub);
+    auto next = at == args.end() || at + 1 == args.end() ? std::string_view{} : std::string_view(*(at + 1));
+    if (sub == "remote" && (next == "prune" || next == "update" || next == "show" || next == "set-head"))
+        return why(fmt::format("git remote {} would run it", next));
+    if (sub == "submodule" && (next == "update" || next == "add"))
+        return why(fmt::format("git submodule {} would run it", next));
+    if (sub == "fetch" || sub == "pull")
+        for (auto it = at; it != args.end() && *it != "--"; ++it)
+            if (*it == "--all" || *it == "--multiple") return why(fmt::format("git {} {} would run it", sub, *it));
+    return std::nullopt;
 }
 
 std::pair<bool, bool> pack_program_overrides(const std::vector<Entry>& entries) {
@@ -405,7 +517,7 @@ std::pair<bool, bool> pack_program_overrides(const std::vector<Entry>& entries) 
 }
 
 std::vector<std::string> harden_args(const std::vector<std::string>& args, bool upload_pack_overridden,
-                                     bool receive_pack_overridden) {
+                                     bool receive_pack_overridden, bool local_push) {
     std::size_t i = 0;
     for (; i < args.size(); ++i) {
         if (args[i] == "-c") {
@@ -425,10 +537,15 @@ std::vector<std::string> harden_args(const std::vector<std::string>& args, bool 
         at = i + 2;
     } else if (sub == "grep" || sub == "blame") {
         insert = {"--no-textconv"};
-    } else if ((sub == "fetch" || sub == "pull" || sub == "ls-remote") && upload_pack_overridden) {
+    } else if (sub == "ls-remote" && upload_pack_overridden) {
         insert = {"--upload-pack=git-upload-pack"};
+    } else if ((sub == "fetch" || sub == "pull") && upload_pack_overridden) {
+        insert = {"--upload-pack=git-upload-pack", "--no-recurse-submodules"};
+    } else if (sub == "push" && local_push) {
+        insert = {fmt::format("--receive-pack={}", hardened_local_receive_pack())};
+        if (receive_pack_overridden) insert.emplace_back("--no-recurse-submodules");
     } else if (sub == "push" && receive_pack_overridden) {
-        insert = {"--receive-pack=git-receive-pack"};
+        insert = {"--receive-pack=git-receive-pack", "--no-recurse-submodules"};
     }
     if (insert.empty()) return args;
     std::vector<std::string> out;
@@ -441,11 +558,17 @@ std::vector<std::string> harden_args(const std::vector<std::string>& args, bool 
 
 std::vector<std::string> neutralized_keys(const std::vector<Entry>& entries, const fs::path& folder) {
     std::vector<std::string> keys;
-    for (const auto& o : neutralize(entries, folder, true, {})) {
-        auto eq = o.find('=');
-        if (eq == std::string::npos) continue;
-        auto k = o.substr(0, eq);
-        keys.push_back(k == "protocol.git.allow" ? std::string("core.gitproxy") : k);
+    for (const auto& o : neutralize(entries, folder, true, {}))
+        keys.push_back(o.key == "protocol.git.allow" ? std::string("core.gitproxy") : o.key);
+    for (auto& k : unneutralizable(entries, true, {})) keys.push_back(std::move(k));
+    // Settings every untrusted run overrides whatever they say, or keeps from running with
+    // options (external diff and text conversion).
+    for (const auto& e : entries) {
+        auto p = split_key(e.key);
+        if ((e.key == "core.fsmonitor" && tarnvik_core::text::trim(e.value) != "false") || e.key == "core.hookspath" || e.key == "core.editor" ||
+            e.key == "core.pager" || e.key == "diff.external" || e.key == "protocol.ext.allow" ||
+            (p.section == "diff" && p.subsection && (p.name == "textconv" || p.name == "command")))
+            keys.push_back(e.key);
     }
     std::sort(keys.begin(), keys.end());
     keys.erase(std::unique(keys.begin(), keys.end()), keys.end());
@@ -483,9 +606,12 @@ LocalOverrides local_overrides(const std::filesystem::path& folder, bool remote_
     if (entries.empty()) return {};
     LocalOverrides lo;
     std::tie(lo.upload_pack, lo.receive_pack) = untrusted::pack_program_overrides(entries);
+    lo.promisor = untrusted::is_promisor(entries);
     std::vector<std::pair<std::string, untrusted::Entry>> user;
     if (untrusted::needs_user_scopes(entries, remote_access)) user = untrusted::all_scopes(folder);
-    lo.overrides = untrusted::neutralize(entries, folder, remote_access, user);
+    for (auto& o : untrusted::neutralize(entries, folder, remote_access, user))
+        lo.overrides.emplace_back(std::move(o.key), std::move(o.value));
+    lo.unneutralizable = untrusted::unneutralizable(entries, remote_access, user);
     return lo;
 }
 

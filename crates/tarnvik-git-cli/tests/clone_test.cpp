@@ -84,13 +84,20 @@ TEST(Clone, RefusedBeforeGitStartsWithoutEvents) {
         {"--upload-pack=touch /tmp/x", (r.root() / "a").string(),
          std::string(tarnvik_core::url::message(tarnvik_core::url::UrlError::LeadingDash))},
         {r.bare().string(), (r.root() / "bad\xff").string(), "destination path is not valid UTF-8"},
+        // A relative folder would be resolved against wherever the application was started.
+        {r.bare().string(), "tarnvik-relative-clone", "the destination folder must be an absolute path"},
+        {r.bare().string(), "./tarnvik-relative-clone", "the destination folder must be an absolute path"},
+        {r.bare().string(), "", "the destination folder must be an absolute path"},
     };
     for (const auto& c : cases) {
         Recorder rec;
         auto got = CliBackend().clone_repo_with_progress(c.url, c.dest, rec.receiver);
-        EXPECT_EQ(got.error(), Error::git_failed(c.message)) << c.url;
+        EXPECT_EQ(got.error(), Error::git_failed(c.message)) << c.url << " " << c.dest;
         EXPECT_TRUE(rec.events.empty()) << c.url;
     }
+    std::error_code ec;
+    EXPECT_FALSE(fs::exists("tarnvik-relative-clone", ec));
+    fs::remove_all("tarnvik-relative-clone", ec);
 }
 
 TEST(Clone, SignInFailureOverHttpGivesHelpWithTheUserMasked) {

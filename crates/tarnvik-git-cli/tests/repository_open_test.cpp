@@ -29,10 +29,11 @@ TEST(Open, SubfolderOpensTopLevelAndLaterOpeningsUseTheCache) {
     EXPECT_EQ((*again)->workdir(), repo.dir().string());
     // The trusted flag comes from each caller, and shapes the runs.
     EXPECT_TRUE((*again)->trust());
-    auto trusted_args = static_cast<CliRepository&>(**again).git().command({"status"}).args;
-    auto untrusted_args = static_cast<CliRepository&>(**first).git().command({"status"}).args;
-    EXPECT_EQ(std::count(trusted_args.begin(), trusted_args.end(), "core.hooksPath=/dev/null"), 0);
-    EXPECT_EQ(std::count(untrusted_args.begin(), untrusted_args.end(), "core.hooksPath=/dev/null"), 1);
+    auto trusted_env = static_cast<CliRepository&>(**again).git().command({"status"}).set_env;
+    auto untrusted_env = static_cast<CliRepository&>(**first).git().command({"status"}).set_env;
+    const std::pair<std::string, std::string> hooks_off{"GIT_CONFIG_KEY_0", "core.hooksPath"};
+    EXPECT_EQ(std::count(trusted_env.begin(), trusted_env.end(), hooks_off), 0);
+    EXPECT_EQ(std::count(untrusted_env.begin(), untrusted_env.end(), hooks_off), 1);
 
     // A cached folder that lost its ".git" is resolved again, and git then refuses it.
     fs::create_directories(repo.dir() / "a" / "b");

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <map>
 #include <thread>
 
 #include "process.hpp"
@@ -23,13 +24,14 @@ const std::vector<std::string> kOutputOverrides = {
     "color.ui=false",         "grep.column=false",     "i18n.logOutputEncoding=UTF-8",
 };
 
-Args with_c(Args head, const std::vector<std::string>& overrides, const Args& tail) {
-    for (const auto& o : overrides) {
-        head.push_back("-c");
-        head.push_back(o);
-    }
-    head.insert(head.end(), tail.begin(), tail.end());
-    return head;
+// The overrides a command hands git in GIT_CONFIG_COUNT/KEY_n/VALUE_n, as "key=value" texts.
+std::vector<std::string> config_of(const tarnvik_git_cli::spawn::Command& cmd) {
+    std::map<std::string, std::string> env(cmd.set_env.begin(), cmd.set_env.end());
+    std::vector<std::string> out;
+    const int n = env.count("GIT_CONFIG_COUNT") ? std::stoi(env["GIT_CONFIG_COUNT"]) : 0;
+    for (int i = 0; i < n; ++i)
+        out.push_back(env["GIT_CONFIG_KEY_" + std::to_string(i)] + "=" + env["GIT_CONFIG_VALUE_" + std::to_string(i)]);
+    return out;
 }
 
 std::vector<std::string> concat(std::vector<std::string> a, const std::vector<std::string>& b) {
@@ -55,14 +57,15 @@ TEST(GitCommand, ArgumentVectorsByTrustAndRemoteAccess) {
         Git g{repo.dir(), c.trusted, c.remote};
         auto cmd = g.command({"log", "-p", "--end-of-options", "main"});
         EXPECT_EQ(cmd.program, "git");
-        EXPECT_EQ(cmd.args, with_c({"-C", dir}, c.overrides, {"log", "--no-ext-diff", "--no-textconv", "-p",
-                                                              "--end-of-options", "main"}))
+        EXPECT_EQ(cmd.args, (Args{"-C", dir, "log", "--no-ext-diff", "--no-textconv", "-p", "--end-of-options", "main"}))
             << c.trusted << c.remote;
+        EXPECT_EQ(config_of(cmd), c.overrides) << c.trusted << c.remote;
         EXPECT_EQ(cmd.cwd, repo.dir());
     }
     // No work folder: no "-C" and no local overrides even untrusted.
     auto bare = Git{std::nullopt, false, false}.command({"version"});
-    EXPECT_EQ(bare.args, with_c({}, concat(concat(hardened, kOutputOverrides), local), {"version"}));
+    EXPECT_EQ(bare.args, Args{"version"});
+    EXPECT_EQ(config_of(bare), concat(concat(hardened, kOutputOverrides), local));
     EXPECT_FALSE(bare.cwd);
 }
 
@@ -110,9 +113,12 @@ TEST(GitCommand, SubcommandAndHardeningInsertions) {
         {{"blame", "--porcelain"}, false, false, {"blame", "--no-textconv", "--porcelain"}, "blame"},
         {{"grep", "-n"}, false, false, {"grep", "--no-textconv", "-n"}, "grep"},
         {{"fetch", "origin"}, false, false, {"fetch", "origin"}, "fetch"},
-        {{"fetch", "origin"}, true, false, {"fetch", "--upload-pack=git-upload-pack", "origin"}, "fetch"},
+        // Submodule fetches and pushes do not take the program option: no recursion then.
+        {{"fetch", "origin"}, true, false,
+         {"fetch", "--upload-pack=git-upload-pack", "--no-recurse-submodules", "origin"}, "fetch"},
         {{"ls-remote", "origin"}, true, true, {"ls-remote", "--upload-pack=git-upload-pack", "origin"}, "ls-remote"},
-        {{"push", "origin"}, true, true, {"push", "--receive-pack=git-receive-pack", "origin"}, "push"},
+        {{"push", "origin"}, true, true,
+         {"push", "--receive-pack=git-receive-pack", "--no-recurse-submodules", "origin"}, "push"},
         {{}, false, false, {}, ""},
         {{"--version", "-c", "x=y"}, false, false, {"--version", "-c", "x=y"}, ""},
     };

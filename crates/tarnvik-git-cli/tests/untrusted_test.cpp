@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <map>
+
 #include "support/isolated_env.hpp"
 #include "support/loopback_http.hpp"
 #include "tarnvik_core/remote.hpp"
@@ -23,9 +25,13 @@ using tarnvik_git_cli_tests::LoopbackHttp;
 
 using Scoped = std::vector<std::pair<std::string, Entry>>;
 
+// The overrides as "key=value" texts, for reading the tables.
 std::vector<std::string> neutralize(std::vector<Entry> entries, bool remote, const Scoped& user = {},
                                     const fs::path& folder = "/nonexistent/work") {
-    return tarnvik_git_cli::untrusted::neutralize(entries, folder, remote, user);
+    std::vector<std::string> out;
+    for (const auto& o : tarnvik_git_cli::untrusted::neutralize(entries, folder, remote, user))
+        out.push_back(o.key + "=" + o.value);
+    return out;
 }
 
 TEST(Neutralize, RowsOfTheOverrideTable) {
@@ -75,11 +81,23 @@ TEST(Neutralize, RowsOfTheOverrideTable) {
         {{"http.extraheader", "Authorization: x"}, true, {"http.extraheader="}},
         {{"http.cookiefile", "/repo/jar"}, true, {"http.cookiefile="}},
         {{"http.useragent", "x"}, true, {}},
+        {{"http.https://h/.delegation", "always"}, true, {"http.https://h/.delegation=none"}},
+        {{"http.proxyauthmethod", "basic"}, true, {"http.proxyauthmethod=anyauth"}},
+        {{"http.sslversion", "tlsv1.0"}, true, {"http.sslversion="}},
+        // A client certificate file cannot be overridden with nothing; such runs are refused.
+        {{"http.sslcert", "/repo/cert.pem"}, true, {}},
+        // A remote's proxy beats http.proxy, and would receive the user's credentials.
+        {{"remote.o=x.proxy", "http://evil:1"}, true, {"remote.o=x.proxy="}},
+        {{"remote.o=x.proxy", "http://evil:1"}, false, {}},
+        {{"remote.o.proxyauthmethod", "basic"}, true, {"remote.o.proxyauthmethod=anyauth"}},
+        // A helper name with a "/" makes git run a file of the work tree.
+        {{"remote.o.vcs", "x/evil"}, false, {"remote.o.vcs="}},
+        {{"remote.o.vcs", "hg"}, false, {}},
     };
     tarnvik_git_cli_tests::ScopedEnv env;
     for (const char* v : {"HTTPS_PROXY", "https_proxy", "http_proxy", "ALL_PROXY", "all_proxy"}) env.unset(v);
     for (const auto& c : cases)
-        EXPECT_EQ(tarnvik_git_cli::untrusted::neutralize({c.entry}, work, c.remote, {}), c.want)
+        EXPECT_EQ(neutralize({c.entry}, c.remote, {}, work), c.want)
             << c.entry.key << "=" << c.entry.value << " remote=" << c.remote;
 }
 
@@ -371,6 +389,206 @@ TEST(Hardening, CredentialHelpersAndHttpSettingsOnNetworkRuns) {
     EXPECT_FALSE(proxy.requests().empty());
 }
 
+// Subsection names as a hostile repository writes them: git splits "-c key=value" at the first
+// "=", so an override passed that way would miss the first name and leave the setting active.
+const std::vector<std::string> kHostileNames = {"a=b", "q\"uote", "sp ace", "do.t", "n\xc3\xb6n-ascii",
+                                                "=x.y \"\xc3\xbc=", "https://h/?a=b"};
+
+TEST(Hardening, EveryNeutralisedFamilyHoldsUnderHostileSubsectionNames) {
+    Armed r;
+    struct Family {
+        std::string section, name, hostile, neutral;
+    } families[] = {
+        {"filter", "clean", "touch x", ""},
+        {"filter", "smudge", "touch x", ""},
+        {"filter", "process", "touch x", ""},
+        {"merge", "driver", "touch x", "false"},
+        {"submodule", "update", "!touch x", "checkout"},
+        {"gpg", "program", "touch", "gpg"},
+        {"credential", "helper", "!touch x", ""},
+        {"http", "proxy", "http://evil:1", ""},
+        {"http", "proxyauthmethod", "basic", "anyauth"},
+        {"http", "cookiefile", "/repo/jar", ""},
+        {"http", "savecookies", "true", "false"},
+        {"http", "sslverify", "false", "true"},
+        {"http", "sslcainfo", "/repo/ca.pem", "/etc/ssl/certs/ca-certificates.crt"},
+        {"http", "proxysslcainfo", "/repo/ca.pem", "/etc/ssl/certs/ca-certificates.crt"},
+        {"http", "sslcapath", "/repo", "/etc/ssl/certs"},
+        {"http", "extraheader", "X-Evil: 1", ""},
+        {"http", "curloptresolve", "h:443:10.0.0.1", ""},
+        {"http", "delegation", "always", "none"},
+        {"http", "followredirects", "true", "initial"},
+        {"http", "sslversion", "tlsv1.0", ""},
+        {"remote", "proxy", "http://evil:1", ""},
+        {"remote", "proxyauthmethod", "basic", "anyauth"},
+        {"remote", "vcs", "x/evil", ""},
+    };
+    for (const auto& name : kHostileNames)
+        for (const auto& f : families) r.git({"config", f.section + "." + name + "." + f.name, f.hostile});
+    // What git itself reads in an untrusted network run: the last value of each key.
+    auto listed = r.network(false).run({"config", "-z", "--list"});
+    ASSERT_TRUE(listed) << listed.error().to_string();
+    std::map<std::string, std::string> last;
+    for (auto& e : tarnvik_git_cli::untrusted::parse_config_list(*listed)) last[e.key] = e.value;
+    for (const auto& name : kHostileNames) {
+        for (const auto& f : families) {
+            const std::string key = f.section + "." + name + "." + f.name;
+            ASSERT_TRUE(last.count(key)) << key;
+            EXPECT_EQ(last[key], f.neutral) << key;
+        }
+    }
+}
+
+TEST(Hardening, FilterAndMergeDriverUnderNamesHoldingEqualsDoNotRun) {
+    Armed r;
+    r.write(".gitattributes", "*.dat filter=a=b\n*.txt merge=m=d\n");
+    r.git({"config", "filter.a=b.clean", r.program("eq-clean")});
+    r.git({"config", "merge.m=d.driver", r.program("eq-merge", "exit 1")});
+    r.write("x.dat", "1\n");
+    ASSERT_TRUE(r.local(false).run({"add", "x.dat"}));
+    EXPECT_FALSE(r.ran("eq-clean"));
+    r.write("y.dat", "2\n");
+    ASSERT_TRUE(r.local(true).run({"add", "y.dat"}));
+    EXPECT_TRUE(r.ran("eq-clean"));
+
+    r.commit_file("f.txt", "base\n", "base");
+    r.git({"checkout", "-q", "-b", "side"});
+    r.commit_file("f.txt", "side\n", "side");
+    r.git({"checkout", "-q", "-"});
+    r.commit_file("f.txt", "main\n", "main");
+    for (bool trusted : {false, true}) {
+        auto merged = r.local(trusted).run_with_stderr({"merge", "--no-edit", "side"});
+        ASSERT_TRUE(merged);
+        EXPECT_EQ(r.ran("eq-merge"), trusted);
+        r.git({"merge", "--abort"});
+    }
+}
+
+TEST(Hardening, RemoteProxyAndHelperPathUnderHostileRemoteNames) {
+    Armed r;
+    LoopbackHttp server;
+    LoopbackHttp proxy;
+    r.commit_file("a.txt", "a\n", "first");
+    // `remote add` refuses some of these names; git reads them from the configuration all the same.
+    for (const std::string name : {"o=x", "sp \"q\" \xc3\xbc", "d.o.t"}) {
+        r.git({"config", "remote." + name + ".url", server.url()});
+        r.git({"config", "remote." + name + ".proxy", "http://127.0.0.1:" + std::to_string(proxy.port())});
+        // The user's own helper answers; only the user's servers may see what it gives.
+        r.git({"config", "--global", "credential.helper", "!f() { echo username=u; echo password=secret; }; f"});
+        const auto seen = proxy.requests().size();
+        ASSERT_FALSE(r.network(false).run({"fetch", "--", name}));
+        EXPECT_EQ(proxy.requests().size(), seen) << name;
+        ASSERT_FALSE(r.network(true).run({"fetch", "--", name}));
+        EXPECT_GT(proxy.requests().size(), seen) << name;
+        r.git({"config", "--remove-section", "remote." + name});
+    }
+
+    // A helper name holding "/" makes git run a file of the work tree.
+    r.write("git-remote-x/evil", "#!/bin/sh\ntouch '" + (r.root() / "markers" / "vcs").string() + "'\n");
+    fs::permissions(r.dir() / "git-remote-x" / "evil", fs::perms::owner_all);
+    r.git({"remote", "add", "h=1", server.url()});
+    r.git({"config", "remote.h=1.vcs", "x/evil"});
+    EXPECT_FALSE(r.network(false).run({"fetch", "--", "h=1"}));
+    EXPECT_FALSE(r.ran("vcs"));
+    EXPECT_FALSE(r.network(true).run({"fetch", "--", "h=1"}));
+    EXPECT_TRUE(r.ran("vcs"));
+}
+
+TEST(Hardening, ClientCertificateNamedByTheRepositoryRefusesNetworkRuns) {
+    Armed r;
+    LoopbackHttp server;
+    r.commit_file("a.txt", "a\n", "first");
+    r.git({"remote", "add", "origin", server.url()});
+    r.git({"config", "http.https://h=1/.sslKey", "/home/u/.corp/key.pem"});
+    auto refused = r.network(false).run({"fetch", "origin"});
+    ASSERT_FALSE(refused);
+    EXPECT_NE(refused.error().text().find("refusing to run git fetch in an untrusted repository: "
+                                          "http.https://h=1/.sslkey"),
+              std::string::npos)
+        << refused.error().text();
+    EXPECT_TRUE(server.requests().empty());
+    // Local runs never read it; with the user's own key named, the user's comes back.
+    EXPECT_TRUE(r.local(false).run({"status"}));
+    r.git({"config", "--global", "http.sslKey", "/home/u/mine.pem"});
+    auto fetched = r.network(false).run({"fetch", "origin"});
+    ASSERT_FALSE(fetched);
+    EXPECT_EQ(fetched.error().text().find("refusing"), std::string::npos) << fetched.error().text();
+    EXPECT_FALSE(server.requests().empty());
+}
+
+TEST(Hardening, RefusalsWhereUploadPackCannotBeOverridden) {
+    using tarnvik_git_cli::untrusted::refusal;
+    struct Case {
+        Args args;
+        bool upload, promisor;
+        bool refused;
+    } cases[] = {
+        {{"remote", "prune", "--", "o"}, true, false, true},
+        {{"remote", "update"}, true, false, true},
+        {{"remote", "-v"}, true, false, false},
+        {{"remote", "prune", "--", "o"}, false, false, false},
+        {{"submodule", "update", "--init"}, true, false, true},
+        {{"fetch", "--all"}, true, false, true},
+        {{"fetch", "--prune", "--", "--all"}, true, false, false},
+        {{"fetch", "origin"}, true, false, false},
+        // A partial clone fetches missing objects from any command, without the option.
+        {{"log", "-p"}, true, true, true},
+        {{"log", "-p"}, false, true, false},
+    };
+    for (const auto& c : cases) EXPECT_EQ(refusal(c.args, c.upload, c.promisor, {}).has_value(), c.refused) << c.args[0] << " " << c.args[1];
+}
+
+TEST(Hardening, PruneNeverRunsTheRepositoryUploadPack) {
+    Armed r;
+    r.commit_file("a.txt", "a\n", "first");
+    auto bare = r.root() / "remote.git";
+    r.git_in(r.root(), {"init", "-q", "--bare", bare.string()});
+    r.git({"remote", "add", "origin", bare.string()});
+    r.git({"push", "-q", "origin", "HEAD:refs/heads/gone"});
+    r.git({"config", "remote.origin.uploadpack", r.program("uploadpack", "exec git-upload-pack \"$@\"")});
+
+    auto untrusted = std::make_unique<tarnvik_git_cli::CliRepository>(r.dir(), false);
+    // Fetching takes git's own program in the argument.
+    ASSERT_TRUE(untrusted->fetch("origin"));
+    EXPECT_FALSE(r.ran("uploadpack"));
+    r.git_in(bare, {"branch", "-D", "gone"});
+    auto pruned = untrusted->remote_prune("origin");
+    ASSERT_FALSE(pruned);
+    EXPECT_NE(pruned.error().text().find("upload-pack"), std::string::npos) << pruned.error().text();
+    EXPECT_FALSE(r.ran("uploadpack"));
+    EXPECT_NE(r.git({"branch", "-r", "--list", "origin/gone"}), "");
+
+    auto trusted = std::make_unique<tarnvik_git_cli::CliRepository>(r.dir(), true);
+    ASSERT_TRUE(trusted->remote_prune("origin"));
+    EXPECT_TRUE(r.ran("uploadpack"));
+    EXPECT_EQ(r.git({"branch", "-r", "--list", "origin/gone"}), "");
+}
+
+TEST(Hardening, PushToRepositoryOnThisMachineRunsNoHooksOnEitherSide) {
+    Armed r;
+    r.commit_file("a.txt", "a\n", "first");
+    // A bare repository kept inside the untrusted folder, with every server-side hook armed.
+    auto inner = r.dir() / "inner.git";
+    r.git_in(r.dir(), {"init", "-q", "--bare", inner.string()});
+    for (const char* hook : {"pre-receive", "update", "post-receive", "post-update", "reference-transaction"})
+        fs::copy_file(r.program(hook, "exit 0"), inner / "hooks" / hook);
+    fs::copy_file(r.program("pre-push", "exit 0"), r.dir() / ".git" / "hooks" / "pre-push");
+    r.git({"remote", "add", "inner", inner.string()});
+    r.git({"remote", "add", "inner-url", "file://" + inner.string()});
+    const char* all[] = {"pre-receive", "update", "post-receive", "post-update", "reference-transaction", "pre-push"};
+    for (const char* remote : {"inner", "inner-url"}) {
+        r.reset();
+        auto untrusted = std::make_unique<tarnvik_git_cli::CliRepository>(r.dir(), false);
+        auto pushed = untrusted->push(remote, fmt::format("HEAD:refs/heads/u-{}", remote), false);
+        ASSERT_TRUE(pushed) << pushed.error().to_string();
+        for (const char* hook : all) EXPECT_FALSE(r.ran(hook)) << remote << " " << hook;
+        EXPECT_FALSE(r.git_in(inner, {"rev-parse", "--verify", fmt::format("refs/heads/u-{}", remote)}).empty());
+    }
+    auto trusted = std::make_unique<tarnvik_git_cli::CliRepository>(r.dir(), true);
+    ASSERT_TRUE(trusted->push("inner", "HEAD:refs/heads/t", false));
+    for (const char* hook : all) EXPECT_TRUE(r.ran(hook)) << hook;
+}
+
 TEST(TrustReport, HooksAndOverriddenKeys) {
     Armed r;
     auto hooks = r.dir() / ".git" / "hooks";
@@ -385,6 +603,23 @@ TEST(TrustReport, HooksAndOverriddenKeys) {
     auto report = tarnvik_git_cli::trust_report(r.dir());
     EXPECT_EQ(report.hooks, std::vector<std::string>{"pre-push"});
     EXPECT_EQ(report.config, (std::vector<std::string>{"core.gitproxy", "credential.helper", "http.sslverify"}));
+
+    // Every key the hardening disarms is named, however it is disarmed: overrides, options that
+    // keep a program from running, and keys that make network runs refuse.
+    r.git({"config", "remote.o=x.proxy", "http://evil:1"});
+    r.git({"config", "remote.o=x.vcs", "x/evil"});
+    r.git({"config", "remote.o=x.uploadpack", "evil"});
+    r.git({"config", "core.fsmonitor", "evil"});
+    r.git({"config", "diff.external", "evil"});
+    r.git({"config", "diff.t x.textconv", "evil"});
+    r.git({"config", "http.sslCert", "/repo/cert.pem"});
+    EXPECT_EQ(tarnvik_git_cli::trust_report(r.dir()).config,
+              (std::vector<std::string>{"core.fsmonitor", "core.gitproxy", "credential.helper", "diff.external",
+                                        "diff.t x.textconv", "http.sslcert", "http.sslverify", "remote.o=x.proxy",
+                                        "remote.o=x.uploadpack", "remote.o=x.vcs"}));
+    for (const char* key : {"remote.o=x.proxy", "remote.o=x.vcs", "remote.o=x.uploadpack", "core.fsmonitor",
+                            "diff.external", "diff.t x.textconv", "http.sslCert"})
+        r.git({"config", "--unset", key});
 
     // Husky: hooks in .husky count whatever their permissions.
     r.write(".husky/pre-commit", "npx lint\n");

@@ -41,7 +41,7 @@ public:
     tarnvik_core::Result<void> config_unset(std::string_view) override { return missing("config_unset"); }
     tarnvik_core::Result<void> stage(const Paths&) override { return missing("stage"); }
     tarnvik_core::Result<void> unstage(const Paths&) override { return missing("unstage"); }
-    tarnvik_core::Result<void> discard(const Paths&) override { return missing("discard"); }
+    tarnvik_core::Result<std::optional<tarnvik_core::model::Oid>> discard(const Paths&) override { return missing("discard"); }
     tarnvik_core::Result<tarnvik_core::diff::FileDiff> diff_file(std::string_view, bool) override { return missing("diff_file"); }
     tarnvik_core::Result<tarnvik_core::diff::FileDiff> diff_file_context(std::string_view, bool, std::uint32_t) override { return missing("diff_file_context"); }
     tarnvik_core::Result<FileDiffs> diff_refs(std::string_view, std::string_view) override { return missing("diff_refs"); }

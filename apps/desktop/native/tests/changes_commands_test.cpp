@@ -249,12 +249,26 @@ TEST(ChangesCommands, DiscardPointsPopOnlyTheirOwnStash) {
     EXPECT_NE(reply.find(R"("code":"undo_stale")"), std::string::npos) << reply;
     EXPECT_EQ(repo.snapshot(), moved);
 
-    // Nothing to stash: a point that offers no undo.
+    // Nothing to stash: the reply says what happened instead of reporting a discard.
     repo.git({"stash", "pop", "-q"});
     repo.git({"stash", "pop", "-q", "--index"});
     repo.git({"checkout", "-q", "HEAD", "--", "t"});
-    auto nothing = call.ok("repo_discard", files_arg(repo, {"t"}));
-    EXPECT_NE(nothing.find(R"("action":{"kind":"noop"},"undoable":false)"), std::string::npos) << nothing;
+    const auto entries = repo.git({"stash", "list"});
+    struct Case {
+        std::vector<std::string> files;
+        std::string message;
+    } cases[] = {
+        {{"t"}, "t has no changes to discard"},
+        {{"nowhere"}, "nowhere does not exist in this repository"},
+        {{"t", "nowhere"}, "none of the 2 files has changes to discard"},
+    };
+    for (const auto& c : cases) {
+        auto [discarded, answer] = call("repo_discard", files_arg(repo, c.files));
+        EXPECT_FALSE(discarded) << answer;
+        EXPECT_NE(answer.find(R"("code":"nothing_to_discard")"), std::string::npos) << answer;
+        EXPECT_NE(answer.find(c.message), std::string::npos) << answer;
+    }
+    EXPECT_EQ(repo.git({"stash", "list"}), entries);
 }
 
 TEST(ChangesCommands, LineSelectionsRoundTrip) {

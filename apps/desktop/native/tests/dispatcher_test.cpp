@@ -4,9 +4,11 @@
 
 #include <condition_variable>
 #include <future>
+#include <nlohmann/json.hpp>
 #include <set>
 
 #include "tarnvik_desktop/watch.hpp"
+#include "tarnvik_testing/temp_repo.hpp"
 
 using namespace tarnvik_desktop;
 
@@ -70,6 +72,16 @@ TEST(Dispatcher, WatchFailuresArePlainTexts) {
     auto [ok, json] = run_command(*find_command("repo_watch"), R"({"path":"/no/such/folder"})", f.shell);
     EXPECT_FALSE(ok);
     EXPECT_EQ(json, R"("/no/such/folder: No such file or directory")");
+    // Only a repository's work tree is watched: not "/", a git folder or a folder inside the tree.
+    tarnvik_testing::TempRepo repo;
+    std::filesystem::create_directories(repo.dir() / "src");
+    for (auto path : {std::filesystem::path("/"), repo.dir() / ".git", repo.dir() / "src"}) {
+        auto [refused, text] = run_command(*find_command("repo_watch"), nlohmann::json{{"path", path}}.dump(), f.shell);
+        EXPECT_FALSE(refused) << path;
+        EXPECT_EQ(text, nlohmann::json("not a repository's work tree: " + path.string()).dump());
+    }
+    auto [watched, token] = run_command(*find_command("repo_watch"), nlohmann::json{{"path", repo.dir()}}.dump(), f.shell);
+    EXPECT_TRUE(watched) << token;
     auto [ok2, json2] = run_command(*find_command("repo_unwatch"), R"({"token":null})", f.shell);
     EXPECT_TRUE(ok2);
     EXPECT_EQ(json2, "null");

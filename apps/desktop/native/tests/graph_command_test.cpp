@@ -230,8 +230,12 @@ TEST_F(GraphRepo, ForkBase) {
     EXPECT_EQ(call("repo_fork_base", {{"path", path}, {"branch", "from-main"}}).value, "main");
     EXPECT_EQ(call("repo_fork_base", {{"path", path}, {"branch", "later"}}).value, "topic");
     EXPECT_EQ(call("repo_fork_base", {{"path", path}, {"branch", "main"}}).value, nullptr);
-    EXPECT_EQ(call("repo_fork_base", {{"path", path}, {"branch", "-D"}}).value, nullptr)
-        << "a refused branch is answered as no fork base";
+    // Option-shaped and empty names are refused, not answered as "no fork base".
+    for (const char* bad : {"-D", "--all", ""}) {
+        auto refused = call("repo_fork_base", {{"path", path}, {"branch", bad}});
+        EXPECT_FALSE(refused.ok) << bad;
+        EXPECT_NE(refused.text.find("refusing option-shaped or empty ref"), std::string::npos) << refused.text;
+    }
 }
 
 }  // namespace

@@ -116,7 +116,9 @@ public:
     virtual Result<void> config_unset(std::string_view key) = 0;
     virtual Result<void> stage(const Paths& paths) = 0;
     virtual Result<void> unstage(const Paths& paths) = 0;
-    virtual Result<void> discard(const Paths& paths) = 0;
+    // Stashes the changes of the paths away; answers the entry made, or nothing when none of them
+    // had changes. A discard git refuses leaves no entry behind.
+    virtual Result<std::optional<model::Oid>> discard(const Paths& paths) = 0;
     virtual Result<diff::FileDiff> diff_file(std::string_view path, bool staged) = 0;
     virtual Result<diff::FileDiff> diff_file_context(std::string_view path, bool staged, std::uint32_t context) = 0;
     virtual Result<FileDiffs> diff_refs(std::string_view from, std::string_view to) = 0;

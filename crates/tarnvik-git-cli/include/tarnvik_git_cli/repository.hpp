@@ -43,7 +43,7 @@ public:
     tarnvik_core::Result<void> config_unset(std::string_view key) override;
     tarnvik_core::Result<void> stage(const Paths& paths) override;
     tarnvik_core::Result<void> unstage(const Paths& paths) override;
-    tarnvik_core::Result<void> discard(const Paths& paths) override;
+    tarnvik_core::Result<std::optional<tarnvik_core::model::Oid>> discard(const Paths& paths) override;
     tarnvik_core::Result<tarnvik_core::diff::FileDiff> diff_file(std::string_view path, bool staged) override;
     tarnvik_core::Result<tarnvik_core::diff::FileDiff> diff_file_context(std::string_view path, bool staged, std::uint32_t context) override;
     tarnvik_core::Result<FileDiffs> diff_refs(std::string_view from, std::string_view to) override;

@@ -27,13 +27,18 @@ struct Command {
     std::vector<std::string> unset_env;       // removed from the inherited environment
     EnvPairs set_env;                         // set after the removals, in order
     std::optional<std::filesystem::path> cwd; // the child's working folder
+    // Why this run must not start (a repository setting no override can disarm); starting it
+    // answers GitFailed with this text.
+    std::optional<std::string> refusal;
 };
 
 // Output of a run whose exit status is returned rather than turned into an error.
 struct Finished {
     std::string out;   // standard output, bytes exactly as written
     int code = -1;     // exit status, -1 when git was ended by a signal
-    std::string err;   // standard error decoded, trimmed and with credentials masked
+    // Standard error decoded, trimmed and with credentials masked; on failure git's reason, also
+    // when it gave none there (standard output, a held index lock, the exit status).
+    std::string err;
 };
 
 // A started git whose standard error the caller reads as a stream (clone progress). The child
@@ -81,7 +86,8 @@ struct Git {
     }
 
     // The full process description of one git call: environment, search path, working folder,
-    // configuration overrides and argument hardening. Never fails.
+    // configuration overrides (in GIT_CONFIG_COUNT/KEY_n/VALUE_n) and argument hardening. Never
+    // fails; a run that cannot be hardened carries its refusal.
     Command command(const Args& args) const;
 
     // Output bytes on exit status 0; GitFailed "git {sub}: {stderr}" otherwise.
@@ -121,18 +127,27 @@ std::string augmented_path_from(const std::vector<std::string>& fixed, const std
 // The fixed folders searched first.
 const std::vector<std::string>& fixed_path_dirs();
 
+// One configuration override, key and value apart.
+using ConfigPair = std::pair<std::string, std::string>;
+
 // Overrides applied to every run: no editor, pager or ext transport; output in the shape the
 // parsers read; for local runs no configured ssh command and no credential helper.
-std::vector<std::string> always_config_overrides(bool remote_access);
+std::vector<ConfigPair> always_config_overrides(bool remote_access);
+
+// The environment pairs that hand overrides to git: GIT_CONFIG_COUNT, then GIT_CONFIG_KEY_n and
+// GIT_CONFIG_VALUE_n for each.
+EnvPairs config_env(const std::vector<ConfigPair>& overrides);
 
 // The subcommand of an argument list: "-c" pairs and options skipped, the first other argument.
 std::string_view subcommand_of(const Args& args);
 
 // The overrides and pack-program flags for an untrusted run in a work folder.
 struct LocalOverrides {
-    std::vector<std::string> overrides;
+    std::vector<ConfigPair> overrides;
     bool upload_pack = false;
     bool receive_pack = false;
+    bool promisor = false;
+    std::vector<std::string> unneutralizable;
 };
 LocalOverrides local_overrides(const std::filesystem::path& folder, bool remote_access);
 

@@ -3,6 +3,8 @@
 
 #include <fmt/format.h>
 
+#include <filesystem>
+
 namespace tarnvik_desktop::commands::changes {
 
 using tarnvik_core::undo::UndoAction;
@@ -92,16 +94,21 @@ tarnvik_core::Result<tarnvik_core::diff::FileDiff> diff(Repository& repo, std::s
 
 std::expected<RecoveryPoint, IpcError> discard(Repository& repo, const Paths& files) {
     if (files.empty()) return std::unexpected(IpcError::make("no_files", "choose at least one file to discard"));
-    // The stash entry the discard makes is told by the stash ref moving; when git had nothing to
-    // save it stays put and the point has nothing to undo.
-    auto before = repo.ref_oid("refs/stash");
-    if (!before) return std::unexpected(failed(before.error()));
-    if (auto r = repo.discard(files); !r) return std::unexpected(failed(r.error()));
-    auto after = repo.ref_oid("refs/stash");
-    if (!after) return std::unexpected(failed(after.error()));
-    std::optional<tarnvik_core::model::Oid> made;
-    if (*after && *after != *before) made = **after;
-    return discard_point(files, std::move(made));
+    auto made = repo.discard(files);
+    if (!made) return std::unexpected(failed(made.error()));
+    // Nothing was stashed: say why rather than report a discard that did not happen.
+    if (!*made) {
+        if (files.size() > 1)
+            return std::unexpected(IpcError::make(
+                "nothing_to_discard", fmt::format("none of the {} files has changes to discard", files.size())));
+        std::error_code ec;
+        const bool exists = std::filesystem::exists(std::filesystem::symlink_status(
+            std::filesystem::path(repo.workdir()) / files[0], ec));
+        return std::unexpected(IpcError::make(
+            "nothing_to_discard", exists ? fmt::format("{} has no changes to discard", files[0])
+                                         : fmt::format("{} does not exist in this repository", files[0])));
+    }
+    return discard_point(files, std::move(*made));
 }
 
 std::expected<RecoveryPoint, IpcError> commit(Repository& repo, std::string_view message) {

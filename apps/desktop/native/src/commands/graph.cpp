@@ -11,6 +11,7 @@
 #include "tarnvik_core/rebase_plan.hpp"
 #include "tarnvik_core/refs.hpp"
 #include "tarnvik_desktop/commands/open_repo.hpp"
+#include "tarnvik_git_cli/spawn.hpp"
 
 namespace tarnvik_desktop::commands {
 
@@ -264,6 +265,8 @@ Reply repo_graph(Call& call) {
 namespace history {
 
 std::expected<std::optional<std::string>, IpcError> fork_base(tarnvik_core::Repository& repo, std::string_view branch) {
+    // An option-shaped or empty name is refused, not answered as "no fork base".
+    if (auto bad = tarnvik_git_cli::guard_ref(branch)) return std::unexpected(IpcError::from(*bad));
     auto locals = repo.local_branches();
     if (!locals) return std::unexpected(IpcError::from(locals.error()));
 
