@@ -139,6 +139,8 @@ def main():
     watched = os.path.join(tmp, "watched")
     os.makedirs(home)
     os.makedirs(watched)
+    # Only a repository's work tree is watched.
+    subprocess.run(["git", "init", "-q", watched], check=True)
     env = dict(os.environ)
     env.update({"HOME": home, "XDG_DATA_HOME": os.path.join(tmp, "data"), "XDG_CACHE_HOME": os.path.join(tmp, "cache"),
                 "XDG_CONFIG_HOME": os.path.join(tmp, "config"), "NO_AT_BRIDGE": "1", "GDK_BACKEND": "x11",
