@@ -1,20 +1,14 @@
 #include "tarnvik_desktop/trust.hpp"
 
-#include <fcntl.h>
-#include <unistd.h>
-
-#include <cerrno>
-#include <climits>
 #include <cstdlib>
-#include <cstring>
 #include <fstream>
 #include <memory>
 #include <mutex>
-#include <system_error>
 
 #include "tarnvik_core/json_reader.hpp"
 #include "tarnvik_core/json.hpp"
 #include "tarnvik_core/text.hpp"
+#include "tarnvik_desktop/atomic_file.hpp"
 
 namespace tarnvik_desktop::trust {
 
@@ -68,40 +62,6 @@ std::vector<std::string> TrustStore::list() const {
     return {keys_.begin(), keys_.end()};
 }
 
-namespace {
-
-std::string os_text(int err) { return std::error_code(err, std::generic_category()).message(); }
-
-// Writes the whole text to `tmp` (created or truncated) and renames it onto `file`.
-std::expected<void, std::string> replace_file(const std::filesystem::path& file, const std::string& text) {
-    std::error_code ec;
-    if (file.has_parent_path()) {
-        std::filesystem::create_directories(file.parent_path(), ec);
-        if (ec) return std::unexpected(ec.message());
-    }
-    auto tmp = file;
-    tmp.replace_extension("json.tmp");
-    int fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
-    if (fd < 0) return std::unexpected(os_text(errno));
-    std::size_t done = 0;
-    while (done < text.size()) {
-        ssize_t n = ::write(fd, text.data() + done, text.size() - done);
-        if (n < 0) {
-            if (errno == EINTR) continue;
-            int err = errno;
-            ::close(fd);
-            return std::unexpected(os_text(err));
-        }
-        done += static_cast<std::size_t>(n);
-    }
-    // The rename must not land a file whose bytes are still only in memory.
-    if (::fsync(fd) != 0 || ::close(fd) != 0) return std::unexpected(os_text(errno));
-    if (::rename(tmp.c_str(), file.c_str()) != 0) return std::unexpected(os_text(errno));
-    return {};
-}
-
-}  // namespace
-
 std::expected<void, std::string> TrustStore::set(std::string_view path, bool trusted) {
     auto k = key(path);
     if (!k) return std::unexpected("That folder no longer exists.");
@@ -112,7 +72,7 @@ std::expected<void, std::string> TrustStore::set(std::string_view path, bool tru
         auto next = keys_;
         if (trusted) next.insert(*k);
         else next.erase(*k);
-        auto written = replace_file(file_, serialise(next));
+        auto written = atomic_file::replace(file_, serialise(next));
         if (!written) return written;
         keys_ = std::move(next);
         return {};

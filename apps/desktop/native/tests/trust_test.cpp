@@ -2,7 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <fstream>
+#include <thread>
 
 #include "tarnvik_desktop/command.hpp"
 #include "tarnvik_desktop/watch.hpp"
@@ -131,6 +133,43 @@ TEST(TrustStore, UntrustingADeletedFolderKeepsItsKey) {
     EXPECT_EQ(store.set((tmp.path() / "gone").string(), false).error(), "That folder no longer exists.");
     EXPECT_EQ(store.list().size(), 1u);
     EXPECT_EQ(TrustStore(tmp.path() / "data").list().size(), 1u);
+}
+
+TEST(TrustStore, WritersOfOneFileAtOnceEachLeaveAWholeList) {
+    // Two stores of one folder are two processes of the application: their writes race on the one
+    // file, and every read of it must still be a whole list.
+    TempDir tmp;
+    std::vector<std::string> folders;
+    for (int i = 0; i < 40; ++i) {
+        folders.push_back((tmp.path() / ("repo-with-a-long-enough-name-" + std::to_string(i))).string());
+        fs::create_directories(folders.back());
+    }
+    const auto data = tmp.path() / "data";
+    TrustStore first(data), second(data);
+    std::atomic<bool> done{false};
+    std::atomic<int> damaged{0}, failed{0};
+    std::thread reader([&] {
+        while (!done) {
+            auto text = slurp(data / "trusted-repos.json");
+            if (!text.empty() && !tarnvik_desktop::trust::parse(text)) ++damaged;
+        }
+    });
+    auto churn = [&](TrustStore& store, int from) {
+        for (int round = 0; round < 10; ++round)
+            for (int i = from; i < from + 20; ++i)
+                if (!store.set(folders[static_cast<std::size_t>(i)], round % 2 == 0)) ++failed;
+    };
+    std::thread a([&] { churn(first, 0); }), b([&] { churn(second, 20); });
+    a.join();
+    b.join();
+    done = true;
+    reader.join();
+    EXPECT_EQ(failed, 0);
+    EXPECT_EQ(damaged, 0);
+    EXPECT_TRUE(tarnvik_desktop::trust::parse(slurp(data / "trusted-repos.json")));
+    std::size_t files = 0;
+    for ([[maybe_unused]] const auto& e : fs::directory_iterator(data)) ++files;
+    EXPECT_EQ(files, 1u) << "no temporary file is left";
 }
 
 }  // namespace

@@ -4,6 +4,7 @@
 #include <fmt/format.h>
 
 #include "tarnvik_core/refs.hpp"
+#include "tarnvik_git_cli/repository.hpp"
 
 namespace tarnvik_desktop::commands::remote {
 
@@ -58,5 +59,7 @@ tarnvik_core::Result<void> push_branch(Repository& repo, std::string_view branch
 }
 
 tarnvik_core::Result<void> push_tag(Repository& repo, std::string_view name) { return repo.push_tag(kDefaultRemote, name); }
+
+std::expected<std::vector<tarnvik_core::sshcfg::SshKey>, IpcError> ssh_keys() { return tarnvik_git_cli::CliBackend().list_ssh_keys(); }
 
 }  // namespace tarnvik_desktop::commands::remote

@@ -18,8 +18,10 @@
 #include "tarnvik_desktop/commands/forge.hpp"
 #include "tarnvik_desktop/commands/graph.hpp"
 #include "tarnvik_desktop/commands/history.hpp"
+#include "tarnvik_desktop/commands/journal.hpp"
 #include "tarnvik_desktop/commands/remote.hpp"
 #include "tarnvik_desktop/commands/shell.hpp"
+#include "tarnvik_desktop/commands/system.hpp"
 
 // clang-format off
 #define TARNVIK_COMMANDS(RUN, BIND)                                                                 \
@@ -28,6 +30,16 @@
     /* shell: watcher */                                                                            \
     BIND(repo_watch,                 watch_start, "path")                                           \
     BIND(repo_unwatch,               watch_stop, "token")                                           \
+    /* shell: the page's journal per repository */                                                  \
+    BIND(journal_load,               journal::journal_load, "path")                                 \
+    BIND(journal_save,               journal::journal_save, "path", "data")                         \
+    BIND(journal_clear,              journal::journal_clear, "path")                                \
+    /* shell: the user's system */                                                                  \
+    BIND(identity_get,               system::identity_get)                                          \
+    BIND(identity_set,               system::identity_set, "name", "email")                         \
+    BIND(open_external,              system::open_external, "url")                                  \
+    BIND(repo_reveal,                system::repo_reveal, "path")                                   \
+    BIND(repo_open_terminal,         system::repo_open_terminal, "path")                            \
     /* repository: status */                                                                        \
     BIND(repo_status,                Repository::status)                                            \
     /* repository: working-tree changes */                                                          \
@@ -78,6 +90,7 @@
     BIND(repo_remote_prune,          Repository::remote_prune, "name")                              \
     BIND(repo_transport_ssh_get,     Repository::transport_ssh_get)                                 \
     BIND(repo_transport_ssh_set,     Repository::transport_ssh_set, "keyPath")                      \
+    BIND(ssh_keys,                   remote::ssh_keys)                                              \
     /* repository: clone */                                                                         \
     BIND(repo_clone,                 clones::clone, "url", "dest", "token")                         \
     BIND(repo_clone_cancel,          clones::cancel, "token")                                       \

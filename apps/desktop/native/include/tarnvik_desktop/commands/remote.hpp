@@ -4,8 +4,10 @@
 #include <optional>
 #include <string_view>
 #include <tuple>
+#include <vector>
 
 #include "tarnvik_core/outcome.hpp"
+#include "tarnvik_core/remote.hpp"
 #include "tarnvik_core/repository.hpp"
 #include "tarnvik_core/undo.hpp"
 #include "tarnvik_desktop/ipc_error.hpp"
@@ -28,5 +30,8 @@ tarnvik_core::Result<tarnvik_core::PushReport> push(tarnvik_core::Repository& re
 tarnvik_core::Result<void> push_branch(tarnvik_core::Repository& repo, std::string_view branch);
 // Pushes the tag to origin.
 tarnvik_core::Result<void> push_tag(tarnvik_core::Repository& repo, std::string_view name);
+
+// The user's SSH key pairs to choose a repository's key from; touches no repository. Never fails.
+std::expected<std::vector<tarnvik_core::sshcfg::SshKey>, IpcError> ssh_keys();
 
 }  // namespace tarnvik_desktop::commands::remote
