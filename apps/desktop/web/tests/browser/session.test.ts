@@ -141,6 +141,27 @@ describe('push base check', () => {
   });
 });
 
+describe('changes pane', () => {
+  it('stages and unstages single files, refreshing only the status', async () => {
+    const files = [
+      { path: 'staged.txt', index: 'modified', worktree: 'unmodified' },
+      { path: 'docs/新.md', index: 'untracked', worktree: 'untracked' },
+    ];
+    const s = await open(browser, { answers: { ...repoAnswers('/r', { files }), repo_stage: { resolve: null }, repo_unstage: { resolve: null } } });
+    await openFromStart(s);
+    const graphs = (await commands(s)).filter((c) => c === 'repo_graph').length;
+    await s.page.getByRole('button', { name: 'Stage docs/新.md' }).click();
+    await expect.poll(() => s.page.getByTestId('toast-text').textContent()).toBe('Staged');
+    await s.page.getByRole('button', { name: 'Unstage staged.txt' }).click();
+    await expect.poll(async () => (await s.calls()).filter((c) => c.command === 'repo_stage' || c.command === 'repo_unstage')).toEqual([
+      { command: 'repo_stage', args: { path: '/r', files: ['docs/新.md'] } },
+      { command: 'repo_unstage', args: { path: '/r', files: ['staged.txt'] } },
+    ]);
+    expect((await commands(s)).filter((c) => c === 'repo_graph').length).toBe(graphs);
+    await s.context.close();
+  });
+});
+
 describe('long histories', () => {
   it('renders only the rows in view, and the last one once scrolled there', async () => {
     const s = await open(browser, { answers: repoAnswers('/r', { commits: 5000 }) });

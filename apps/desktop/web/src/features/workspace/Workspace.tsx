@@ -29,7 +29,8 @@ import { BranchIcon, CommitIcon, FetchIcon, ForceIcon, PullIcon, PushIcon, Stash
 import { optionProps } from '../../ui/rowKeys';
 import { useResizablePane } from '../../ui/useResizablePane';
 import { VirtualRows } from '../../ui/VirtualRows';
-import type { GitActions } from '../actions/useGitActions';
+import { displayLabel, type GitActions } from '../actions/useGitActions';
+import { stageFiles, unstageFiles } from '../../api/operations';
 import type { RepoSession } from '../session/useRepoSession';
 import { MONO_STACK as MONO } from '../../theme/tokens';
 
@@ -140,9 +141,10 @@ function CommitRow({ commit, refs, odd, height, columns }: { commit: Commit; ref
   );
 }
 
-function ToolButton({ label, shortcut, icon, onClick, disabled, testId }: { label: string; shortcut?: string; icon: ReactNode; onClick: () => void; disabled?: boolean; testId?: string }) {
+function ToolButton({ label, hint, shortcut, icon, onClick, disabled, testId }: { label: string; hint?: string; shortcut?: string; icon: ReactNode; onClick: () => void; disabled?: boolean; testId?: string }) {
+  const tip = hint ?? label;
   return (
-    <Tooltip title={shortcut ? `${label}  ${shortcut}` : label}>
+    <Tooltip title={shortcut ? `${tip}  ${shortcut}` : tip}>
       <span>
         <Button size="small" color="inherit" startIcon={icon} onClick={onClick} disabled={disabled} data-testid={testId} sx={{ px: 1.25, fontWeight: 600, color: 'text.secondary', '& .MuiButton-startIcon': { mr: 0.6 } }}>
           {label}
@@ -163,15 +165,30 @@ function statusKind(f: FileStatus, staged: boolean) {
   return 'modified' as const;
 }
 
-function FileRows({ files, staged }: { files: FileStatus[]; staged: boolean }) {
+function FileRows({ files, staged, busy, onToggle }: { files: FileStatus[]; staged: boolean; busy: boolean; onToggle: (path: string) => void }) {
+  const label = translate(staged ? 'changes.unstage' : 'changes.stage');
   return (
     <Box sx={{ px: 0.75 }}>
       {files.map((f) => (
-        <Box key={f.path} sx={{ display: 'flex', alignItems: 'center', gap: 1, px: 1, py: 0.4, borderRadius: 1, fontSize: '0.78rem', '&:hover': { bgcolor: 'action.hover' } }}>
+        <Box
+          key={f.path}
+          data-testid={`${staged ? 'staged' : 'unstaged'}-row`}
+          sx={{ display: 'flex', alignItems: 'center', gap: 1, px: 1, py: 0.25, borderRadius: 1, fontSize: '0.78rem', '&:hover, &:focus-within': { bgcolor: 'action.hover', '& .toggle': { opacity: 1 } } }}
+        >
           <FileStatusBadge status={statusKind(f, staged)} title={statusKind(f, staged)} />
           <Box component="span" title={f.path} sx={{ flex: 1, minWidth: 0, overflow: 'hidden', textOverflow: 'ellipsis', whiteSpace: 'nowrap', direction: 'rtl', textAlign: 'left' }}>
             {f.path}
           </Box>
+          <Button
+            className="toggle"
+            size="small"
+            disabled={busy}
+            aria-label={`${label} ${f.path}`}
+            onClick={() => onToggle(f.path)}
+            sx={{ opacity: 0, minWidth: 0, px: 0.75, py: 0, fontSize: '0.7rem', '&:focus-visible': { opacity: 1 } }}
+          >
+            {label}
+          </Button>
         </Box>
       ))}
     </Box>
@@ -240,6 +257,7 @@ export function Workspace({ session, actions, busy, drawerPinned, stagingPinned,
           <ToolButton
             testId="act-undo"
             label={translate('undo.action')}
+            hint={undoTop ? `${translate('cmd.undo')}: ${displayLabel(undoTop)}` : undefined}
             shortcut={shortcutText('undo')}
             icon={<UndoIcon />}
             onClick={() => void actions.performUndo()}
@@ -292,12 +310,12 @@ export function Workspace({ session, actions, busy, drawerPinned, stagingPinned,
                 {stagedFiles.length === 0 ? (
                   <Typography variant="caption" color="text.disabled" sx={{ px: 2 }}>{translate('changes.nothingStaged')}</Typography>
                 ) : (
-                  <FileRows files={stagedFiles} staged />
+                  <FileRows files={stagedFiles} staged busy={busy} onToggle={(path) => void actions.act(translate('toast.unstaged'), async (p) => { await unstageFiles(p, [path]); }, { scope: 'status' })} />
                 )}
                 <SectionTitle right={<Button size="small" data-testid="stage-all" onClick={() => void actions.stageAll()} disabled={busy || unstagedFiles.length === 0}>{translate('changes.stageAll')}</Button>}>
                   {translate('workspace.unstaged')} · {unstagedFiles.length}
                 </SectionTitle>
-                <FileRows files={unstagedFiles} staged={false} />
+                <FileRows files={unstagedFiles} staged={false} busy={busy} onToggle={(path) => void actions.act(translate('toast.staged'), async (p) => { await stageFiles(p, [path]); }, { scope: 'status' })} />
               </>
             )}
           </Box>
