@@ -107,7 +107,7 @@ export const STATUS: Status = {
     { path: 'apps/desktop/web/src/app/AppRoot.tsx', origPath: null, index: 'modified', worktree: 'unmodified' },
     { path: 'apps/desktop/web/src/app/TopBar.tsx', origPath: null, index: 'modified', worktree: 'modified' },
     { path: 'docs/ARCHITECTURE.md', origPath: null, index: 'unmodified', worktree: 'modified' },
-    { path: 'docs/文档/说明.md', origPath: null, index: 'untracked', worktree: 'untracked' },
+    { path: 'docs/文档/说明.md', origPath: null, index: 'unmodified', worktree: 'untracked' },
     { path: 'scripts/old-setup.sh', origPath: null, index: 'unmodified', worktree: 'deleted' },
   ],
 } as Status;

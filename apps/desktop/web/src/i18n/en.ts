@@ -905,4 +905,5 @@ export const en: Record<string, string> = {
   'density.comfortable': 'Comfortable',
   'density.compact': 'Compact',
   'density.dense': 'Dense',
+  'workspace.commitsShownOne': '1 commit loaded',
 };

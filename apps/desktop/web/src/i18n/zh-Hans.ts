@@ -905,4 +905,5 @@ export const zhHans: Record<string, string> = {
   'density.comfortable': '宽松',
   'density.compact': '紧凑',
   'density.dense': '密集',
+  'workspace.commitsShownOne': '已加载 1 个提交',
 };

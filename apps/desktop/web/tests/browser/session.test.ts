@@ -145,7 +145,7 @@ describe('changes pane', () => {
   it('stages and unstages single files, refreshing only the status', async () => {
     const files = [
       { path: 'staged.txt', index: 'modified', worktree: 'unmodified' },
-      { path: 'docs/新.md', index: 'untracked', worktree: 'untracked' },
+      { path: 'docs/新.md', index: 'unmodified', worktree: 'untracked' },
     ];
     const s = await open(browser, { answers: { ...repoAnswers('/r', { files }), repo_stage: { resolve: null }, repo_unstage: { resolve: null } } });
     await openFromStart(s);

@@ -219,6 +219,12 @@ def main():
                 break
         check("a file change on disk refreshes the workspace", badge == "1", badge)
 
+        if shots:
+            d.run_async("let n = 0; const tick = () => { document.body.style.outlineWidth = (n++ % 2) + 'px';"
+                        " if (n < 300) requestAnimationFrame(tick); else document.body.style.outlineWidth = ''; }; tick();")
+            with open(os.path.join(shots, "page-e2e-workspace.png"), "wb") as f:
+                f.write(base64.b64decode(d.s("GET", "/screenshot", timeout=60)))
+
         # Commit in the app, then undo it.
         before = git(env, repo, "rev-parse", "HEAD")
         js_click(d, '[data-testid="stage-all"]')

@@ -157,7 +157,7 @@ function ToolButton({ label, hint, shortcut, icon, onClick, disabled, testId }: 
 function statusKind(f: FileStatus, staged: boolean) {
   const code = staged ? f.index : f.worktree;
   if (f.index === 'unmerged' || f.worktree === 'unmerged') return 'conflicted' as const;
-  if (f.index === 'untracked') return 'untracked' as const;
+  if (f.index === 'untracked' || f.worktree === 'untracked') return 'untracked' as const;
   if (code === 'added') return 'added' as const;
   if (code === 'deleted') return 'deleted' as const;
   if (code === 'renamed') return 'renamed' as const;
@@ -238,7 +238,7 @@ export function Workspace({ session, actions, busy, drawerPinned, stagingPinned,
   return (
     <Box sx={{ flex: 1, minWidth: 0, minHeight: 0, display: 'flex' }} data-testid="workspace">
       {drawerPinned && (
-        <Box component="aside" sx={{ position: 'relative', width: drawer.width, flexShrink: 0, borderRight: 1, borderColor: 'divider', overflowY: 'auto' }} data-testid="drawer">
+        <Box component="aside" sx={{ position: 'relative', width: drawer.width, flexShrink: 0, borderRight: 1, borderColor: 'divider', overflowY: 'auto', overflowX: 'hidden' }} data-testid="drawer">
           <SectionTitle>{translate('workspace.localBranches')}</SectionTitle>
           <BranchList refs={graph.refs} current={current} busy={busy} onCheckout={(n) => void actions.doCheckout(n)} />
           <PaneEdge side="right" onMouseDown={drawer.startResize} onDoubleClick={drawer.reset} />
@@ -280,7 +280,7 @@ export function Workspace({ session, actions, busy, drawerPinned, stagingPinned,
         </Box>
         <Box sx={{ display: 'flex', alignItems: 'baseline', gap: 1, px: 1.5, pt: 1.25, pb: 0.5 }}>
           <Typography sx={{ fontWeight: 700, fontSize: '0.9rem' }}>{translate('workspace.history')}</Typography>
-          <Typography variant="caption" color="text.secondary">{translate('workspace.commitsShown', { n: graph.commits.length })}</Typography>
+          <Typography variant="caption" color="text.secondary">{graph.commits.length === 1 ? translate('workspace.commitsShownOne') : translate('workspace.commitsShown', { n: graph.commits.length })}</Typography>
         </Box>
         <ColumnHeader widths={columns} setWidths={setColumns} laneWidth={LANES_W} density={density} setDensity={setDensity} />
         <Box sx={{ flex: 1, minHeight: 0, overflowY: 'auto' }} data-testid="commit-list">
