@@ -11,3 +11,6 @@ done
 # The page: scrolling a 100,000-row list, judged by the Long Tasks API.
 echo "== page: virtual list scroll"
 node apps/desktop/web/bench/virtual_scroll.mjs build/web-dist
+# Opening a 200,000-commit, 100,000-file repository in the real window (needs Xvfb and WebKitWebDriver).
+echo "== window: open ready"
+python3 apps/desktop/web/bench/open_ready.py build/apps/desktop/native/tarnvik

@@ -1,0 +1,95 @@
+#!/usr/bin/env python3
+"""Benchmark: opening a large repository in the real window.
+
+usage: open_ready.py PATH_TO_TARNVIK [COMMITS [FILES]]   (defaults 200000 and 100000)
+
+Makes a repository with git fast-import (FILES files in the first commit, then one changed file per
+commit), opens it from the start page and measures in the page the time from the click to the
+workspace being shown one frame later. Then it runs, from the same page, the commands of the first
+refresh (overview, graph, conflict state, remotes, in parallel, after the root and journal reads) and
+times them alone. Prints both and their ratio (goal: at most 1.2).
+"""
+import os
+import subprocess
+import sys
+import tempfile
+import time
+
+sys.path.insert(0, os.path.join(os.path.dirname(__file__), "../tests/e2e"))
+sys.path.insert(0, os.path.join(os.path.dirname(__file__), "../../native/tests/e2e"))
+from page_e2e import wait_for  # noqa: E402
+from window_e2e import end_session, start_driver, stop_driver  # noqa: E402
+
+
+def make_repo(path, commits, files, env):
+    subprocess.run(["git", "init", "-q", "-b", "main", path], env=env, check=True)
+    p = subprocess.Popen(["git", "fast-import", "--quiet"], cwd=path, env=env, stdin=subprocess.PIPE)
+    w = p.stdin.write
+    t = 1700000000
+    w(b"commit refs/heads/main\nauthor A <a@x> %d +0000\ncommitter A <a@x> %d +0000\ndata 5\nbase\n" % (t, t))
+    for i in range(files):
+        body = b"file %d\n" % i
+        w(b"M 644 inline d%d/f%d.txt\ndata %d\n%s\n" % (i % 1000, i, len(body), body))
+    for c in range(1, commits):
+        body = b"change %d\n" % c
+        msg = b"Change %d" % c
+        w(b"commit refs/heads/main\nauthor A <a@x> %d +0000\ncommitter A <a@x> %d +0000\ndata %d\n%s\n"
+          % (t + c, t + c, len(msg), msg))
+        w(b"M 644 inline d%d/f%d.txt\ndata %d\n%s\n" % (c % 1000, c % files, len(body), body))
+    p.stdin.close()
+    p.wait()
+    subprocess.run(["git", "checkout", "-q", "main"], cwd=path, env=env, check=True)
+
+
+ALONE = (
+    "const p = arguments[0]; const t0 = performance.now();"
+    "const root = await api.invoke('repo_root', {path: p}).catch(() => p);"
+    "await api.invoke('journal_load', {path: root}).catch(() => null);"
+    "await Promise.all([api.invoke('repo_overview', {path: root}).catch(() => api.invoke('repo_status', {path: root})),"
+    " api.invoke('repo_graph', {path: root, limit: 2000, focus: null, collapsed: [], hiddenBranches: [], filter: null}),"
+    " api.invoke('repo_conflict_state', {path: root}).catch(() => null), api.invoke('repo_remotes', {path: root}).catch(() => [])]);"
+    "return performance.now() - t0;")
+
+
+def main():
+    binary = os.path.abspath(sys.argv[1])
+    commits = int(sys.argv[2]) if len(sys.argv) > 2 else 200000
+    files = int(sys.argv[3]) if len(sys.argv) > 3 else 100000
+    tmp = tempfile.mkdtemp(prefix="tarnvik-open-bench-")
+    env = dict(os.environ)
+    env.update({"HOME": os.path.join(tmp, "home"), "XDG_DATA_HOME": os.path.join(tmp, "data"),
+                "XDG_CACHE_HOME": os.path.join(tmp, "cache"), "XDG_CONFIG_HOME": os.path.join(tmp, "config"),
+                "NO_AT_BRIDGE": "1", "GDK_BACKEND": "x11", "GIT_CONFIG_NOSYSTEM": "1"})
+    env.pop("WAYLAND_DISPLAY", None)
+    env.pop("DISPLAY", None)
+    os.makedirs(env["HOME"])
+    repo = os.path.join(tmp, "big")
+    started = time.time()
+    make_repo(repo, commits, files, env)
+    print(f"repository: {commits} commits, {files} files, made in {time.time() - started:.1f} s", flush=True)
+    server, d = start_driver(env)
+    try:
+        caps = {"capabilities": {"alwaysMatch": {"webkitgtk:browserOptions": {"binary": binary, "args": ["--automation"]}}}}
+        d.session = d.request("POST", "/session", caps, timeout=60)["value"]["sessionId"]
+        wait_for(d, "return document.querySelector('[data-testid=\"welcome\"]');")
+        d.run_async("localStorage.setItem('tarnvik.recents', JSON.stringify([{path: arguments[0], name: 'big', openedAt: 1}]));", repo)
+        d.s("POST", "/refresh", {})
+        wait_for(d, "return document.querySelector('[data-testid=\"recents\"] button');")
+        # The first refresh's commands alone once before, so neither side pays for cold caches.
+        d.run_async(ALONE, repo, timeout=600)
+        ready = d.run_async(
+            "const t0 = performance.now();"
+            "document.querySelector('[data-testid=\"recents\"] button').click();"
+            "await new Promise((resolve) => { const poll = () => document.querySelector('[data-testid=\"workspace\"]') ?"
+            " requestAnimationFrame(resolve) : setTimeout(poll, 5); poll(); });"
+            "return performance.now() - t0;", timeout=600)
+        alone = d.run_async(ALONE, repo, timeout=600)
+        page_ms, backend_ms = ready.get("value"), alone.get("value")
+        print(f"page ready {page_ms:.0f} ms; back end alone {backend_ms:.0f} ms; ratio {page_ms / backend_ms:.2f}")
+        end_session(d, binary)
+    finally:
+        stop_driver(server, tmp)
+
+
+if __name__ == "__main__":
+    main()
