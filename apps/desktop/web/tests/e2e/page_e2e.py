@@ -231,6 +231,7 @@ def main():
         wait_for(d, "return !document.querySelector('[data-testid=\"stage-all\"]') || document.querySelector('[data-testid=\"stage-all\"]').disabled;")
         set_input(d, "commit-message", "Add notes")
         idle(d)
+        wait_for(d, "return !document.querySelector('[data-testid=\"commit\"]').disabled;")
         js_click(d, '[data-testid="commit"]')
         toast = toast_with(d, "Undo")
         committed = git(env, repo, "log", "-1", "--format=%s")

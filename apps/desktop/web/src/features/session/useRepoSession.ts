@@ -94,6 +94,8 @@ export function useRepoSession({ fail, busy, settings, preview, onLeaveRepo, onR
   const lastFull = useRef(0);
   const lastStatus = useRef(0);
   const generation = useRef(0);
+  // Every read of the status is numbered: an older read that answers late never replaces a newer one.
+  const statusGeneration = useRef(0);
   const lastGraphKey = useRef('');
   const queued = useRef<Change | null>(null);
   // Journal bookkeeping: whether the open repository's journal was read, and what opening set.
@@ -107,6 +109,7 @@ export function useRepoSession({ fail, busy, settings, preview, onLeaveRepo, onR
     lastFull.current = Date.now();
     lastGraphKey.current = graphKey(path, v, filterRef.current, limitRef.current);
     const gen = ++generation.current;
+    const sgen = ++statusGeneration.current;
     const graphP = api.fetchGraph(path, v, filterRef.current, limitRef.current);
     const [ov, g, cs, rs] = await Promise.all([
       overviewOf(path, graphP),
@@ -114,7 +117,8 @@ export function useRepoSession({ fail, busy, settings, preview, onLeaveRepo, onR
       api.conflictState(path).catch(() => null),
       api.remotes(path).catch(() => []),
     ]);
-    setOverview(ov);
+    if (sgen === statusGeneration.current) setOverview(ov);
+    else setOverview((o) => (o ? { ...ov, status: o.status } : ov));
     if (gen === generation.current) setGraph(g);
     setConflict(cs ?? null);
     setRemoteCount(Array.isArray(rs) ? rs.length : 0);
@@ -125,7 +129,9 @@ export function useRepoSession({ fail, busy, settings, preview, onLeaveRepo, onR
 
   const refreshStatus = useCallback(async (path: string) => {
     lastStatus.current = Date.now();
+    const sgen = ++statusGeneration.current;
     const [status, cs] = await Promise.all([api.fetchStatus(path), api.conflictState(path).catch(() => null)]);
+    if (sgen !== statusGeneration.current) return;
     setOverview((o) => (o ? { ...o, status } : o));
     setConflict(cs ?? null);
   }, []);
