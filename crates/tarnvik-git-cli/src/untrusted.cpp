@@ -467,9 +467,12 @@ std::string hardened_local_receive_pack() {
 bool is_local_address(std::string_view url) {
     if (url.starts_with("file://")) return true;
     // "<helper>::<address>" goes to a remote helper.
+    auto scheme_char = [&](std::size_t i) {
+        const char c = url[i];
+        return std::isalnum(static_cast<unsigned char>(c)) || (i > 0 && (c == '+' || c == '-' || c == '.'));
+    };
     std::size_t i = 0;
-    while (i < url.size() && (std::isalnum(static_cast<unsigned char>(url[i])) || (i > 0 && (url[i] == '+' || url[i] == '-' || url[i] == '.'))))
-        ++i;
+    while (i < url.size() && scheme_char(i)) ++i;
     if (i > 0 && url.substr(i).starts_with("::")) return false;
     if (i > 0 && url.substr(i).starts_with("://")) return false;
     // scp-like "host:path" unless a "/" comes before the ":".

@@ -128,6 +128,20 @@ TEST(GitCommand, SubcommandAndHardeningInsertions) {
     }
 }
 
+TEST(GitCommand, AddressesReachedOnThisMachine) {
+    using tarnvik_git_cli::untrusted::is_local_address;
+    struct Case {
+        std::string url;
+        bool local;
+    } cases[] = {
+        {"/srv/repo.git", true},          {"file:///srv/repo.git", true}, {"../sibling", true},
+        {"./a:b", true},                  {"repo", true},                 {"git@host:owner/repo.git", false},
+        {"host:repo", false},             {"ssh://host/repo", false},     {"https://host/repo", false},
+        {"hg::https://host/repo", false}, {"x+y://host/r", false},
+    };
+    for (const auto& c : cases) EXPECT_EQ(is_local_address(c.url), c.local) << c.url;
+}
+
 TEST(GitCommand, AugmentedPath) {
     using tarnvik_git_cli::spawn::augmented_path_from;
     const std::vector<std::string> fixed = {"/usr/local/bin", "/usr/bin", "/bin"};
