@@ -76,6 +76,14 @@ std::vector<BlameLine> parse_porcelain(std::string_view text) {
     return lines;
 }
 
+std::size_t json_size_hint(const std::vector<BlameLine>& lines) noexcept {
+    constexpr std::size_t kKeysAndQuotes = 80;  // {"oid":"","lineNo":,"author":"",...} around the values
+    std::size_t n = 2;
+    for (const auto& l : lines)
+        n += kKeysAndQuotes + 40 + l.oid.size() + l.author.size() + l.summary.size() + l.content.size();
+    return n;
+}
+
 void write_json(json::Writer& w, const BlameLine& l) {
     w.begin_object();
     w.field("oid", l.oid);

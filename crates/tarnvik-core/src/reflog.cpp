@@ -1,8 +1,7 @@
 #include "tarnvik_core/reflog.hpp"
 
 #include <array>
-
-#include <fmt/format.h>
+#include <charconv>
 
 #include "tarnvik_core/decimal.hpp"
 #include "tarnvik_core/text.hpp"
@@ -33,34 +32,69 @@ std::string_view kind_of(std::string_view message) noexcept {
     return "other";
 }
 
-std::vector<ReflogEntry> parse_reflog(std::string_view text) {
-    std::vector<ReflogEntry> entries;
-    std::uint64_t n = 0;
-    for (std::size_t pos = 0; pos < text.size();) {
-        auto nl = text.find('\n', pos);
-        if (nl == std::string_view::npos) nl = text.size();
-        std::string_view line = text.substr(pos, nl - pos);
-        pos = nl + 1;
-        if (line.ends_with('\r')) line.remove_suffix(1);
-        if (text::trim(line).empty()) continue;
-        const std::uint64_t position = n++;
-        const auto s1 = line.find(kSep);
-        const std::string_view oid = text::trim(line.substr(0, s1));
-        if (oid.empty()) continue;
-        std::string_view selector, message;
-        if (s1 != std::string_view::npos) {
-            const auto s2 = line.find(kSep, s1 + 1);
-            selector = line.substr(s1 + 1, s2 == std::string_view::npos ? s2 : s2 - s1 - 1);
-            if (s2 != std::string_view::npos) message = line.substr(s2 + 1, line.find(kSep, s2 + 1) - s2 - 1);
-        }
-        ReflogEntry& e = entries.emplace_back();
-        e.oid = oid;
-        e.selector = fmt::format("HEAD@{{{}}}", position);
-        e.message = message;
-        e.time = time_of(selector);
-        e.kind = kind_of(message);
+void ReflogReader::line(std::string_view bytes) {
+    std::string decoded;
+    if (!text::is_valid_utf8(bytes)) bytes = decoded = text::decode_utf8_lossy(bytes);
+    std::string_view line = bytes;
+    if (line.ends_with('\r')) line.remove_suffix(1);
+    if (text::trim(line).empty()) return;
+    const std::uint64_t position = position_++;
+    const auto s1 = line.find(kSep);
+    const std::string_view oid = text::trim(line.substr(0, s1));
+    if (oid.empty()) return;
+    std::string_view selector, message;
+    if (s1 != std::string_view::npos) {
+        const auto s2 = line.find(kSep, s1 + 1);
+        selector = line.substr(s1 + 1, s2 == std::string_view::npos ? s2 : s2 - s1 - 1);
+        if (s2 != std::string_view::npos) message = line.substr(s2 + 1, line.find(kSep, s2 + 1) - s2 - 1);
     }
-    return entries;
+    ReflogEntry& e = entries_.emplace_back();
+    e.oid = oid;
+    char sel[32] = "HEAD@{";
+    auto [end, ec] = std::to_chars(sel + 6, sel + sizeof sel - 1, position);
+    *end++ = '}';
+    e.selector.assign(sel, end);
+    e.message = message;
+    e.time = time_of(selector);
+    e.kind = kind_of(message);
+}
+
+void ReflogReader::feed(std::string_view piece) {
+    if (!partial_.empty()) {
+        const auto nl = piece.find('\n');
+        if (nl == std::string_view::npos) {
+            partial_.append(piece);
+            return;
+        }
+        partial_.append(piece.substr(0, nl));
+        line(partial_);
+        partial_.clear();
+        piece.remove_prefix(nl + 1);
+    }
+    for (auto nl = piece.find('\n'); nl != std::string_view::npos; nl = piece.find('\n')) {
+        line(piece.substr(0, nl));
+        piece.remove_prefix(nl + 1);
+    }
+    partial_.assign(piece);
+}
+
+std::vector<ReflogEntry> ReflogReader::finish() && {
+    if (!partial_.empty()) line(partial_);
+    partial_.clear();
+    return std::move(entries_);
+}
+
+std::vector<ReflogEntry> parse_reflog(std::string_view text) {
+    ReflogReader reader;
+    reader.feed(text);
+    return std::move(reader).finish();
+}
+
+std::size_t json_size_hint(const std::vector<ReflogEntry>& entries) noexcept {
+    constexpr std::size_t kKeysAndQuotes = 70;  // {"oid":"","selector":"",...} around the values
+    std::size_t n = 2;
+    for (const auto& e : entries) n += kKeysAndQuotes + 21 + e.oid.size() + e.selector.size() + e.message.size() + e.kind.size();
+    return n;
 }
 
 void write_json(json::Writer& w, const ReflogEntry& e) {

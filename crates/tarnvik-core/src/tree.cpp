@@ -82,49 +82,134 @@ std::string lower(std::string_view s) {
     return out;
 }
 
-std::vector<TreeEntry> parse_ls_tree(std::string_view text, std::string_view dir) {
-    while (!dir.empty() && dir.back() == '/') dir.remove_suffix(1);
-    std::vector<TreeEntry> entries;
-    for (std::size_t pos = 0; pos < text.size();) {
-        auto end = text.find('\0', pos);
-        if (end == std::string_view::npos) end = text.size();
-        const std::string_view rec = text.substr(pos, end - pos);
-        pos = end + 1;
-        const auto tab = rec.find('\t');
-        if (tab == std::string_view::npos || tab + 1 == rec.size()) continue;
-        const auto words = text::split_whitespace(rec.substr(0, tab));
-        if (words.size() < 3) continue;
-        EntryKind kind;
-        if (words[1] == "blob") kind = EntryKind::Blob;
-        else if (words[1] == "tree") kind = EntryKind::Tree;
-        else if (words[1] == "commit") kind = EntryKind::Submodule;
-        else continue;
-        TreeEntry& e = entries.emplace_back();
-        e.name = rec.substr(tab + 1);
-        e.kind = kind;
-        if (words.size() > 3) e.size = text::parse_decimal<std::uint64_t>(words[3]);
-        if (dir.empty()) {
-            e.path = e.name;
-        } else {
-            e.path.reserve(dir.size() + 1 + e.name.size());
-            e.path.append(dir).append(1, '/').append(e.name);
+namespace {
+
+bool ascii_space(char c) noexcept { return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r'; }
+
+// The first words of the part before the tab: mode, type, id and size.
+std::size_t words_of(std::string_view head, std::string_view (&words)[4]) {
+    for (char c : head)
+        if (static_cast<unsigned char>(c) >= 0x80) {
+            const auto all = text::split_whitespace(head);
+            const std::size_t n = std::min<std::size_t>(all.size(), 4);
+            for (std::size_t i = 0; i < n; ++i) words[i] = all[i];
+            return all.size();
+        }
+    std::size_t n = 0, i = 0;
+    while (i < head.size()) {
+        while (i < head.size() && ascii_space(head[i])) ++i;
+        const std::size_t start = i;
+        while (i < head.size() && !ascii_space(head[i])) ++i;
+        if (i > start) {
+            if (n < 4) words[n] = head.substr(start, i - start);
+            ++n;
         }
     }
-    // Sort an index by (kind, lower-cased name) so each name is lower-cased once.
-    std::vector<std::string> keys;
-    keys.reserve(entries.size());
-    for (const auto& e : entries) keys.push_back(lower(e.name));
-    std::vector<std::uint32_t> order(entries.size());
-    std::iota(order.begin(), order.end(), 0u);
-    std::stable_sort(order.begin(), order.end(), [&](std::uint32_t a, std::uint32_t b) {
-        const auto ka = kind_rank(entries[a].kind), kb = kind_rank(entries[b].kind);
+    return n;
+}
+
+// A name and whether its bytes still need ASCII folding to be its sort key.
+struct SortKey {
+    std::string_view text;
+    bool fold;
+};
+
+char fold_ascii(char c) noexcept { return c >= 'A' && c <= 'Z' ? static_cast<char>(c + 32) : c; }
+
+bool key_less(SortKey a, SortKey b) noexcept {
+    const std::size_t n = std::min(a.text.size(), b.text.size());
+    for (std::size_t i = 0; i < n; ++i) {
+        const auto ca = static_cast<unsigned char>(a.fold ? fold_ascii(a.text[i]) : a.text[i]);
+        const auto cb = static_cast<unsigned char>(b.fold ? fold_ascii(b.text[i]) : b.text[i]);
+        if (ca != cb) return ca < cb;
+    }
+    return a.text.size() < b.text.size();
+}
+
+}  // namespace
+
+LsTreeReader::LsTreeReader(std::string_view dir) {
+    while (!dir.empty() && dir.back() == '/') dir.remove_suffix(1);
+    dir_ = dir;
+}
+
+void LsTreeReader::record(std::string_view bytes) {
+    std::string decoded;
+    if (!text::is_valid_utf8(bytes)) bytes = decoded = text::decode_utf8_lossy(bytes);
+    const auto tab = bytes.find('\t');
+    if (tab == std::string_view::npos || tab + 1 == bytes.size()) return;
+    std::string_view words[4];
+    const std::size_t n = words_of(bytes.substr(0, tab), words);
+    if (n < 3) return;
+    EntryKind kind;
+    if (words[1] == "blob") kind = EntryKind::Blob;
+    else if (words[1] == "tree") kind = EntryKind::Tree;
+    else if (words[1] == "commit") kind = EntryKind::Submodule;
+    else return;
+    const std::string_view name = bytes.substr(tab + 1);
+    TreeEntry& e = entries_.emplace_back();
+    e.name = name;
+    e.kind = kind;
+    if (n > 3) e.size = text::parse_decimal<std::uint64_t>(words[3]);
+    if (dir_.empty()) {
+        e.path = name;
+    } else {
+        e.path.reserve(dir_.size() + 1 + name.size());
+        e.path.append(dir_).append(1, '/').append(name);
+    }
+    bool ascii = true;
+    for (char c : name) ascii = ascii && static_cast<unsigned char>(c) < 0x80;
+    keys_.emplace_back(ascii ? std::string() : lower(name));
+}
+
+void LsTreeReader::feed(std::string_view piece) {
+    if (!partial_.empty()) {
+        const auto end = piece.find('\0');
+        if (end == std::string_view::npos) {
+            partial_.append(piece);
+            return;
+        }
+        partial_.append(piece.substr(0, end));
+        record(partial_);
+        partial_.clear();
+        piece.remove_prefix(end + 1);
+    }
+    for (auto end = piece.find('\0'); end != std::string_view::npos; end = piece.find('\0')) {
+        record(piece.substr(0, end));
+        piece.remove_prefix(end + 1);
+    }
+    partial_.assign(piece);
+}
+
+std::vector<TreeEntry> LsTreeReader::finish() && {
+    if (!partial_.empty()) record(partial_);
+    partial_.clear();
+    const auto key = [&](std::size_t i) {
+        return keys_[i].empty() ? SortKey{entries_[i].name, true} : SortKey{keys_[i], false};
+    };
+    const auto less = [&](std::size_t a, std::size_t b) {
+        const auto ka = kind_rank(entries_[a].kind), kb = kind_rank(entries_[b].kind);
         if (ka != kb) return ka < kb;
-        return keys[a] < keys[b];
-    });
-    std::vector<TreeEntry> sorted;
-    sorted.reserve(entries.size());
-    for (auto i : order) sorted.push_back(std::move(entries[i]));
-    return sorted;
+        return key_less(key(a), key(b));
+    };
+    // git lists by raw name, which is often already this order (a big folder of like names): then
+    // nothing moves.
+    bool sorted = true;
+    for (std::size_t i = 1; i < entries_.size() && sorted; ++i) sorted = !less(i, i - 1);
+    if (sorted) return std::move(entries_);
+    std::vector<std::uint32_t> order(entries_.size());
+    std::iota(order.begin(), order.end(), 0u);
+    std::stable_sort(order.begin(), order.end(), less);
+    std::vector<TreeEntry> out;
+    out.reserve(entries_.size());
+    for (auto i : order) out.push_back(std::move(entries_[i]));
+    return out;
+}
+
+std::vector<TreeEntry> parse_ls_tree(std::string_view text, std::string_view dir) {
+    LsTreeReader reader(dir);
+    reader.feed(text);
+    return std::move(reader).finish();
 }
 
 std::string_view name(EntryKind k) noexcept {
@@ -134,6 +219,13 @@ std::string_view name(EntryKind k) noexcept {
 }
 
 void write_json(json::Writer& w, EntryKind k) { w.string(name(k)); }
+
+std::size_t json_size_hint(const std::vector<TreeEntry>& entries) noexcept {
+    constexpr std::size_t kKeysAndQuotes = 60;  // {"name":"","path":"","kind":"","size":} around the values
+    std::size_t n = 2;
+    for (const auto& e : entries) n += kKeysAndQuotes + 20 + e.name.size() + e.path.size();
+    return n;
+}
 
 void write_json(json::Writer& w, const TreeEntry& e) {
     w.begin_object();
@@ -186,6 +278,13 @@ std::vector<CodeMatch> parse_grep(std::string_view text, std::string_view rev, s
         matches.push_back(CodeMatch{std::string(text.substr(path_start, path_end - path_start)), *line, std::string(body)});
     }
     return matches;
+}
+
+std::size_t json_size_hint(const std::vector<CodeMatch>& matches) noexcept {
+    constexpr std::size_t kKeysAndQuotes = 40;  // {"path":"","line":,"text":""} around the values
+    std::size_t n = 2;
+    for (const auto& m : matches) n += kKeysAndQuotes + 10 + m.path.size() + m.text.size();
+    return n;
 }
 
 void write_json(json::Writer& w, const CodeMatch& m) {

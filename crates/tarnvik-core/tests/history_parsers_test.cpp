@@ -285,3 +285,27 @@ TEST(IgnorePatterns, AddsALineOnlyWhenNew) {
     };
     for (const auto& c : cases) EXPECT_EQ(tarnvik_core::gitignore::add_pattern(c.current, c.pattern), c.want) << c.current;
 }
+
+TEST(StreamingReaders, PiecesAtAnyBoundaryReadAsTheWhole) {
+    // Records split anywhere, a multi-byte character and an invalid byte cut in two included.
+    const std::string h = " 0a1b2c3d4e5f60718293a4b5c6d7e8f9a0b1c2d3";
+    const std::string tree = "100644 blob" + h + " 1\tZed\0"s + "040000 tree" + h + " -\tdir\0"s + "100644 blob" + h +
+                             " 2\t\xC3\xA9t\xC3\xA9\0"s + "100644 blob" + h + " 3\tbad\xFF\xFE\0"s + "100644 blob" + h +
+                             " 4\talpha";
+    const std::string reflog = A + "\x1fHEAD@{5}\x1f" "commit: caf\xC3\xA9\n" + B + "\x1fHEAD@{4}\x1f" "bad \xFF\r\n\n" + A +
+                               "\x1fHEAD@{3}\x1f" "checkout: x";
+    const auto whole_tree = tarnvik_core::tree::parse_ls_tree(tree, "d");
+    const auto whole_reflog = tarnvik_core::reflog::parse_reflog(reflog);
+    ASSERT_EQ(whole_tree.size(), 5u);
+    EXPECT_EQ(whole_tree[2].name, "bad\xEF\xBF\xBD\xEF\xBF\xBD");
+    ASSERT_EQ(whole_reflog.size(), 3u);
+    EXPECT_EQ(whole_reflog[1].message, "bad \xEF\xBF\xBD");
+    for (std::size_t step : {1u, 2u, 7u, 64u}) {
+        tarnvik_core::tree::LsTreeReader t("d");
+        tarnvik_core::reflog::ReflogReader r;
+        for (std::size_t i = 0; i < tree.size(); i += step) t.feed(std::string_view(tree).substr(i, step));
+        for (std::size_t i = 0; i < reflog.size(); i += step) r.feed(std::string_view(reflog).substr(i, step));
+        EXPECT_EQ(std::move(t).finish(), whole_tree) << step;
+        EXPECT_EQ(std::move(r).finish(), whole_reflog) << step;
+    }
+}

@@ -4,6 +4,7 @@
 
 #include <fmt/format.h>
 
+#include <algorithm>
 #include <filesystem>
 
 #include "tarnvik_core/blame.hpp"
@@ -27,6 +28,9 @@ namespace {
 constexpr std::uint64_t kInsightsCommits = 100'000;
 constexpr std::size_t kTopContributors = 8;
 constexpr std::size_t kActivityBuckets = 12;
+// Room for the asked-for entries up front (memory that is never written costs nothing), so a long
+// reflog is not copied as it grows; past this it grows as it arrives.
+constexpr std::uint64_t kReflogReserve = 1u << 18;
 
 // "{rev}:{path}" with the path's leading and trailing slashes dropped.
 std::string object_spec(std::string_view rev, std::string_view path) {
@@ -61,9 +65,12 @@ auto CliRepository::blame(std::string_view path) -> Result<std::vector<tarnvik_c
 }
 
 auto CliRepository::reflog(std::uint64_t limit) -> Result<std::vector<tarnvik_core::reflog::ReflogEntry>> {
-    auto out = git_.run({"reflog", "--date=unix", "--format=%H%x1f%gD%x1f%gs", "-n", std::to_string(limit)});
-    if (!out) return std::unexpected(std::move(out.error()));
-    return tarnvik_core::reflog::parse_reflog(text::decode_utf8_lossy(*out));
+    // Read while git writes: a long reflog is parsed by the time git ends.
+    tarnvik_core::reflog::ReflogReader reader(static_cast<std::size_t>(std::min<std::uint64_t>(limit, kReflogReserve)));
+    auto done = git_.run_streaming({"reflog", "--date=unix", "--format=%H%x1f%gD%x1f%gs", "-n", std::to_string(limit)},
+                                   [&](std::string_view piece) { reader.feed(piece); });
+    if (!done) return std::unexpected(std::move(done.error()));
+    return std::move(reader).finish();
 }
 
 auto CliRepository::search_code(std::string_view query, std::string_view rev, std::uint64_t limit)
@@ -82,9 +89,11 @@ auto CliRepository::list_tree(std::string_view rev, std::string_view dir) -> Res
     if (auto bad = guard_tree_dir(dir)) return std::unexpected(*bad);
     const std::string spec = dir.empty() ? std::string(rev) : object_spec(rev, dir);
     // -z: names verbatim and NUL-ended, never quoted.
-    auto out = git_.run({"ls-tree", "-l", "-z", "--end-of-options", spec});
-    if (!out) return std::unexpected(std::move(out.error()));
-    return tree::parse_ls_tree(text::decode_utf8_lossy(*out), dir);
+    tree::LsTreeReader reader(dir);
+    auto done = git_.run_streaming({"ls-tree", "-l", "-z", "--end-of-options", spec},
+                                   [&](std::string_view piece) { reader.feed(piece); });
+    if (!done) return std::unexpected(std::move(done.error()));
+    return std::move(reader).finish();
 }
 
 auto CliRepository::read_blob(std::string_view rev, std::string_view path) -> Result<tree::FileBlob> {

@@ -21,6 +21,8 @@ struct BlameLine {
 };
 
 void write_json(json::Writer& w, const BlameLine& l);
+// About the length of the list's JSON (escapes aside).
+std::size_t json_size_hint(const std::vector<BlameLine>& lines) noexcept;
 
 // The lines of `git blame --porcelain` output (decoded), in file order. git describes a commit
 // (author, time, summary) only in its first group; later groups of the same commit get the same

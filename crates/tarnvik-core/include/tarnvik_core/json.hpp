@@ -152,8 +152,17 @@ template <class T> void to_json(std::string& out, const T& v) {
     write_json(w, v);
 }
 
+// A value whose JSON can run to tens of MiB may say about how long it will be, with a
+// `json_size_hint(const T&)` beside its type: the text is then reserved once instead of being
+// copied into fresh memory at every doubling.
+template <class T>
+concept SizeHinted = requires(const T& v) {
+    { json_size_hint(v) } -> std::convertible_to<std::size_t>;
+};
+
 template <class T> std::string to_json(const T& v) {
     std::string out;
+    if constexpr (SizeHinted<T>) out.reserve(json_size_hint(v));
     to_json(out, v);
     return out;
 }

@@ -21,10 +21,27 @@ struct ReflogEntry {
 };
 
 void write_json(json::Writer& w, const ReflogEntry& e);
+// About the length of the list's JSON (escapes aside).
+std::size_t json_size_hint(const std::vector<ReflogEntry>& entries) noexcept;
 
 // The entries of `git reflog --date=unix --format=%H%x1f%gD%x1f%gs` output (decoded), in order.
 // Every non-blank line takes a position, so a line without an id leaves a gap in the numbering.
 std::vector<ReflogEntry> parse_reflog(std::string_view text);
+
+// parse_reflog over output that arrives in pieces (bytes, decoded line by line), so a long reflog
+// is read while git still writes it.
+class ReflogReader {
+public:
+    explicit ReflogReader(std::size_t expected = 0) { entries_.reserve(expected); }
+    void feed(std::string_view piece);
+    std::vector<ReflogEntry> finish() &&;
+
+private:
+    void line(std::string_view bytes);
+    std::vector<ReflogEntry> entries_;
+    std::uint64_t position_ = 0;
+    std::string partial_;  // a line whose line feed has not arrived yet
+};
 
 // The kind word of a reflog message: its first word (up to ":", " " or "(") when it is one git
 // writes ("commit", "checkout", "rebase", ...), else "other".

@@ -43,11 +43,29 @@ struct FileBlob {
 // trimmed, so names with tabs, line feeds or leading blanks come back whole.
 std::vector<TreeEntry> parse_ls_tree(std::string_view text, std::string_view dir);
 
+// parse_ls_tree over output that arrives in pieces (bytes, decoded record by record), so a big
+// folder is read while git still lists it.
+class LsTreeReader {
+public:
+    explicit LsTreeReader(std::string_view dir);
+    void feed(std::string_view piece);
+    std::vector<TreeEntry> finish() &&;
+
+private:
+    void record(std::string_view bytes);
+    std::string dir_;
+    std::vector<TreeEntry> entries_;
+    std::vector<std::string> keys_;  // lower-cased name where ASCII folding is not enough, else empty
+    std::string partial_;            // a record whose NUL has not arrived yet
+};
+
 // Full Unicode lower-casing of UTF-8 text, as the tree order compares names.
 std::string lower(std::string_view utf8);
 
 void write_json(json::Writer& w, EntryKind k);
 void write_json(json::Writer& w, const TreeEntry& e);
+// About the length of the list's JSON (escapes aside).
+std::size_t json_size_hint(const std::vector<TreeEntry>& entries) noexcept;
 void write_json(json::Writer& w, const FileBlob& b);
 
 }  // namespace tarnvik_core::tree
@@ -70,5 +88,6 @@ std::vector<CodeMatch> parse_grep(std::string_view text, std::string_view rev,
                                   std::size_t limit = static_cast<std::size_t>(-1));
 
 void write_json(json::Writer& w, const CodeMatch& m);
+std::size_t json_size_hint(const std::vector<CodeMatch>& matches) noexcept;
 
 }  // namespace tarnvik_core::grep
