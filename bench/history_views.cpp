@@ -192,7 +192,7 @@ std::vector<tarnvik_git_cli::spawn::Command> recorded(const std::string& name, c
         auto e = nlohmann::json::parse(line);
         if (e.at("event") != "start" || e.at("sid").get<std::string>().find('/') != std::string::npos) continue;
         auto argv = e.at("argv").get<std::vector<std::string>>();
-        tarnvik_git_cli::spawn::Command cmd{"git", {argv.begin() + 1, argv.end()}, {}, {}, repo};
+        tarnvik_git_cli::spawn::Command cmd{"git", {argv.begin() + 1, argv.end()}, {}, {}, repo, std::nullopt};
         for (const auto& kv : git_env(r.home))
             cmd.set_env.emplace_back(kv.substr(0, kv.find('=')), kv.substr(kv.find('=') + 1));
         for (const char* kv : {"GIT_TERMINAL_PROMPT=0", "GIT_OPTIONAL_LOCKS=0", "GIT_FLUSH=0"}) {
