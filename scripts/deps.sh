@@ -7,6 +7,8 @@ cd "$(dirname "$0")/.."
 APT_PACKAGES=(
   # toolchain
   cmake ninja-build g++ ccache pkg-config git
+  # large-file storage, reported by the repository settings and tested with real tracked files
+  git-lfs
   # libraries
   nlohmann-json3-dev libgtest-dev libgmock-dev libbenchmark-dev libfmt-dev
   libgtk-3-dev libwebkit2gtk-4.1-dev libsecret-1-dev libcurl4-openssl-dev libssl-dev

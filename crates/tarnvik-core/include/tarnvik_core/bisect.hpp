@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <string_view>
 
 #include "tarnvik_core/json.hpp"
 
@@ -33,5 +34,10 @@ struct BisectState {
 };
 
 void write_json(json::Writer& w, const BisectState& s);
+
+// What git printed during a bisect (progress, the commit under test, the first bad commit) or its
+// bisect log. Unknown lines are skipped; never fails. Commit ids are 7 to 64 hex digits (SHA-1 and
+// SHA-256 repositories).
+ParsedBisect parse_bisect(std::string_view output);
 
 }  // namespace tarnvik_core::bisect

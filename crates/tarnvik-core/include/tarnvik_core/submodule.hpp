@@ -1,6 +1,8 @@
 #pragma once
 // One submodule of the repository.
 #include <string>
+#include <vector>
+#include <string_view>
 
 #include "tarnvik_core/json.hpp"
 
@@ -16,5 +18,9 @@ struct Submodule {
 };
 
 void write_json(json::Writer& w, const Submodule& s);
+
+// The submodules of "submodule status --recursive", each with the URL the ".gitmodules" listings
+// ("config --get-regexp" of the paths and of the URLs) give its path; empty when they give none.
+std::vector<Submodule> parse_submodules(std::string_view status, std::string_view paths, std::string_view urls);
 
 }  // namespace tarnvik_core::submodule

@@ -1,6 +1,8 @@
 #pragma once
 // One worktree of the repository, the main one first.
 #include <string>
+#include <vector>
+#include <string_view>
 
 #include "tarnvik_core/json.hpp"
 
@@ -18,5 +20,8 @@ struct Worktree {
 };
 
 void write_json(json::Writer& w, const Worktree& t);
+
+// The worktrees of "worktree list --porcelain", in listing order.
+std::vector<Worktree> parse_worktrees(std::string_view output);
 
 }  // namespace tarnvik_core::worktree

@@ -156,6 +156,9 @@ public:
     // not exist passes when the part of it that exists stays inside.
     tarnvik_core::Result<std::filesystem::path> resolve_in_workdir(std::string_view rel) const;
     tarnvik_core::Result<std::filesystem::path> git_dir() const;
+    // The bisect state after a bisect command printed `output`: what it says, with the first bad
+    // commit's subject and the commit under test read from git when it does not say them.
+    tarnvik_core::bisect::BisectState bisect_state_from(std::string_view output) const;
     // Commits of a range ("a..b"), topological order.
     tarnvik_core::Result<Commits> log_range(std::string_view range, std::uint64_t max_count);
 
