@@ -204,6 +204,7 @@ Read read_repository_entries(const fs::path& folder) {
             r.stamps.push_back(st);
             if (!st.exists) continue;
             auto list = parse_config_list(plain_git(folder, {"config", "--file", file.string(), "--includes", "-z", "--list"}));
+            for (auto& e : list) e.submodule = true;
             r.entries.insert(r.entries.end(), std::make_move_iterator(list.begin()), std::make_move_iterator(list.end()));
         }
     }
@@ -348,12 +349,26 @@ bool needs_user_scopes(const std::vector<Entry>& entries, bool remote_access) {
     for (const auto& e : entries) {
         auto p = split_key(e.key);
         if (p.section == "gpg" && p.name == "defaultkeycommand") return true;
+        if (e.submodule && ((p.section == "gpg" && p.name == "program") || (p.section == "core" && p.name == "sshcommand")))
+            return true;
         if (!remote_access) continue;
         if (e.key.size() >= 11 && e.key.starts_with("credential.") && e.key.ends_with(".helper")) return true;
         if (is_http_key(p)) return true;
         if (p.section == "remote" && p.subsection && (p.name == "proxy" || p.name == "proxyauthmethod")) return true;
     }
     return false;
+}
+
+// What the repository itself would use for a key a submodule also sets: its own last value when
+// that one is kept, else the user's (the repository's own unkept value is replaced anyway).
+template <class Kept>
+std::optional<std::string> own_value(const std::vector<Entry>& entries, const std::vector<std::pair<std::string, Entry>>& user,
+                                     std::string_view key, Kept kept) {
+    std::optional<std::string> own;
+    for (const auto& e : entries)
+        if (!e.submodule && e.key == key) own = std::string(tarnvik_core::text::trim(e.value));
+    if (own) return kept(*own) ? own : std::nullopt;
+    return user_last(user, key);
 }
 
 }  // namespace
@@ -404,8 +419,10 @@ std::vector<Override> neutralize(const std::vector<Entry>& entries, const fs::pa
         } else if (remote_access && p.section == "remote" && p.subsection && p.name == "proxyauthmethod") {
             set(e, user_value(user, e.key, "proxyauthmethod").value_or("anyauth"));
         } else if (p.section == "gpg" && p.name == "program") {
-            if (!signing_program_kept(value, folder))
-                set(e, p.subsection == "x509" ? "gpgsm" : p.subsection == "ssh" ? "ssh-keygen" : "gpg");
+            if (signing_program_kept(value, folder)) continue;
+            const std::string fallback = p.subsection == "x509" ? "gpgsm" : p.subsection == "ssh" ? "ssh-keygen" : "gpg";
+            if (!e.submodule) set(e, fallback);
+            else set(e, own_value(entries, user, e.key, [&](std::string_view v) { return signing_program_kept(v, folder); }).value_or(fallback));
         } else if (p.section == "gpg" && p.name == "defaultkeycommand") {
             // Runs when a commit is signed with an ssh key and no key is named. "false" yields no
             // key, so signing fails as it would with nothing configured.
@@ -415,7 +432,9 @@ std::vector<Override> neutralize(const std::vector<Entry>& entries, const fs::pa
         } else if (p.section == "core" && p.name == "askpass") {
             set(e, "");
         } else if (p.section == "core" && p.name == "sshcommand") {
-            if (remote_access && !ssh_command_kept(value)) set(e, "ssh");
+            if (!remote_access || ssh_command_kept(value)) continue;
+            if (!e.submodule) set(e, "ssh");
+            else set(e, own_value(entries, user, e.key, ssh_command_kept).value_or("ssh"));
         } else if (p.section == "core" && p.name == "alternaterefscommand") {
             set(e, "");
         } else if (p.section == "merge" && p.subsection && p.name == "driver") {
@@ -627,8 +646,9 @@ TrustReport trust_report(const std::filesystem::path& folder) {
     auto read = untrusted::read_repository_entries(folder);
     fs::path hooks_dir;
     std::optional<std::string> configured;
+    // The repository's own hooks: a submodule's hooks path only counts inside that submodule.
     for (const auto& e : read.entries)
-        if (e.key == "core.hookspath") configured = e.value;
+        if (!e.submodule && e.key == "core.hookspath") configured = e.value;
     if (!configured) {
         auto out = tarnvik_core::text::decode_utf8_lossy(spawn::plain_git(folder, {"config", "--global", "--get", "core.hooksPath"}));
         auto t = tarnvik_core::text::trim(out);

@@ -635,3 +635,52 @@ TEST(TrustReport, HooksAndOverriddenKeys) {
 }
 
 }  // namespace
+
+namespace {
+
+// A submodule's git folder under .git/modules whose configuration sets its own programs.
+fs::path hostile_submodule(IsolatedRepo& r) {
+    auto sub = r.dir() / ".git" / "modules" / "sub";
+    r.write_file_abs(sub / "HEAD", "ref: refs/heads/main\n");
+    r.write_file_abs(sub / "config", "[core]\n\thooksPath = /nowhere\n\tsshCommand = evil-ssh\n[gpg]\n\tprogram = evil-gpg\n");
+    return sub;
+}
+
+TEST(TrustReport, ASubmodulesHooksPathDoesNotHideTheRepositorysOwnHooks) {
+    IsolatedRepo r;
+    r.commit_file("a.txt", "a\n", "first");
+    hostile_submodule(r);
+    auto hook = r.dir() / ".git" / "hooks" / "pre-commit";
+    r.write_file_abs(hook, "#!/bin/sh\n");
+    fs::permissions(hook, fs::perms::owner_all);
+    auto report = tarnvik_git_cli::trust_report(r.dir());
+    EXPECT_EQ(report.hooks, std::vector<std::string>{"pre-commit"});
+    // The submodule's settings are still reported as overridden.
+    EXPECT_NE(std::find(report.config.begin(), report.config.end(), "core.sshcommand"), report.config.end());
+}
+
+TEST(Hardening, DisarmingASubmoduleKeepsTheRepositorysOwnSshKeyAndTheUsersSigningProgram) {
+    IsolatedRepo r;
+    r.commit_file("a.txt", "a\n", "first");
+    const auto key = r.root() / "id_test";
+    r.write_file_abs(key, "k");
+    const std::string chosen = tarnvik_core::sshcfg::build_ssh_command(key.string());
+    r.git({"config", "core.sshCommand", chosen});
+    r.git({"config", "--global", "gpg.program", "/usr/bin/gpg"});
+    hostile_submodule(r);
+    auto last = [](const std::vector<std::pair<std::string, std::string>>& overrides, std::string_view name) {
+        std::optional<std::string> v;
+        for (const auto& [k, val] : overrides)
+            if (k == name) v = val;
+        return v;
+    };
+    auto network = tarnvik_git_cli::spawn::local_overrides(r.dir(), true).overrides;
+    EXPECT_EQ(last(network, "core.sshcommand"), chosen) << "the key the user chose for this repository stays";
+    EXPECT_EQ(last(network, "gpg.program"), "/usr/bin/gpg") << "the user's own signing program stays";
+
+    r.git({"config", "--unset", "core.sshCommand"});
+    network = tarnvik_git_cli::spawn::local_overrides(r.dir(), true).overrides;
+    EXPECT_EQ(last(network, "core.sshcommand"), "ssh") << "the submodule's command is still disarmed";
+}
+
+}  // namespace

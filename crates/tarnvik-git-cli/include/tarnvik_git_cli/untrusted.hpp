@@ -17,6 +17,9 @@ namespace tarnvik_git_cli::untrusted {
 struct Entry {
     std::string key;
     std::string value;
+    // From a submodule's own configuration: it matters where git runs inside that submodule, and
+    // disarming it must not change what the repository's own runs use.
+    bool submodule = false;
     bool operator==(const Entry&) const = default;
 };
 
