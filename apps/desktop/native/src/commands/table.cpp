@@ -20,6 +20,7 @@
 #include "tarnvik_desktop/commands/history.hpp"
 #include "tarnvik_desktop/commands/journal.hpp"
 #include "tarnvik_desktop/commands/remote.hpp"
+#include "tarnvik_desktop/commands/repo.hpp"
 #include "tarnvik_desktop/commands/shell.hpp"
 #include "tarnvik_desktop/commands/system.hpp"
 
@@ -40,6 +41,31 @@
     BIND(open_external,              system::open_external, "url")                                  \
     BIND(repo_reveal,                system::repo_reveal, "path")                                   \
     BIND(repo_open_terminal,         system::repo_open_terminal, "path")                            \
+    /* repository: the repository as a whole and its trust */                                       \
+    BIND(repo_overview,              repo::overview, "path")                                        \
+    BIND(repo_root,                  repo::root)                                                    \
+    BIND(repo_head_oid,              Repository::head_oid)                                          \
+    BIND(repo_init,                  repo::init, "dest")                                            \
+    BIND(repo_set_trust,             repo::set_trust, "path", "trusted")                            \
+    BIND(repo_trust_info,            repo::trust_info)                                              \
+    /* repository: settings and maintenance */                                                      \
+    BIND(repo_config_get,            Repository::config_get, "key")                                 \
+    BIND(repo_config_set,            Repository::config_set, "key", "value")                        \
+    BIND(repo_config_unset,          Repository::config_unset, "key")                               \
+    BIND(repo_gitignore_read,        Repository::gitignore_read)                                    \
+    BIND(repo_gitignore_write,       Repository::gitignore_write, "content")                        \
+    BIND(repo_gitignore_add,         Repository::gitignore_add, "pattern")                          \
+    BIND(repo_worktrees,             Repository::worktrees)                                         \
+    BIND(repo_worktree_add,          repo::worktree_add, "wtPath", "branch", "create")              \
+    BIND(repo_worktree_remove,       Repository::worktree_remove, "wtPath", "force")                \
+    BIND(repo_submodules,            Repository::submodules)                                        \
+    BIND(repo_submodule_update,      Repository::submodule_update, "sub", "init", "recursive")      \
+    BIND(repo_bisect_status,         Repository::bisect_status)                                     \
+    BIND(repo_bisect_start,          Repository::bisect_start, "good", "bad")                       \
+    BIND(repo_bisect_mark,           Repository::bisect_mark, "bad")                                \
+    BIND(repo_bisect_skip,           Repository::bisect_skip)                                       \
+    BIND(repo_bisect_reset,          Repository::bisect_reset)                                      \
+    BIND(repo_lfs_status,            Repository::lfs_status)                                        \
     /* repository: status */                                                                        \
     BIND(repo_status,                Repository::status)                                            \
     /* repository: working-tree changes */                                                          \
