@@ -3,5 +3,6 @@
 set -euo pipefail
 cd "$(dirname "$0")"
 ./scripts/deps.sh
-./scripts/build.sh
+# Only the program and what it needs (the page, its assets); ./test.sh builds everything.
+./scripts/build.sh --target tarnvik
 exec ./build/apps/desktop/native/tarnvik "$@"

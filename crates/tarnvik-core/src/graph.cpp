@@ -1,6 +1,5 @@
 #include "tarnvik_core/graph.hpp"
 
-#include "tarnvik_core/memory.hpp"
 #include "tarnvik_core/refs.hpp"
 #include "tarnvik_core/text.hpp"
 
@@ -139,6 +138,22 @@ struct LayoutIds::Table {
         for (const auto& p : c.parents) parent_tids.push_back(intern(p));
         offsets.push_back(static_cast<std::uint32_t>(parent_tids.size()));
         next_guess = c.parents.empty() ? kNoPos : parent_tids[offsets[pos]];
+        id_bytes += c.oid.size();
+        // A merge's summary labels the segment it brought in.
+        if (c.parents.size() >= 2) merge_summaries.emplace_back(pos, keep(c.summary));
+    }
+    std::string_view oid(std::size_t pos) const { return text_of[commit_tid[pos]]; }
+    std::string_view parent(std::size_t pos, std::size_t k) const { return text_of[parent_tids[offsets[pos] + k]]; }
+    // The summary of a merge at pos; empty for any other commit.
+    std::string_view merge_summary(std::size_t pos) const {
+        auto it = std::lower_bound(merge_summaries.begin(), merge_summaries.end(), pos,
+                                   [](const auto& m, std::size_t p) { return m.first < p; });
+        return it != merge_summaries.end() && it->first == pos ? it->second : std::string_view();
+    }
+    // Drops what only finding ids needs; the texts stay readable by position.
+    void forget_index() {
+        texts = FlatIndex(0);
+        std::vector<std::uint32_t>().swap(last_pos);
     }
 
     FlatIndex texts;                       // id text -> its number
@@ -148,6 +163,8 @@ struct LayoutIds::Table {
     std::vector<std::uint32_t> parent_tids;
     std::vector<std::string_view> text_of;  // per number: the id text
     std::uint32_t next_guess = kNoPos;      // the last commit's first parent
+    std::size_t id_bytes = 0;               // of the commits' own ids
+    std::vector<std::pair<std::uint32_t, std::string_view>> merge_summaries;  // by position
 
 private:
     // A lasting copy of id.
@@ -176,6 +193,11 @@ void LayoutIds::add(const model::Commit& c) {
     table_->add(c);
 }
 std::size_t LayoutIds::size() const { return table_ ? table_->commit_tid.size() : 0; }
+bool LayoutIds::contains(std::string_view oid) const {
+    if (!table_) return false;
+    const auto tid = table_->find(oid);
+    return tid != Table::kNoPos && table_->last_pos[tid] != Table::kNoPos;
+}
 
 namespace {
 
@@ -215,6 +237,14 @@ struct Dag {
         return key < n ? key : kNone;
     }
     bool loaded(std::size_t key) const { return key < n; }
+    // After planning only the texts are read: the lookups and keys go.
+    void forget_walks() {
+        ids.forget_index();
+        std::vector<std::size_t>().swap(key_of_tid);
+        std::vector<std::size_t>().swap(self);
+        std::vector<std::size_t>().swap(offsets);
+        std::vector<std::size_t>().swap(keys);
+    }
     std::size_t parent_count(std::size_t pos) const { return offsets[pos + 1] - offsets[pos]; }
     std::size_t parent(std::size_t pos, std::size_t k) const { return keys[offsets[pos] + k]; }
 
@@ -302,6 +332,21 @@ private:
     std::vector<std::uint32_t> waiting_;
 };
 
+// The texts a plan's positions stand for: the commits' own, or those the ids kept while git
+// listed (a listing that was not kept).
+struct Texts {
+    const std::vector<Commit>* commits = nullptr;
+    const LayoutIds::Table* ids = nullptr;
+
+    std::string_view oid(std::size_t pos) const { return commits ? (*commits)[pos].oid : ids->oid(pos); }
+    std::string_view parent(std::size_t pos, std::size_t k) const {
+        return commits ? (*commits)[pos].parents[k] : ids->parent(pos, k);
+    }
+    std::string_view merge_summary(std::size_t pos) const {
+        return commits ? (*commits)[pos].summary : ids->merge_summary(pos);
+    }
+};
+
 // A layout held as integers; the records and the JSON are both written from it, taking the id
 // texts straight from the commits.
 struct Plan {
@@ -324,7 +369,7 @@ struct Plan {
     std::vector<std::uint32_t> members;
 };
 
-void find_segments(const std::vector<Commit>& commits, const Dag& g, Plan& plan) {
+void find_segments(const Texts& commits, const Dag& g, Plan& plan) {
     bool any_merge = false;
     for (std::size_t i = 0; i < g.n && !any_merge; ++i) any_merge = g.parent_count(i) >= 2;
     if (!any_merge) return;
@@ -361,14 +406,13 @@ void find_segments(const std::vector<Commit>& commits, const Dag& g, Plan& plan)
             for (auto i = begin; i < taken.size(); ++i) claimed[taken[i]] = 1;
             plan.segments.push_back({static_cast<std::uint32_t>(m), static_cast<std::uint32_t>(begin),
                                      static_cast<std::uint32_t>(taken.size()),
-                                     segment_label(commits[m].summary, taken.size() - begin)});
+                                     segment_label(commits.merge_summary(m), taken.size() - begin)});
         }
     }
 }
 
-Plan plan_layout(const std::vector<Commit>& commits, LayoutIds::Table&& ids, const std::vector<RepoRef>& refs,
-                 std::string_view base, const LayoutOptions& options) {
-    Dag g(std::move(ids));
+Plan plan_layout(const Texts& commits, Dag& g, const std::vector<RepoRef>& refs, std::string_view base,
+                 const LayoutOptions& options) {
     const auto n = g.n;
     std::vector<char> visible(n, 1);
     std::vector<std::size_t> stack;
@@ -418,7 +462,7 @@ Plan plan_layout(const std::vector<Commit>& commits, LayoutIds::Table&& ids, con
     } else {
         find_segments(commits, g, plan);
         for (const auto& s : plan.segments)
-            if (options.collapsed.contains(commits[s.merge].oid))
+            if (options.collapsed.contains(std::string(commits.oid(s.merge))))
                 for (auto i = s.begin; i < s.end; ++i) visible[plan.members[i]] = 0;
     }
 
@@ -499,21 +543,20 @@ Plan plan_linear(const std::vector<Commit>& commits) {
     return plan;
 }
 
-Layout to_layout(const std::vector<Commit>& commits, const Plan& plan) {
+Layout to_layout(const Texts& commits, const Plan& plan) {
     Layout out;
     out.commits.reserve(plan.order.size());
-    for (std::size_t r = 0; r < plan.order.size(); ++r) out.commits.push_back({commits[plan.order[r]].oid, r, plan.lanes[r]});
+    for (std::size_t r = 0; r < plan.order.size(); ++r) out.commits.push_back({std::string(commits.oid(plan.order[r])), r, plan.lanes[r]});
     out.edges.reserve(plan.edges.size());
-    for (const auto& e : plan.edges) {
-        const auto& c = commits[e.child];
-        out.edges.push_back({c.oid, c.parents[e.parent], e.from_lane, e.to_lane});
-    }
+    for (const auto& e : plan.edges)
+        out.edges.push_back({std::string(commits.oid(e.child)), std::string(commits.parent(e.child, e.parent)),
+                             e.from_lane, e.to_lane});
     out.laneCount = plan.lane_count;
     out.foldable.reserve(plan.segments.size());
     for (const auto& s : plan.segments) {
-        CollapsedSegment seg{commits[s.merge].oid, s.end - s.begin, s.label, {}};
+        CollapsedSegment seg{std::string(commits.oid(s.merge)), s.end - s.begin, s.label, {}};
         seg.commits.reserve(s.end - s.begin);
-        for (auto i = s.begin; i < s.end; ++i) seg.commits.push_back(commits[plan.members[i]].oid);
+        for (auto i = s.begin; i < s.end; ++i) seg.commits.emplace_back(commits.oid(plan.members[i]));
         out.foldable.push_back(std::move(seg));
     }
     return out;
@@ -572,29 +615,29 @@ template <class Put> void put_array(std::string& out, bool plain, std::size_t ro
 // numbers of up to 20 digits.
 constexpr std::size_t kRowRoom = sizeof(R"(,{"oid":"","row":,"lane":})") - 1 + 40;
 constexpr std::size_t kEdgeRoom = sizeof(R"(,{"from":"","to":"","fromLane":,"toLane":})") - 1 + 40;
+// A foldable segment besides its merge id, label and commits: keys, brackets and a count.
+constexpr std::size_t kSegmentRoom = sizeof(R"(,{"merge":"","count":,"label":"","commits":[]})") - 1 + 20;
 
 
 // The JSON of the Layout the plan stands for, as write_json(Layout) writes it. The many small
 // objects of the rows and edges go straight into the buffer between the writer's own brackets.
-void write_plan(json::Writer& w, const std::vector<Commit>& commits, const Plan& plan) {
+void write_plan(json::Writer& w, const Texts& commits, const Plan& plan) {
     auto& out = w.buffer();
     std::size_t row_room = 0, edge_room = 0;
     bool rows_plain = true, edges_plain = true;
     for (auto pos : plan.order) {
-        const auto& oid = commits[pos].oid;
+        const auto oid = commits.oid(pos);
         row_room += kRowRoom + oid.size();
         rows_plain = rows_plain && plain_id(oid);
     }
     for (const auto& e : plan.edges) {
-        const auto& c = commits[e.child];
-        const auto& to = c.parents[e.parent];
-        edge_room += kEdgeRoom + c.oid.size() + to.size();
-        edges_plain = edges_plain && plain_id(c.oid) && plain_id(to);
+        const auto from = commits.oid(e.child);
+        const auto to = commits.parent(e.child, e.parent);
+        edge_room += kEdgeRoom + from.size() + to.size();
+        edges_plain = edges_plain && plain_id(from) && plain_id(to);
     }
     // Room for everything, so the text is not copied while it grows (escapes aside).
     out.reserve(out.size() + row_room + edge_room + 64 * (plan.segments.size() + 1));
-    // Tens of MiB of fresh memory at 200,000 commits.
-    memory::ask_huge_pages(out.data() + out.size(), out.capacity() - out.size());
 
     w.begin_object();
     w.key("commits");
@@ -603,7 +646,7 @@ void write_plan(json::Writer& w, const std::vector<Commit>& commits, const Plan&
         for (std::size_t r = 0; r < plan.order.size(); ++r) {
             if (r) o.literal(R"(,{"oid":)");
             else o.literal(R"({"oid":)");
-            o.id(commits[plan.order[r]].oid);
+            o.id(commits.oid(plan.order[r]));
             o.literal(R"(,"row":)");
             o.number(r);
             o.literal(R"(,"lane":)");
@@ -617,12 +660,11 @@ void write_plan(json::Writer& w, const std::vector<Commit>& commits, const Plan&
     put_array(out, edges_plain, edge_room, [&](auto& o) {
         for (std::size_t i = 0; i < plan.edges.size(); ++i) {
             const auto& e = plan.edges[i];
-            const auto& c = commits[e.child];
             if (i) o.literal(R"(,{"from":)");
             else o.literal(R"({"from":)");
-            o.id(c.oid);
+            o.id(commits.oid(e.child));
             o.literal(R"(,"to":)");
-            o.id(c.parents[e.parent]);
+            o.id(commits.parent(e.child, e.parent));
             o.literal(R"(,"fromLane":)");
             o.number(e.from_lane);
             o.literal(R"(,"toLane":)");
@@ -636,12 +678,12 @@ void write_plan(json::Writer& w, const std::vector<Commit>& commits, const Plan&
     w.begin_array();
     for (const auto& s : plan.segments) {
         w.begin_object();
-        w.field("merge", commits[s.merge].oid);
+        w.field("merge", commits.oid(s.merge));
         w.field("count", static_cast<std::uint64_t>(s.end - s.begin));
         w.field("label", s.label);
         w.key("commits");
         w.begin_array();
-        for (auto i = s.begin; i < s.end; ++i) w.string(commits[plan.members[i]].oid);
+        for (auto i = s.begin; i < s.end; ++i) w.string(commits.oid(plan.members[i]));
         w.end_array();
         w.end_object();
     }
@@ -719,8 +761,9 @@ LayoutIds::Table&& ids_of(const std::vector<Commit>& commits, LayoutIds::Table&&
 
 Layout layout_with(const std::vector<Commit>& commits, const std::vector<RepoRef>& refs, std::string_view base,
                    const LayoutOptions& options) {
-    return to_layout(commits,
-                     plan_layout(commits, ids_of(commits, LayoutIds::Table(commits.size(), true)), refs, base, options));
+    Dag g(ids_of(commits, LayoutIds::Table(commits.size(), true)));
+    const Texts texts{&commits};
+    return to_layout(texts, plan_layout(texts, g, refs, base, options));
 }
 
 void write_layout_with(json::Writer& w, const std::vector<Commit>& commits, const std::vector<RepoRef>& refs,
@@ -731,17 +774,47 @@ void write_layout_with(json::Writer& w, const std::vector<Commit>& commits, cons
 void write_layout_with(json::Writer& w, const std::vector<Commit>& commits, LayoutIds ids,
                        const std::vector<RepoRef>& refs, std::string_view base, const LayoutOptions& options) {
     // Ids fed from another list (or not at all) are read again from these commits.
-    if (ids.size() != commits.size() || !ids.table_)
-        write_plan(w, commits,
-                   plan_layout(commits, ids_of(commits, LayoutIds::Table(commits.size(), true)), refs, base, options));
-    else
-        write_plan(w, commits, plan_layout(commits, std::move(*ids.table_), refs, base, options));
+    const bool fed = ids.table_ && ids.size() == commits.size();
+    Dag g(fed ? std::move(*ids.table_) : ids_of(commits, LayoutIds::Table(commits.size(), true)));
+    const Texts texts{&commits};
+    write_plan(w, texts, plan_layout(texts, g, refs, base, options));
 }
 
-Layout linear_layout(const std::vector<Commit>& commits) { return to_layout(commits, plan_linear(commits)); }
+void write_layout(json::Writer& w, LayoutIds ids, const std::vector<RepoRef>& refs, std::string_view base,
+                  const LayoutOptions& options) {
+    Dag g(ids.table_ ? std::move(*ids.table_) : LayoutIds::Table(0));
+    const Texts texts{nullptr, &g.ids};
+    auto plan = plan_layout(texts, g, refs, base, options);
+    // Only the texts are read from here on: the lookups go before the reply grows.
+    g.forget_walks();
+    write_plan(w, texts, plan);
+}
+
+std::size_t LayoutIds::json_room() const {
+    constexpr std::size_t kObjectRoom = 128;  // the layout's own keys and brackets, the lane count
+    if (!table_) return kObjectRoom;
+    const auto& t = *table_;
+    const auto n = t.commit_tid.size();
+    // Rows: one per commit. Edges: at most one per parent link, each naming child and parent.
+    std::size_t room = kObjectRoom + n * kRowRoom + t.id_bytes + t.parent_tids.size() * kEdgeRoom;
+    for (std::size_t pos = 0; pos < n; ++pos) {
+        room += (t.offsets[pos + 1] - t.offsets[pos]) * t.oid(pos).size();
+        for (auto k = t.offsets[pos]; k < t.offsets[pos + 1]; ++k) room += t.text_of[t.parent_tids[k]].size();
+    }
+    // Segments: each commit in one at most (quoted, comma), one per merge with its label escaped.
+    room += t.id_bytes + 3 * n;
+    for (const auto& [pos, summary] : t.merge_summaries)
+        room += kSegmentRoom + t.oid(pos).size() + 6 * std::max<std::size_t>(summary.size(), 32);
+    return room;
+}
+
+Layout linear_layout(const std::vector<Commit>& commits) {
+    const Texts texts{&commits};
+    return to_layout(texts, plan_linear(commits));
+}
 
 void write_linear_layout(json::Writer& w, const std::vector<Commit>& commits) {
-    write_plan(w, commits, plan_linear(commits));
+    write_plan(w, Texts{&commits}, plan_linear(commits));
 }
 
 void write_json(json::Writer& w, const PositionedCommit& c) {

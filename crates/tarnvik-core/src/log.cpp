@@ -7,7 +7,6 @@
 #include <charconv>
 #include <cstring>
 
-#include "tarnvik_core/memory.hpp"
 #include "tarnvik_core/text.hpp"
 
 namespace tarnvik_core::parse {
@@ -64,8 +63,6 @@ LogReader::LogReader(std::size_t expected_commits) {
     // Growing the list means fresh memory and moving every commit; sizing it from the limit given
     // to git avoids both. Past the cap it grows as usual.
     commits_.reserve(std::min<std::size_t>(expected_commits, 1u << 18));
-    // A big list is tens of MiB of fresh memory.
-    memory::ask_huge_pages(commits_.data(), commits_.capacity() * sizeof(model::Commit));
 }
 
 void LogReader::end_field(std::string_view raw) {
@@ -91,6 +88,10 @@ void LogReader::end_field(std::string_view raw) {
         }
     });
     field_ = (field_ + 1) % kLogFields;
+}
+
+void LogReader::forget_complete() {
+    commits_.erase(commits_.begin(), commits_.begin() + static_cast<std::ptrdiff_t>(complete()));
 }
 
 void LogReader::feed(std::string_view piece) {

@@ -155,6 +155,8 @@ std::string_view trim(std::string_view s) noexcept {
     return s.substr(b, e - b);
 }
 
+std::string decoded_trimmed(std::string_view bytes) { return std::string(trim(decode_utf8_lossy(bytes))); }
+
 std::vector<std::string_view> split_whitespace(std::string_view s) {
     std::vector<std::string_view> out;
     std::size_t i = 0, word = std::string_view::npos;

@@ -229,6 +229,16 @@ void expect_direct_json(const std::vector<Commit>& commits, const std::vector<Re
     if (!commits.empty()) partial.add(commits.back());
     EXPECT_EQ(through([&](auto& w) { graph::write_layout_with(w, commits, std::move(partial), refs, base, options); }),
               through([&](auto& w) { graph::write_layout_with(w, commits, refs, base, options); }));
+    // From the ids alone, the listing gone: the same JSON, within the room the ids promised.
+    graph::LayoutIds kept;
+    {
+        auto listing = commits;
+        for (const auto& c : listing) kept.add(c);
+    }
+    const auto room = kept.json_room();
+    const auto alone = through([&](auto& w) { graph::write_layout(w, std::move(kept), refs, base, options); });
+    EXPECT_EQ(alone, through([&](auto& w) { graph::write_layout_with(w, commits, refs, base, options); }));
+    EXPECT_LE(alone.size() - through([](auto&) {}).size(), room);
     EXPECT_EQ(through([&](auto& w) { graph::write_linear_layout(w, commits); }),
               through([&](auto& w) { graph::write_json(w, graph::linear_layout(commits)); }));
 }

@@ -191,5 +191,19 @@ TEST(LogParser, PiecesMayEndAnywhere) {
         auto got = std::move(reader).finish();
         ASSERT_TRUE(got) << step;
         EXPECT_EQ(*got, *want) << step;
+
+        // Read as it streams and forgotten: the same commits, a commit cut mid-field kept whole.
+        parse::LogReader streaming;
+        std::vector<Commit> seen;
+        for (std::size_t pos = 0; pos < complete.size(); pos += step) {
+            streaming.feed(std::string_view(complete).substr(pos, step));
+            for (std::size_t i = 0; i < streaming.complete(); ++i) seen.push_back(streaming.at(i));
+            streaming.forget_complete();
+            ASSERT_EQ(streaming.complete(), 0u);
+        }
+        auto rest = std::move(streaming).finish();
+        ASSERT_TRUE(rest) << step;
+        seen.insert(seen.end(), rest->begin(), rest->end());
+        EXPECT_EQ(seen, *want) << step;
     }
 }

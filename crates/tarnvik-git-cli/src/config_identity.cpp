@@ -27,15 +27,10 @@ std::optional<Error> refuse_key(std::string_view key) {
     return Error::git_failed(fmt::format("config key not permitted: {}", tarnvik_core::quote::debug_literal(key)));
 }
 
-std::string trimmed(std::string_view bytes) {
-    auto text = tarnvik_core::text::decode_utf8_lossy(bytes);
-    return std::string(tarnvik_core::text::trim(text));
-}
-
 std::optional<std::string> global_value(const char* key) {
     auto got = spawn::Git::outside_any_repository(false).run_with_stderr({"config", "--global", "--get", key});
     if (!got || got->code != 0) return std::nullopt;
-    return trimmed(got->out);
+    return tarnvik_core::text::decoded_trimmed(got->out);
 }
 
 std::optional<Error> refuse_identity_value(std::string_view what, std::string_view value) {
@@ -138,7 +133,7 @@ Result<std::optional<std::string>> CliRepository::config_get(std::string_view ke
     if (auto bad = refuse_key(key)) return std::unexpected(*bad);
     auto got = git_.run_with_stderr({"config", "--get", std::string(key)});
     if (!got) return std::unexpected(got.error());
-    if (got->code == 0) return trimmed(got->out);
+    if (got->code == 0) return tarnvik_core::text::decoded_trimmed(got->out);
     if (got->code == 1) return std::nullopt;
     return std::unexpected(Error::git_failed(fmt::format("git config --get {}: {}", key, got->err)));
 }

@@ -67,14 +67,14 @@ auto CliRepository::diff_refs(std::string_view from, std::string_view to) -> Res
 auto CliRepository::diff_refs_context(std::string_view from, std::string_view to, std::uint32_t context)
     -> Result<FileDiffs> {
     if (auto bad = guard_refs({from, to})) return std::unexpected(*bad);
-    auto out = git_.run({"diff", "--no-color", context_arg(context), three_dot(from, to)});
+    auto out = git_.run({"diff", "--no-color", context_arg(context), "--end-of-options", three_dot(from, to), "--"});
     if (!out) return std::unexpected(out.error());
     return parse::multi_file_diff(*out);
 }
 
 auto CliRepository::changed_paths(std::string_view from, std::string_view to) -> Result<Paths> {
     if (auto bad = guard_refs({from, to})) return std::unexpected(*bad);
-    auto out = git_.run({"diff", "--no-color", "--name-only", three_dot(from, to)});
+    auto out = git_.run({"diff", "--no-color", "--name-only", "--end-of-options", three_dot(from, to), "--"});
     if (!out) return std::unexpected(out.error());
     Paths paths;
     std::string_view rest = *out;
@@ -97,7 +97,7 @@ auto CliRepository::diff_refs_paths(std::string_view from, std::string_view to, 
     for (const auto& p : paths)
         if (!p.empty() && p.front() == '-')
             return std::unexpected(Error::git_failed(fmt::format("unexpected path {}", tarnvik_core::quote::debug_literal(p))));
-    spawn::Args args{"diff", "--no-color", context_arg(kDefaultContext), three_dot(from, to), "--"};
+    spawn::Args args{"diff", "--no-color", context_arg(kDefaultContext), "--end-of-options", three_dot(from, to), "--"};
     args.insert(args.end(), paths.begin(), paths.end());
     auto out = git_.run_paths(args);
     if (!out) return std::unexpected(out.error());
@@ -111,9 +111,12 @@ auto CliRepository::diff_stat(std::string_view from, std::string_view to) -> Res
     spawn::Args endpoints = from == kEmptyTree || from == kEmptyTreeSha256
                                 ? spawn::Args{std::string(from), std::string(to)}
                                 : spawn::Args{three_dot(from, to)};
-    spawn::Args name_args{"diff", "--name-status", "-z", "-M"}, num_args{"diff", "--numstat", "-z", "-M"};
+    spawn::Args name_args{"diff", "--name-status", "-z", "-M", "--end-of-options"},
+        num_args{"diff", "--numstat", "-z", "-M", "--end-of-options"};
     name_args.insert(name_args.end(), endpoints.begin(), endpoints.end());
     num_args.insert(num_args.end(), endpoints.begin(), endpoints.end());
+    name_args.emplace_back("--");
+    num_args.emplace_back("--");
     auto names = git_.run(name_args);
     if (!names) return std::unexpected(names.error());
     auto nums = git_.run(num_args);
@@ -160,7 +163,7 @@ namespace {
 
 // The first parent of a commit, or the empty tree for a root commit.
 Result<std::string> parent_of(const spawn::Git& git, std::string_view oid) {
-    auto out = git.run({"log", "-1", "--format=%P", std::string(oid), "--"});
+    auto out = git.run({"log", "-1", "--format=%P", "--end-of-options", std::string(oid), "--"});
     if (!out) return std::unexpected(out.error());
     std::string decoded = text::decode_utf8_lossy(*out);
     auto words = text::split_whitespace(decoded);
@@ -173,7 +176,7 @@ auto CliRepository::commit_diff(std::string_view oid) -> Result<FileDiffs> {
     if (auto bad = guard_ref(oid)) return std::unexpected(*bad);
     auto parent = parent_of(git_, oid);
     if (!parent) return std::unexpected(parent.error());
-    auto out = git_.run({"diff", "--no-color", context_arg(kDefaultContext), *parent, std::string(oid), "--"});
+    auto out = git_.run({"diff", "--no-color", context_arg(kDefaultContext), "--end-of-options", *parent, std::string(oid), "--"});
     if (!out) return std::unexpected(out.error());
     return parse::multi_file_diff(*out);
 }
@@ -183,7 +186,7 @@ auto CliRepository::file_diff_at(std::string_view oid, std::string_view path) ->
     auto parent = parent_of(git_, oid);
     if (!parent) return std::unexpected(parent.error());
     auto out = git_.run_paths(
-        {"diff", "--no-color", context_arg(kDefaultContext), *parent, std::string(oid), "--", std::string(path)});
+        {"diff", "--no-color", context_arg(kDefaultContext), "--end-of-options", *parent, std::string(oid), "--", std::string(path)});
     if (!out) return std::unexpected(out.error());
     return parse::file_diff(*out, path);
 }

@@ -25,21 +25,32 @@ Result<Commits> parsed(Result<std::string> out) {
 }
 
 // Parses while git writes: the listing is built as the output arrives, not after git ends.
-// `each`, when given, sees every commit as soon as its last field has arrived.
+// `each`, when given, sees every commit as soon as its last field has arrived. Without `keep` the
+// commits are dropped once seen and the list returned holds at most the last one.
 Result<Commits> streamed(const spawn::Git& git, const spawn::Args& args, std::uint64_t max,
-                         const tarnvik_core::Repository::CommitVisitor& each = {}) {
-    tarnvik_core::parse::LogReader reader(max);
+                         const tarnvik_core::Repository::CommitVisitor& each = {}, bool keep = true) {
+    tarnvik_core::parse::LogReader reader(keep ? max : 0);
     std::size_t seen = 0;
     auto done = git.run_streaming(args, [&](std::string_view piece) {
         reader.feed(piece);
         if (each)
             for (; seen < reader.complete(); ++seen) each(reader.at(seen));
+        if (!keep) {
+            reader.forget_complete();
+            seen = 0;
+        }
     });
     if (!done) return std::unexpected(std::move(done.error()));
     auto listed = std::move(reader).finish();
     if (listed && each)
         for (; seen < listed->size(); ++seen) each((*listed)[seen]);
     return listed;
+}
+
+// A listing of log_args without message bodies.
+void summaries_only(spawn::Args& args) {
+    const auto format = std::find(args.begin(), args.end(), tarnvik_core::parse::kLogFormatArgs[1]);
+    *format = tarnvik_core::parse::kLogSummaryFormatArgs[1];
 }
 
 }  // namespace
@@ -61,8 +72,7 @@ spawn::Args log_all_args(std::uint64_t n) {
 
 spawn::Args log_all_summaries_args(std::uint64_t n) {
     spawn::Args args = log_all_args(n);
-    const auto format = std::find(args.begin(), args.end(), tarnvik_core::parse::kLogFormatArgs[1]);
-    *format = tarnvik_core::parse::kLogSummaryFormatArgs[1];
+    summaries_only(args);
     return args;
 }
 
@@ -100,6 +110,19 @@ Result<Commits> CliRepository::log_all_summaries(std::uint64_t n, const CommitVi
     return streamed(git_, log_all_summaries_args(n), n, each);
 }
 
+Result<std::size_t> CliRepository::stream_all_summaries(std::uint64_t n, const CommitVisitor& each) {
+    std::size_t count = 0;
+    auto listed = streamed(
+        git_, log_all_summaries_args(n), n,
+        [&](const tarnvik_core::model::Commit& c) {
+            ++count;
+            each(c);
+        },
+        false);
+    if (!listed) return std::unexpected(std::move(listed.error()));
+    return count;
+}
+
 Result<Commits> CliRepository::log_range(std::string_view range, std::uint64_t n) {
     return streamed(git_, log_args({"--topo-order", max_count(n), "--end-of-options", range, "--"}), n);
 }
@@ -120,10 +143,14 @@ Result<Commits> CliRepository::commits_at(const std::vector<tarnvik_core::model:
     return parsed(git_.run_stdin(log_args({"--no-walk", "--stdin"}), input));
 }
 
-Result<Commits> CliRepository::history(std::string_view rev, std::uint64_t n,
-                                       const tarnvik_core::history::HistoryFilter& filter) {
+namespace {
+
+// The filtered listing; with `summaries` git leaves every message body out.
+Result<Commits> filtered(const spawn::Git& git, std::string_view rev, std::uint64_t n,
+                         const tarnvik_core::history::HistoryFilter& filter, bool summaries) {
     if (auto bad = guard_ref(rev)) return std::unexpected(std::move(*bad));
     spawn::Args args = log_args({"--topo-order", max_count(n), "--regexp-ignore-case"});
+    if (summaries) summaries_only(args);
     if (auto author = tarnvik_core::history::field(filter.author)) args.push_back("--author=" + *author);
     if (auto grep = tarnvik_core::history::field(filter.grep)) {
         args.emplace_back("--fixed-strings");
@@ -135,22 +162,32 @@ Result<Commits> CliRepository::history(std::string_view rev, std::uint64_t n,
     args.emplace_back(rev);
     args.emplace_back("--");
     if (auto path = tarnvik_core::history::field(filter.path)) args.push_back(*path);
-    return streamed(git_, args, n);
+    return streamed(git, args, n);
+}
+
+}  // namespace
+
+Result<Commits> CliRepository::history(std::string_view rev, std::uint64_t n,
+                                       const tarnvik_core::history::HistoryFilter& filter) {
+    return filtered(git_, rev, n, filter, false);
+}
+
+Result<Commits> CliRepository::history_summaries(std::string_view rev, std::uint64_t n,
+                                                 const tarnvik_core::history::HistoryFilter& filter) {
+    return filtered(git_, rev, n, filter, true);
 }
 
 Result<std::optional<tarnvik_core::model::Oid>> CliRepository::head_oid() {
     if (auto out = git_.run({"rev-parse", "--verify", "--quiet", "HEAD"})) {
-        const std::string text = tarnvik_core::text::decode_utf8_lossy(*out);
-        const auto oid = tarnvik_core::text::trim(text);
-        if (!oid.empty()) return std::string(oid);
+        auto oid = tarnvik_core::text::decoded_trimmed(*out);
+        if (!oid.empty()) return oid;
     }
     const auto unreadable = [] { return std::unexpected(Error::git_failed("could not read HEAD")); };
     auto sym = git_.run_with_stderr({"symbolic-ref", "-q", "HEAD"});
     if (!sym) return std::unexpected(std::move(sym.error()));
-    const std::string ref_text = tarnvik_core::text::decode_utf8_lossy(sym->out);
-    const auto ref = tarnvik_core::text::trim(ref_text);
+    const auto ref = tarnvik_core::text::decoded_trimmed(sym->out);
     if (sym->code != 0 || ref.empty()) return unreadable();
-    auto exists = git_.run_with_stderr({"show-ref", "--verify", "--quiet", std::string(ref)});
+    auto exists = git_.run_with_stderr({"show-ref", "--verify", "--quiet", ref});
     if (!exists) return std::unexpected(std::move(exists.error()));
     if (exists->code != 0) return std::optional<tarnvik_core::model::Oid>{};  // unborn branch
     return unreadable();

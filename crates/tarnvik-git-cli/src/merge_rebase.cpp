@@ -11,14 +11,6 @@ using tarnvik_core::Error;
 using tarnvik_core::MergeOutcome;
 using tarnvik_core::Result;
 
-namespace {
-
-std::string trimmed_output(std::string_view bytes) {
-    return std::string(tarnvik_core::text::trim(tarnvik_core::text::decode_utf8_lossy(bytes)));
-}
-
-}  // namespace
-
 Result<MergeOutcome> CliRepository::merge(std::string_view source) {
     if (auto bad = guard_ref(source)) return std::unexpected(*bad);
     auto before = git_.run({"rev-parse", "HEAD"});
@@ -37,12 +29,12 @@ Result<MergeOutcome> CliRepository::merge(std::string_view source) {
     }
     auto after = git_.run({"rev-parse", "HEAD"});
     if (!after) return std::unexpected(after.error());
-    const std::string head = trimmed_output(*after);
+    const std::string head = tarnvik_core::text::decoded_trimmed(*after);
     auto parents = git_.run({"rev-list", "--parents", "-n", "1", "HEAD"});
     if (!parents) return std::unexpected(parents.error());
     const std::string listed = tarnvik_core::text::decode_utf8_lossy(*parents);
     const std::size_t words = tarnvik_core::text::split_whitespace(listed).size();
-    if (words >= 3 && head != trimmed_output(*before)) return MergeOutcome{MergeOutcome::Merged{head}};
+    if (words >= 3 && head != tarnvik_core::text::decoded_trimmed(*before)) return MergeOutcome{MergeOutcome::Merged{head}};
     return MergeOutcome{MergeOutcome::FastForward{head}};
 }
 

@@ -17,10 +17,6 @@ namespace core_refs = tarnvik_core::refs;
 
 namespace {
 
-std::string trimmed(std::string_view bytes) {
-    return std::string(tarnvik_core::text::trim(tarnvik_core::text::decode_utf8_lossy(bytes)));
-}
-
 // Takes every requested count in one git run. git already counts a branch against its upstream
 // and its push target in the ref listing, so each branch is given, for this run only, the remote
 // namesake as upstream (inferred upstreams) or as push target (branches tracking another name).
@@ -81,7 +77,7 @@ Result<void> take_counts(const CliRepository& repo, std::vector<RepoRef>& list,
 // Full names keep a tag or a local branch called "origin/main" from standing in for it.
 std::optional<std::string> base_ref(const spawn::Git& git, const std::vector<RepoRef>& list) {
     if (auto out = git.run({"symbolic-ref", "refs/remotes/origin/HEAD"})) {
-        auto name = trimmed(*out);
+        auto name = tarnvik_core::text::decoded_trimmed(*out);
         if (!name.empty()) return name;
     }
     for (const char* candidate : {"refs/heads/main", "refs/heads/master"})
@@ -126,9 +122,9 @@ auto CliRepository::refs() -> Result<std::vector<RepoRef>> {
     RepoRef entry;
     entry.name = "HEAD";
     entry.kind = RefKind::Head;
-    entry.target = trimmed(*head);
+    entry.target = tarnvik_core::text::decoded_trimmed(*head);
     if (auto sym = git_.run({"symbolic-ref", "--quiet", "HEAD"})) {
-        auto name = trimmed(*sym);
+        auto name = tarnvik_core::text::decoded_trimmed(*sym);
         if (!name.empty()) entry.symbolicTarget = std::move(name);
     }
     list->insert(list->begin(), std::move(entry));
@@ -145,17 +141,22 @@ auto CliRepository::remote_tips() -> Result<std::vector<std::pair<std::string, s
 }
 
 auto CliRepository::local_branches() -> Result<std::vector<std::string>> {
-    auto out = git_.run({"for-each-ref", "--format=%(refname:short)", "refs/heads"});
+    // Full names: git shortens a name that is also a tag or a remote to "heads/x".
+    auto out = git_.run({"for-each-ref", "--format=%(refname)", "refs/heads"});
     if (!out) return std::unexpected(out.error());
-    return parse::trimmed_lines(*out);
+    std::vector<std::string> names;
+    for (auto& full : parse::trimmed_lines(*out))
+        if (auto name = core_refs::local_branch_name(full)) names.emplace_back(*name);
+    return names;
 }
 
 auto CliRepository::current_branch() -> Result<std::optional<std::string>> {
-    auto out = git_.run({"symbolic-ref", "--quiet", "--short", "HEAD"});
+    auto out = git_.run({"symbolic-ref", "--quiet", "HEAD"});
     if (!out) return std::optional<std::string>();
-    auto name = trimmed(*out);
-    if (name.empty()) return std::optional<std::string>();
-    return std::optional<std::string>(std::move(name));
+    const auto full = tarnvik_core::text::decoded_trimmed(*out);
+    auto name = core_refs::local_branch_name(full);
+    if (!name || name->empty()) return std::optional<std::string>();
+    return std::optional<std::string>(*name);
 }
 
 auto CliRepository::branch_merged(std::string_view branch) -> Result<bool> {

@@ -101,8 +101,7 @@ Result<std::unique_ptr<tarnvik_core::Repository>> CliBackend::open(std::string_v
     if (dir->empty()) return std::unexpected(Error::not_a_repository(std::string(path)));
     auto top = git.run({"rev-parse", "--show-toplevel"});
     if (!top) return std::unexpected(top.error());
-    auto text = tarnvik_core::text::decode_utf8_lossy(*top);
-    auto trimmed = tarnvik_core::text::trim(text);
+    auto trimmed = tarnvik_core::text::decoded_trimmed(*top);
     return make_repository(trimmed.empty() ? fs::path(path) : fs::path(trimmed), trusted);
 }
 
@@ -124,9 +123,9 @@ Result<std::string> CliBackend::git_version() {
     }
     auto out = spawn::Git{std::nullopt, false, false}.run({"version"});
     if (!out) return std::unexpected(out.error());
-    auto text = tarnvik_core::text::decode_utf8_lossy(*out);
+    auto text = tarnvik_core::text::decoded_trimmed(*out);
     std::lock_guard lock(mutex);
-    if (!version) version = std::string(tarnvik_core::text::trim(text));
+    if (!version) version = std::move(text);
     return *version;
 }
 

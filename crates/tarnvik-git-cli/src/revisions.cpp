@@ -19,11 +19,6 @@ namespace fs = std::filesystem;
 
 namespace {
 
-std::string trimmed(std::string_view bytes) {
-    const std::string s = tarnvik_core::text::decode_utf8_lossy(bytes);
-    return std::string(tarnvik_core::text::trim(s));
-}
-
 bool option_shaped_or_empty(std::string_view v) { return v.empty() || v.front() == '-'; }
 
 // Whole-component prefix test: /a/bc is not inside /a/b.
@@ -84,7 +79,7 @@ Result<std::optional<std::string>> CliRepository::fork_base(std::string_view bra
         if (candidate == branch || option_shaped_or_empty(candidate)) continue;
         auto base = git_.run({"merge-base", std::string(branch), candidate});
         if (!base) continue;
-        const std::string fork_point = trimmed(*base);
+        const std::string fork_point = tarnvik_core::text::decoded_trimmed(*base);
         if (fork_point.empty()) continue;
         // A secondary candidate that forked from the primary line earlier says nothing new.
         if (i > 0 && std::any_of(primary_tips.begin(), primary_tips.end(),
@@ -134,7 +129,7 @@ Result<std::vector<std::string>> CliRepository::remote_names() const {
 Result<Oid> CliRepository::rev_parse_commit(std::string_view rev) const {
     auto out = git_.run({"rev-parse", "--verify", "--quiet", fmt::format("{}^{{commit}}", rev)});
     if (!out) return std::unexpected(Error::git_failed(fmt::format("{} does not name a commit", rev)));
-    return trimmed(*out);
+    return tarnvik_core::text::decoded_trimmed(*out);
 }
 
 Result<fs::path> CliRepository::resolve_in_workdir(std::string_view rel) const {
@@ -158,7 +153,7 @@ Result<fs::path> CliRepository::resolve_in_workdir(std::string_view rel) const {
 Result<fs::path> CliRepository::git_dir() const {
     auto out = git_.run({"rev-parse", "--git-dir"});
     if (!out) return std::unexpected(std::move(out.error()));
-    const fs::path dir = trimmed(*out);
+    const fs::path dir = tarnvik_core::text::decoded_trimmed(*out);
     return dir.is_absolute() ? dir : work_tree_ / dir;
 }
 

@@ -269,28 +269,36 @@ std::string_view subcommand_of(const Args& args) {
     return {};
 }
 
-Command Git::command(const Args& args) const {
+namespace {
+
+// git with the environment every run gets (C locale, no prompts, the extended PATH, the
+// variables that could redirect git removed), run in `folder` when one is given.
+Command base_command(const std::optional<fs::path>& folder) {
     Command cmd;
     cmd.program = "git";
     cmd.unset_env = removed_env();
-    cmd.set_env = {
-        {"LC_ALL", "C"},
-        {"GIT_TERMINAL_PROMPT", "0"},
-        {"GIT_OPTIONAL_LOCKS", "0"},
-        {"PATH", augmented_path()},
-        {"SSH_ASKPASS_REQUIRE", "never"},
-        // git flushes after every record when writing to a pipe unless told not to.
-        {"GIT_FLUSH", "0"},
-    };
-    if (workdir) {
+    cmd.set_env = {{"LC_ALL", "C"}, {"GIT_TERMINAL_PROMPT", "0"}, {"PATH", augmented_path()},
+                   {"SSH_ASKPASS_REQUIRE", "never"}};
+    if (folder) {
         // "-C" is applied after the child has entered its working folder: a relative folder
         // would be entered twice.
         std::error_code ec;
-        auto dir = workdir->is_absolute() ? *workdir : fs::absolute(*workdir, ec);
+        auto dir = folder->is_absolute() ? *folder : fs::absolute(*folder, ec);
         cmd.args.emplace_back("-C");
         cmd.args.push_back(dir.string());
         cmd.cwd = dir;
-    } else if (outside_repositories) {
+    }
+    return cmd;
+}
+
+}  // namespace
+
+Command Git::command(const Args& args) const {
+    Command cmd = base_command(workdir);
+    cmd.set_env.emplace_back("GIT_OPTIONAL_LOCKS", "0");
+    // git flushes after every record when writing to a pipe unless told not to.
+    cmd.set_env.emplace_back("GIT_FLUSH", "0");
+    if (!workdir && outside_repositories) {
         cmd.cwd = fs::path("/");
         cmd.set_env.emplace_back("GIT_CEILING_DIRECTORIES", "/");
     }
@@ -391,16 +399,8 @@ Result<ProgressChild> Git::spawn_progress(const Args& args) const {
 }
 
 std::string plain_git(const fs::path& folder, const Args& args) {
-    Command cmd;
-    cmd.program = "git";
-    cmd.unset_env = removed_env();
-    cmd.set_env = {{"LC_ALL", "C"}, {"GIT_TERMINAL_PROMPT", "0"}, {"PATH", augmented_path()},
-                   {"SSH_ASKPASS_REQUIRE", "never"}};
-    std::error_code ec;
-    auto dir = folder.is_absolute() ? folder : fs::absolute(folder, ec);
-    cmd.args = {"-C", dir.string()};
+    Command cmd = base_command(folder);
     cmd.args.insert(cmd.args.end(), args.begin(), args.end());
-    cmd.cwd = dir;
     auto started = process::start(cmd, process::Input::Null, process::Output::Capture);
     if (!started) return {};
     auto c = process::collect(*started, {});

@@ -120,10 +120,6 @@ namespace tarnvik_git_cli {
 
 namespace {
 
-std::string trimmed_text(std::string_view bytes) {
-    return std::string(tarnvik_core::text::trim(tarnvik_core::text::decode_utf8_lossy(bytes)));
-}
-
 // A branch's upstream as its configuration names it: the remote (whose name may hold "/") and the
 // branch on that remote. Reading the keys, rather than splitting "origin/x" at its first "/",
 // keeps remotes such as "team/origin" whole.
@@ -135,7 +131,7 @@ struct Upstream {
 std::optional<Upstream> configured_upstream(const spawn::Git& git, std::string_view branch) {
     auto key = [&](std::string_view name) -> std::string {
         auto got = git.run_with_stderr({"config", "--get", fmt::format("branch.{}.{}", branch, name)});
-        return got && got->code == 0 ? trimmed_text(got->out) : std::string();
+        return got && got->code == 0 ? tarnvik_core::text::decoded_trimmed(got->out) : std::string();
     };
     Upstream u{key("remote"), key("merge")};
     // "." is the repository itself: the upstream is a local branch, nothing to transfer.
@@ -148,7 +144,7 @@ std::optional<Upstream> configured_upstream(const spawn::Git& git, std::string_v
 std::optional<std::string> upstream_query(const spawn::Git& git, std::string_view branch) {
     auto out = git.run({"rev-parse", "--abbrev-ref", "--symbolic-full-name", fmt::format("{}@{{upstream}}", branch)});
     if (!out) return std::nullopt;
-    return trimmed_text(*out);
+    return tarnvik_core::text::decoded_trimmed(*out);
 }
 
 Result<void> transferred(const Result<std::string>& r) {
@@ -191,7 +187,7 @@ Result<std::string> CliRepository::pull_ref() {
     if (git_.run({"rev-parse", "--abbrev-ref", "--symbolic-full-name", "@{upstream}"})) return std::string("@{u}");
     auto head = git_.run({"symbolic-ref", "--quiet", "--short", "HEAD"});
     if (!head) return std::unexpected(Error::git_failed("Not on a branch \u2014 nothing to pull."));
-    const std::string branch = trimmed_text(*head);
+    const std::string branch = tarnvik_core::text::decoded_trimmed(*head);
     auto remotes = remote_names();
     if (!remotes) return std::unexpected(remotes.error());
     for (const auto& remote : *remotes) {
@@ -213,7 +209,7 @@ Result<spawn::Args> CliRepository::forced_lease(std::string_view remote, std::st
     if (dest == "HEAD" || dest.empty()) {
         auto head = git_.run({"symbolic-ref", "--quiet", "--short", "HEAD"});
         if (!head) return std::unexpected(Error::git_failed("not on a branch (detached HEAD) \u2014 check out a branch to push it"));
-        dest = trimmed_text(*head);
+        dest = tarnvik_core::text::decoded_trimmed(*head);
     }
     if (dest.starts_with("refs/heads/")) dest.erase(0, 11);
     const std::string full = dest.starts_with("refs/") ? dest : "refs/heads/" + dest;

@@ -18,11 +18,6 @@ namespace text = tarnvik_core::text;
 
 namespace {
 
-std::string trimmed(const std::string& out) {
-    std::string decoded = text::decode_utf8_lossy(out);
-    return std::string(text::trim(decoded));
-}
-
 // The commit a revision names, or nothing when it names none.
 std::optional<Oid> commit_of(const CliRepository& repo, std::string_view rev) {
     auto r = repo.rev_parse_commit(rev);
@@ -82,7 +77,7 @@ struct Applier {
         auto ref = git.run_with_stderr({"symbolic-ref", "-q", "HEAD"});
         if (!ref) return std::unexpected(ref.error());
         auto tip = commit_of(repo, "HEAD");
-        std::string branch = trimmed(ref->out);
+        std::string branch = tarnvik_core::text::decoded_trimmed(ref->out);
         if (ref->code != 0 || branch.empty() || !tip)
             return std::unexpected(stale("HEAD is no longer on the branch this step created, so removing it could lose work"));
         const Oid& expected = a.at ? *a.at : *tip;

@@ -60,6 +60,12 @@ TEST(Log, MergeHistoryWithAwkwardMessagesComesBackWhole) {
     for (auto& c : expected) c.message.clear();
     EXPECT_EQ(*brief, expected);
     EXPECT_EQ(visited, expected);
+    // Streamed and not kept: the visitor still sees every commit, in order.
+    visited.clear();
+    auto count = repo->stream_all_summaries(100, [&](const auto& c) { visited.push_back(c); });
+    ASSERT_TRUE(count) << count.error().to_string();
+    EXPECT_EQ(*count, expected.size());
+    EXPECT_EQ(visited, expected);
 
     EXPECT_EQ(summaries(*repo->log("side", 10)), (std::vector<std::string>{"side\x01work", "root"}));
     EXPECT_EQ(repo->log("main", 2)->size(), 2u);  // the limit goes to git
@@ -108,7 +114,7 @@ TEST(Log, HistoryFilters) {
     r.commit_file("docs/readme.md", "x", "Add readme");
     r.git({"-c", "user.name=Zoe Q", "commit", "-q", "--allow-empty", "--author=Zoe Q <zoe@example.com>", "-m",
            "Fix a.c parser"});
-    r.commit_file("src/main.c", "y", "abc tweak");
+    r.commit_file("src/main.c", "y", "abc tweak\n\nBody mentions zebra.");
     auto repo = open(r);
     struct Case {
         HistoryFilter filter;
@@ -122,11 +128,17 @@ TEST(Log, HistoryFilters) {
         {{"", "", " docs ", "", ""}, {"Add readme"}},
         {{"", "", "src/*.c", "", ""}, {"abc tweak"}},  // the path is a pathspec
         {{"", "", "", "2000-01-01", "2001-01-01"}, {}},
+        {{"", "ZEBRA", "", "", ""}, {"abc tweak"}},  // the text is looked for in message bodies too
     };
     for (const auto& c : cases) {
         auto got = repo->history("HEAD", 10, c.filter);
         ASSERT_TRUE(got) << got.error().to_string();
         EXPECT_EQ(summaries(*got), c.want) << c.filter.author << "|" << c.filter.grep << "|" << c.filter.path;
+        // Listed without bodies: the same commits, messages empty.
+        auto brief = repo->history_summaries("HEAD", 10, c.filter);
+        ASSERT_TRUE(brief) << brief.error().to_string();
+        for (auto& commit : *got) commit.message.clear();
+        EXPECT_EQ(*brief, *got) << c.filter.grep;
     }
     for (std::string_view rev : {"", "-n1", "--all"}) {
         auto got = repo->history(rev, 10, {});

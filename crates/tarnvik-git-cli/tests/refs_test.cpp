@@ -161,6 +161,9 @@ TEST_F(Upstreams, ListingFillsUpstreamsAndCounts) {
 
 TEST_F(Upstreams, SmallQueries) {
     CliRepository cli(down(), true);
+    // Tags named like branches: git would shorten those branch names to "heads/...".
+    git({"tag", "lonely"});
+    git({"tag", "main"});
     auto locals = cli.local_branches();
     ASSERT_TRUE(locals);
     EXPECT_EQ(*locals, (std::vector<std::string>{"-D", "feature", "lonely", "main", "old", "topic", "x=y"}));

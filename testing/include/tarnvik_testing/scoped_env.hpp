@@ -5,6 +5,7 @@
 #include <map>
 #include <optional>
 #include <string>
+#include <vector>
 
 namespace tarnvik_testing {
 
@@ -22,6 +23,13 @@ public:
     void set(const std::string& k, const std::string& v) {
         remember(k);
         setenv(k.c_str(), v.c_str(), 1);
+    }
+    // Every "NAME=value" of a list, as TempRepo::env() gives them.
+    void set_all(const std::vector<std::string>& pairs) {
+        for (const auto& kv : pairs) {
+            const auto eq = kv.find('=');
+            set(kv.substr(0, eq), eq == std::string::npos ? std::string() : kv.substr(eq + 1));
+        }
     }
     void unset(const std::string& k) {
         remember(k);

@@ -9,6 +9,7 @@
 #include "tarnvik_core/undo.hpp"
 #include "tarnvik_desktop/command.hpp"
 #include "tarnvik_desktop/watch.hpp"
+#include "tarnvik_testing/scoped_env.hpp"
 #include "tarnvik_testing/temp_repo.hpp"
 
 using namespace tarnvik_desktop;
@@ -19,22 +20,8 @@ namespace {
 
 // A fixture repository whose HOME and identity the back end's git children share.
 struct Repo : tarnvik_testing::TempRepo {
-    Repo() {
-        for (const auto& kv : env()) {
-            auto eq = kv.find('=');
-            std::string k = kv.substr(0, eq);
-            const char* old = std::getenv(k.c_str());
-            saved.emplace_back(k, old ? std::optional<std::string>(old) : std::nullopt);
-            setenv(k.c_str(), kv.substr(eq + 1).c_str(), 1);
-        }
-    }
-    ~Repo() {
-        for (auto& [k, v] : saved) {
-            if (v) setenv(k.c_str(), v->c_str(), 1);
-            else unsetenv(k.c_str());
-        }
-    }
-    std::vector<std::pair<std::string, std::optional<std::string>>> saved;
+    Repo() { vars.set_all(env()); }
+    tarnvik_testing::ScopedEnv vars;
 
     std::string path_json() const { return to_json(dir().string()); }
 

@@ -4,12 +4,15 @@
 #include <nlohmann/json.hpp>
 
 #include <cstdlib>
+#include <fstream>
 #include <set>
 
 #include "tarnvik_desktop/command.hpp"
+#include "tarnvik_desktop/commands/graph.hpp"
 #include "tarnvik_desktop/commands/open_repo.hpp"
 #include "tarnvik_desktop/watch.hpp"
 #include "tarnvik_git_cli/repository.hpp"
+#include "tarnvik_testing/scoped_env.hpp"
 #include "tarnvik_testing/temp_repo.hpp"
 
 using namespace tarnvik_desktop;
@@ -21,25 +24,25 @@ namespace {
 // backend.
 struct Repo : tarnvik_testing::TempRepo {
     Repo() {
-        for (const auto& kv : env()) {
-            auto eq = kv.find('=');
-            auto name = kv.substr(0, eq);
-            const char* old = std::getenv(name.c_str());
-            saved.emplace_back(name, old ? std::optional<std::string>(old) : std::nullopt);
-            setenv(name.c_str(), kv.substr(eq + 1).c_str(), 1);
-        }
+        vars.set_all(env());
         commands::set_backend_factory([] { return std::make_unique<tarnvik_git_cli::CliBackend>(); });
     }
-    ~Repo() {
-        commands::set_backend_factory(nullptr);
-        for (auto& [k, v] : saved) v ? setenv(k.c_str(), v->c_str(), 1) : unsetenv(k.c_str());
-    }
+    ~Repo() { commands::set_backend_factory(nullptr); }
     std::string rev(const std::string& r) {
         auto out = git({"rev-parse", r});
         return out.substr(0, out.find('\n'));
     }
-    std::vector<std::pair<std::string, std::optional<std::string>>> saved;
+    tarnvik_testing::ScopedEnv vars;
 };
+
+// This process's peak resident memory (VmHWM) in KiB; reset_peak() brings it down to the present.
+void reset_peak() { std::ofstream("/proc/self/clear_refs") << "5"; }
+long peak_kib() {
+    std::ifstream status("/proc/self/status");
+    for (std::string line; std::getline(status, line);)
+        if (line.starts_with("VmHWM:")) return std::stol(line.substr(6));
+    return -1;
+}
 
 struct Called {
     bool ok;
@@ -200,6 +203,23 @@ TEST(GraphCommand, RepositoryWithoutCommits) {
     ASSERT_TRUE(filtered.ok) << filtered.text << ": no commits yet is not a failure";
     EXPECT_EQ(filtered.value.at("commits"), json::array());
     EXPECT_EQ(filtered.value.at("layout").at("laneCount"), 0);
+}
+
+// Memory follows what git lists, not the limit asked for: a limit of a million on a four-commit
+// history costs what the four commits cost.
+TEST(GraphCommand, MemoryFollowsTheListingNotTheLimit) {
+    Repo repo;
+    for (int i = 0; i < 4; ++i) repo.commit_file("a", std::to_string(i), "c" + std::to_string(i));
+    auto opened = commands::open_repo(repo.dir().string());
+    ASSERT_TRUE(opened);
+    reset_peak();
+    const auto before = peak_kib();
+    ASSERT_GT(before, 0) << "VmHWM not readable";
+    auto g = commands::history::graph(**opened, 1'000'000, std::nullopt, std::nullopt, std::nullopt, std::nullopt);
+    const auto grown = peak_kib() - before;
+    ASSERT_TRUE(g) << g.error().message();
+    EXPECT_EQ(json::parse(g->text).at("commits").size(), 4u);
+    EXPECT_LT(grown, 16 * 1024) << "peak grew by " << grown << " KiB";
 }
 
 TEST(GraphCommand, ArgumentsAndOpening) {

@@ -11,6 +11,7 @@
 #include "tarnvik_desktop/watch.hpp"
 #include "tarnvik_git_cli/repository.hpp"
 #include "tarnvik_testing/repo_snapshot.hpp"
+#include "tarnvik_testing/scoped_env.hpp"
 
 using namespace tarnvik_desktop;
 using tarnvik_core::diff::LineKind;
@@ -25,24 +26,16 @@ constexpr const char* kFile = "crlf file.txt";
 
 struct Fixture {
     tarnvik_testing::TempRepo repo;
-    std::vector<std::pair<std::string, std::optional<std::string>>> saved;
+    tarnvik_testing::ScopedEnv vars;
     RecordingSink sink;
     watch::RepoWatch watch{sink};
     Shell shell{sink, watch};
 
     Fixture() {
         // The back end's git children inherit this process's HOME and identity.
-        for (const auto& kv : repo.env()) {
-            auto k = kv.substr(0, kv.find('='));
-            const char* old = std::getenv(k.c_str());
-            saved.emplace_back(k, old ? std::optional<std::string>(old) : std::nullopt);
-            setenv(k.c_str(), kv.substr(k.size() + 1).c_str(), 1);
-        }
+        vars.set_all(repo.env());
         repo.commit_file(kFile, kHead, "base");
         repo.write(kFile, kWork);
-    }
-    ~Fixture() {
-        for (auto& [k, v] : saved) v ? setenv(k.c_str(), v->c_str(), 1) : unsetenv(k.c_str());
     }
 
     // Positions in the file's first hunk of the lines with these markers and contents ("+x", "-b").

@@ -87,8 +87,9 @@ Layout layout_with(const std::vector<model::Commit>& commits, const std::vector<
 Layout linear_layout(const std::vector<model::Commit>& commits);
 
 // The ids of a commit list, read as the commits arrive (while git still lists them), so that
-// laying the list out afterwards does not read every commit again. Add each commit of the list,
-// in order; the ids are copied, so the commits may move meanwhile.
+// laying the list out afterwards does not read every commit again, or need the list at all
+// (write_layout). Add each commit of the list, in order; the ids and merge summaries are copied,
+// so the commits may move or go meanwhile.
 class LayoutIds {
 public:
     explicit LayoutIds(std::size_t expected_commits = 0);
@@ -97,6 +98,10 @@ public:
     LayoutIds& operator=(LayoutIds&&) noexcept;
     void add(const model::Commit& c);
     std::size_t size() const;  // commits added
+    bool contains(std::string_view oid) const;  // a commit with this id was added
+    // The most write_layout can write for these ids when they are plain hexadecimal, as git gives
+    // them: room to reserve so the reply is not copied while the layout is written.
+    std::size_t json_room() const;
 
     struct Table;
 
@@ -104,6 +109,8 @@ private:
     std::unique_ptr<Table> table_;
     friend void write_layout_with(json::Writer&, const std::vector<model::Commit>&, LayoutIds,
                                   const std::vector<model::RepoRef>&, std::string_view, const LayoutOptions&);
+    friend void write_layout(json::Writer&, LayoutIds, const std::vector<model::RepoRef>&, std::string_view,
+                             const LayoutOptions&);
 };
 
 // The JSON of layout_with(...) and linear_layout(...), byte for byte as write_json writes those
@@ -114,6 +121,11 @@ void write_linear_layout(json::Writer& w, const std::vector<model::Commit>& comm
 // write_layout_with with the ids already read from exactly these commits (else they are read again).
 void write_layout_with(json::Writer& w, const std::vector<model::Commit>& commits, LayoutIds ids,
                        const std::vector<model::RepoRef>& refs, std::string_view base, const LayoutOptions& options);
+
+// write_layout_with for a listing that was not kept: ids, parents and merge summaries come from
+// what the ids read while git listed. Byte for byte the same JSON.
+void write_layout(json::Writer& w, LayoutIds ids, const std::vector<model::RepoRef>& refs, std::string_view base,
+                  const LayoutOptions& options);
 
 // The label of a folded segment, from the merge commit's summary.
 std::string segment_label(std::string_view merge_summary, std::size_t count);

@@ -35,6 +35,9 @@ public:
     // Commits whose every field has arrived, in order; at(i) stays valid until finish.
     std::size_t complete() const noexcept { return commits_.size() - (field_ != 0 ? 1 : 0); }
     const model::Commit& at(std::size_t i) const { return commits_[i]; }
+    // Drops the complete commits once the caller has read them, so a listing used only as it
+    // streams holds one commit at a time; positions start again at 0.
+    void forget_complete();
     Result<std::vector<model::Commit>> finish() &&;
 
 private:

@@ -105,10 +105,29 @@ public:
             }
         return listed;
     }
+    // log_all_summaries read only as it streams: `each` sees every commit in order and nothing is
+    // kept, so a whole history costs one commit at a time. Answers how many commits were listed.
+    virtual Result<std::size_t> stream_all_summaries(std::uint64_t max_count, const CommitVisitor& each) {
+        std::size_t count = 0;
+        auto listed = log_all_summaries(max_count, [&](const model::Commit& c) {
+            ++count;
+            each(c);
+        });
+        if (!listed) return std::unexpected(std::move(listed.error()));
+        return count;
+    }
     virtual Result<bool> branch_merged(std::string_view branch) = 0;
     virtual Result<Commits> commits_at(const std::vector<model::Oid>& oids) = 0;
     virtual Result<Commits> history(std::string_view rev, std::uint64_t max_count,
                                     const history::HistoryFilter& filter) = 0;
+    // history with every message left empty (summaries stay); a back end may read less.
+    virtual Result<Commits> history_summaries(std::string_view rev, std::uint64_t max_count,
+                                              const history::HistoryFilter& filter) {
+        auto listed = history(rev, max_count, filter);
+        if (listed)
+            for (auto& c : *listed) c.message.clear();
+        return listed;
+    }
     virtual Result<std::optional<model::Oid>> head_oid() = 0;  // absent on an unborn branch
     virtual Result<std::optional<std::string>> current_branch() = 0;  // absent when detached
     virtual Result<std::optional<std::string>> config_get(std::string_view key) = 0;

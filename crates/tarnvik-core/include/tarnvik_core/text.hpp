@@ -24,6 +24,9 @@ bool is_space(char32_t c) noexcept;
 // The text without Unicode white space at either end. Input must be valid UTF-8.
 std::string_view trim(std::string_view utf8) noexcept;
 
+// A one-value answer of git (an id, a ref name, a path): decoded, then trimmed.
+std::string decoded_trimmed(std::string_view bytes);
+
 // The pieces between runs of Unicode white space, empty pieces dropped, order kept.
 std::vector<std::string_view> split_whitespace(std::string_view utf8);
 

@@ -33,9 +33,11 @@ public:
     tarnvik_core::Result<Commits> log(std::string_view rev, std::uint64_t max_count) override;
     tarnvik_core::Result<Commits> log_all(std::uint64_t max_count) override;
     tarnvik_core::Result<Commits> log_all_summaries(std::uint64_t max_count, const CommitVisitor& each = {}) override;
+    tarnvik_core::Result<std::size_t> stream_all_summaries(std::uint64_t max_count, const CommitVisitor& each) override;
     tarnvik_core::Result<bool> branch_merged(std::string_view branch) override;
     tarnvik_core::Result<Commits> commits_at(const std::vector<tarnvik_core::model::Oid>& oids) override;
     tarnvik_core::Result<Commits> history(std::string_view rev, std::uint64_t max_count, const tarnvik_core::history::HistoryFilter& filter) override;
+    tarnvik_core::Result<Commits> history_summaries(std::string_view rev, std::uint64_t max_count, const tarnvik_core::history::HistoryFilter& filter) override;
     tarnvik_core::Result<std::optional<tarnvik_core::model::Oid>> head_oid() override;
     tarnvik_core::Result<std::optional<std::string>> current_branch() override;
     tarnvik_core::Result<std::optional<std::string>> config_get(std::string_view key) override;

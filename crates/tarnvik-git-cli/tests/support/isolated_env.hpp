@@ -16,10 +16,7 @@ using tarnvik_testing::ScopedEnv;
 // A TempRepo whose HOME, global configuration and identity this process's git children share.
 struct IsolatedRepo : tarnvik_testing::TempRepo {
     explicit IsolatedRepo(bool init = true) : TempRepo(init) {
-        for (const auto& kv : env()) {
-            auto eq = kv.find('=');
-            vars.set(kv.substr(0, eq), kv.substr(eq + 1));
-        }
+        vars.set_all(env());
     }
     ScopedEnv vars;
 };

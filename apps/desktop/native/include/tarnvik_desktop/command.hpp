@@ -34,6 +34,12 @@ struct Shell {
     const tarnvik_forge_http::Client* hosting = nullptr;
 };
 
+// A value already written as JSON text, answered as it stands: for replies too large to be
+// built as records first (the history graph).
+struct JsonText {
+    std::string text;
+};
+
 class Reply {
 public:
     // Success with the value's compact JSON text ("null" for commands without a result).

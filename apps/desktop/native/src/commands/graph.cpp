@@ -3,15 +3,17 @@
 #include "tarnvik_desktop/commands/graph.hpp"
 
 #include <algorithm>
+#include <set>
 #include <future>
 #include <system_error>
 #include <unordered_set>
 
-#include "tarnvik_core/memory.hpp"
+#include "tarnvik_core/graph.hpp"
 #include "tarnvik_core/rebase_plan.hpp"
 #include "tarnvik_core/refs.hpp"
 #include "tarnvik_desktop/commands/open_repo.hpp"
 #include "tarnvik_git_cli/spawn.hpp"
+#include "tarnvik_memory/memory.hpp"
 
 namespace tarnvik_desktop::commands {
 
@@ -46,15 +48,13 @@ template <class F> auto beside(F f) {
 
 std::string_view without_heads(std::string_view name) { return refs::local_branch_name(name).value_or(name); }
 
-// The focus as a commit id: a ref named by its full name or as a local branch, else a loaded
+// The focus as a commit id: a ref named by its full name or as a local branch, else a listed
 // commit with that id.
-std::optional<std::string> resolve_focus(const std::string& focus, const std::vector<RepoRef>& refs,
-                                         const std::vector<Commit>& commits) {
+std::optional<std::string> resolve_focus(std::string_view focus, const std::vector<RepoRef>& refs,
+                                         const graph::LayoutIds& listed) {
     for (const auto& r : refs)
-        if (r.name == focus || refs::local_branch_name(r.name) == focus)
-            return r.target;
-    for (const auto& c : commits)
-        if (c.oid == focus) return c.oid;
+        if (r.name == focus || refs::local_branch_name(r.name) == focus) return r.target;
+    if (listed.contains(focus)) return std::string(focus);
     return std::nullopt;
 }
 
@@ -80,186 +80,219 @@ std::string resolve_base_branch_from(tarnvik_core::Repository& repo, const std::
     return std::string(fallback);
 }
 
-void write_graph_head(tarnvik_core::json::Writer& w, std::string_view default_branch, std::string_view base_branch,
-                      const std::vector<RepoRef>& refs) {
+namespace {
+
+using tarnvik_core::json::Writer;
+
+// One page of the history view, when the page names no limit.
+constexpr std::uint64_t kPageCommits = 2000;
+// The commits' JSON is written while git lists, into blocks that start small and grow to this
+// size: a block is never copied, and the reply is sized once, from what git listed.
+constexpr std::size_t kFirstBlockBytes = std::size_t{1} << 20;
+constexpr std::size_t kLargestBlockBytes = std::size_t{32} << 20;
+// A new block starts when less than this is left; a commit that outgrows its block's room grows
+// that block (one copy of one block).
+constexpr std::size_t kCommitRoom = 4096;
+// Room for one stranded tip in the reply (a commit without its message), so the last of the
+// reply does not copy the rest; a longer tip grows the reply.
+constexpr std::size_t kTipRoom = 2048;
+
+// The commits' JSON while git lists them: comma-separated elements of an array whose brackets
+// the reply writes.
+class CommitBlocks {
+public:
+    void add(const Commit& c) {
+        auto& b = room();
+        if (count_++) b += ',';
+        Writer w(b);
+        write_json(w, c);
+    }
+    std::size_t bytes() const {
+        std::size_t n = 0;
+        for (const auto& b : blocks_) n += b.size();
+        return n;
+    }
+    // Appends every block to out, freeing each once copied, so the text is held about once.
+    void move_into(std::string& out) {
+        for (auto& b : blocks_) {
+            out += b;
+            std::string().swap(b);
+        }
+        blocks_.clear();
+    }
+
+private:
+    std::string& room() {
+        if (blocks_.empty() || blocks_.back().capacity() - blocks_.back().size() < kCommitRoom) {
+            const auto size = blocks_.empty() ? kFirstBlockBytes : std::min(kLargestBlockBytes, 2 * blocks_.back().capacity());
+            blocks_.emplace_back().reserve(size);
+            tarnvik_memory::ask_huge_pages(blocks_.back().data(), blocks_.back().capacity());
+        }
+        return blocks_.back();
+    }
+    std::vector<std::string> blocks_;
+    std::size_t count_ = 0;
+};
+
+// What the refs side reads while git lists the commits.
+struct RefSide {
+    tarnvik_core::Result<std::vector<RepoRef>> refs;
+    std::string default_branch, base_branch;
+};
+
+RefSide read_ref_side(tarnvik_core::Repository& repo) {
+    RefSide side{repo.refs(), {}, {}};
+    if (!side.refs) return side;
+    side.default_branch = default_branch(*side.refs);
+    std::vector<std::string> locals;
+    for (const auto& ref : *side.refs)
+        if (ref.kind == RefKind::LocalBranch) locals.emplace_back(without_heads(ref.name));
+    side.base_branch = resolve_base_branch_from(repo, locals, side.default_branch);
+    return side;
+}
+
+void write_head(Writer& w, const RefSide& side) {
     w.begin_object();
-    w.field("defaultBranch", default_branch);
-    w.field("baseBranch", base_branch);
-    w.field("refs", refs);
+    w.field("defaultBranch", side.default_branch);
+    w.field("baseBranch", side.base_branch);
+    w.field("refs", *side.refs);
     w.key("commits");
 }
 
-void write_graph_tail(tarnvik_core::json::Writer& w, const RepoGraph& g,
-                      const std::function<void(tarnvik_core::json::Writer&)>& layout) {
-    w.key("layout");
-    layout(w);
-    w.field("omittedBranches", g.omittedBranches);
-    w.field("strandedTips", g.strandedTips);
+void write_tail(Writer& w, const std::vector<std::string>& omitted, const std::vector<Commit>& stranded) {
+    w.field("omittedBranches", omitted);
+    w.field("strandedTips", stranded);
     w.end_object();
 }
 
+// The short names of the branches whose tips were not listed, sorted and unique.
+template <class Listed> std::vector<std::string> omitted_branches(const std::vector<RepoRef>& refs, Listed listed) {
+    std::vector<std::string> out;
+    for (const auto& ref : refs) {
+        if (ref.kind != RefKind::LocalBranch && ref.kind != RefKind::RemoteBranch) continue;
+        auto s = refs::short_branch_name(ref.name);
+        if (s && !listed(ref.target)) out.emplace_back(*s);
+    }
+    std::sort(out.begin(), out.end());
+    out.erase(std::unique(out.begin(), out.end()), out.end());
+    return out;
+}
+
+// The tips of the omitted branches, read by git on another thread while the layout is written.
+std::future<tarnvik_core::Result<std::vector<Commit>>> read_stranded(tarnvik_core::Repository& repo,
+                                                                      const std::vector<RepoRef>& refs,
+                                                                      const std::vector<std::string>& omitted) {
+    if (omitted.empty()) return {};
+    std::vector<tarnvik_core::model::Oid> tip_ids;
+    std::unordered_set<std::string_view> seen;
+    for (const auto& ref : refs) {
+        auto s = refs::short_branch_name(ref.name);
+        if (!s || !std::binary_search(omitted.begin(), omitted.end(), *s)) continue;
+        if (seen.insert(ref.target).second) tip_ids.push_back(ref.target);
+    }
+    return beside([&repo, tip_ids = std::move(tip_ids)] { return repo.commits_at(tip_ids); });
+}
+
+std::vector<Commit> stranded_tips(std::future<tarnvik_core::Result<std::vector<Commit>>>& pending) {
+    std::vector<Commit> tips;
+    // A failure leaves them out.
+    if (pending.valid())
+        if (auto got = pending.get()) tips = std::move(*got);
+    for (auto& c : tips) c.message.clear();
+    return tips;
+}
+
+graph::LayoutOptions layout_options(const std::vector<RepoRef>& refs, const graph::LayoutIds& ids,
+                                    std::optional<std::string_view> focus,
+                                    const std::optional<std::vector<std::string>>& collapsed,
+                                    const std::optional<std::vector<std::string>>& hidden) {
+    graph::LayoutOptions options;
+    if (focus) options.focus = resolve_focus(*focus, refs, ids);
+    if (hidden && !hidden->empty()) {
+        const std::set<std::string, std::less<>> hide(hidden->begin(), hidden->end());
+        options.visible_branches.emplace();
+        for (const auto& ref : refs) {
+            if (ref.kind != RefKind::LocalBranch && ref.kind != RefKind::RemoteBranch) continue;
+            if (auto s = refs::short_branch_name(ref.name); s && !hide.contains(*s)) options.visible_branches->emplace(*s);
+        }
+    }
+    if (collapsed) options.collapsed.insert(collapsed->begin(), collapsed->end());
+    return options;
+}
+
+// A filtered history: HEAD's commits through the filter, in one lane. Pages are small, so the
+// listing is kept and written at the end.
+std::expected<JsonText, IpcError> filtered_graph(tarnvik_core::Repository& repo, std::uint64_t limit,
+                                                 const tarnvik_core::history::HistoryFilter& filter) {
+    auto pending = beside([&repo] { return read_ref_side(repo); });
+    auto listed = repo.history_summaries("HEAD", limit, filter);
+    if (!listed) {
+        // A branch without commits yet has no history to filter; anything else is a failure.
+        auto head = repo.head_oid();
+        if (head && !*head) listed.emplace();
+    }
+    auto side = pending.get();
+    if (!side.refs) return std::unexpected(IpcError::from(side.refs.error()));
+    if (!listed) return std::unexpected(IpcError::from(listed.error()));
+    JsonText out;
+    Writer w(out.text);
+    write_head(w, side);
+    w.value(*listed);
+    w.key("layout");
+    graph::write_linear_layout(w, *listed);
+    write_tail(w, {}, {});
+    return out;
+}
+
+}  // namespace
+
 }  // namespace history
 
-Reply repo_graph(Call& call) {
-    auto path = call.args.get<std::string>("path");
-    if (!path) return path.error();
-    auto limit = call.args.opt<std::uint64_t>("limit");
-    if (!limit) return limit.error();
-    auto focus = call.args.opt<std::string>("focus");
-    if (!focus) return focus.error();
-    auto collapsed = call.args.opt<std::vector<std::string>>("collapsed");
-    if (!collapsed) return collapsed.error();
-    auto hidden = call.args.opt<std::vector<std::string>>("hiddenBranches");
-    if (!hidden) return hidden.error();
-    auto filter = call.args.opt<tarnvik_core::history::HistoryFilter>("filter");
-    if (!filter) return filter.error();
-    const bool filtered = *filter && !(*filter)->is_empty();
-
-    auto repo = open_repo(*path);
-    if (!repo) return repo.error();
-    auto& r = **repo;
+std::expected<JsonText, IpcError> history::graph(tarnvik_core::Repository& repo, std::optional<std::uint64_t> limit,
+                                                 std::optional<std::string_view> focus,
+                                                 const std::optional<std::vector<std::string>>& collapsed,
+                                                 const std::optional<std::vector<std::string>>& hidden_branches,
+                                                 const std::optional<tarnvik_core::history::HistoryFilter>& filter) {
+    const auto max = limit.value_or(kPageCommits);
+    if (filter && !filter->is_empty()) return filtered_graph(repo, max, *filter);
 
     // The refs, and the base branch they lead to, take a few short git runs; the commit listing
     // is one long run. They go side by side, and failures still count refs first.
-    struct RefSide {
-        tarnvik_core::Result<std::vector<RepoRef>> refs;
-        std::string default_branch, base_branch;
-    };
-    auto read_refs = [&r]() -> RefSide {
-        RefSide side{r.refs(), {}, {}};
-        if (!side.refs) return side;
-        side.default_branch = history::default_branch(*side.refs);
-        std::vector<std::string> locals;
-        for (const auto& ref : *side.refs)
-            if (ref.kind == RefKind::LocalBranch) locals.emplace_back(history::without_heads(ref.name));
-        side.base_branch = history::resolve_base_branch_from(r, locals, side.default_branch);
-        return side;
-    };
-    auto pending = history::beside(read_refs);
-    std::optional<RefSide> side;
-    auto refs_ready = [&]() -> RefSide& {
-        if (!side) side.emplace(pending.get());
-        return *side;
-    };
-    std::string reply;
-    std::optional<tarnvik_core::memory::Prefault> prefault;
-    tarnvik_core::json::Writer w(reply);
-    // The reply up to its list of commits; false when the refs could not be read.
-    auto start_reply = [&] {
-        auto& s = refs_ready();
-        if (!s.refs) return false;
-        history::write_graph_head(w, s.default_branch, s.base_branch, *s.refs);
-        return true;
-    };
+    auto pending = beside([&repo] { return read_ref_side(repo); });
+    // git orders the whole history before it lists the first commit; from then on each commit's
+    // JSON is written and its ids read for the layout while git still lists, and the commit
+    // itself is dropped.
+    CommitBlocks blocks;
+    graph::LayoutIds ids;
+    auto listed = repo.stream_all_summaries(max, [&](const Commit& c) {
+        blocks.add(c);
+        ids.add(c);
+    });
+    auto side = pending.get();
+    if (!side.refs) return std::unexpected(IpcError::from(side.refs.error()));
+    if (!listed) return std::unexpected(IpcError::from(listed.error()));
+    const auto& refs = *side.refs;
 
-    const auto max = limit->value_or(2000);
-    tarnvik_core::Result<std::vector<Commit>> listed;
-    graph::LayoutIds ids;  // the layout's ids, read while git lists
-    bool commits_written = false;
-    if (filtered) {
-        listed = r.history("HEAD", max, **filter);
-        if (!listed) {
-            // A branch without commits yet has no history to filter; anything else is a failure.
-            auto head = r.head_oid();
-            if (head && !*head) listed.emplace();
-        }
-    } else {
-        // git orders the whole history before it lists the first commit, and the refs are known
-        // by then: from that commit on the reply is written while git still lists (messages are
-        // never read), so little is left to write once the listing ends. One allocation holds the
-        // whole reply: commits and layout take about 480 bytes a commit, and the layout writer
-        // asks for room for its longest possible text (about 300 bytes a commit) before it writes.
-        const auto expected = std::min<std::uint64_t>(max, 1u << 18);
-        ids = graph::LayoutIds(expected);
-        reply.reserve(expected * 640 + 64 * 1024);
-        // git takes a while to list; meanwhile another thread faults the pages the reply will
-        // likely fill, so writing the layout at the end does not wait for fresh memory.
-        prefault.emplace(reply.data(), expected * 500);
-        bool started = false;
-        auto start_commits = [&] {
-            started = true;
-            commits_written = start_reply();
-            if (commits_written) w.begin_array();
-        };
-        listed = r.log_all_summaries(max, [&](const Commit& c) {
-            if (!started) start_commits();
-            if (commits_written) write_json(w, c);
-            ids.add(c);
-        });
-        if (!started) start_commits();
-        if (commits_written) w.end_array();
-    }
-    auto& refs_side = refs_ready();
-    if (!refs_side.refs) return IpcError::from(refs_side.refs.error());
-    if (!listed) return IpcError::from(listed.error());
+    auto options = layout_options(refs, ids, focus, collapsed, hidden_branches);
+    auto omitted = omitted_branches(refs, [&](std::string_view tip) { return ids.contains(tip); });
+    auto stranded = read_stranded(repo, refs, omitted);
 
-    history::RepoGraph out;
-    out.refs = std::move(*refs_side.refs);
-    out.commits = std::move(*listed);
-    out.defaultBranch = std::move(refs_side.default_branch);
-    out.baseBranch = std::move(refs_side.base_branch);
-
-    std::function<void(tarnvik_core::json::Writer&)> layout;
-    graph::LayoutOptions options;
-    std::future<tarnvik_core::Result<std::vector<Commit>>> stranded;
-    if (filtered) {
-        layout = [&](tarnvik_core::json::Writer& lw) { graph::write_linear_layout(lw, out.commits); };
-    } else {
-        if (*focus) options.focus = history::resolve_focus(**focus, out.refs, out.commits);
-        if (*hidden && !(*hidden)->empty()) {
-            const std::set<std::string> hide((*hidden)->begin(), (*hidden)->end());
-            options.visible_branches.emplace();
-            for (const auto& ref : out.refs) {
-                if (ref.kind != RefKind::LocalBranch && ref.kind != RefKind::RemoteBranch) continue;
-                if (auto s = refs::short_branch_name(ref.name); s && !hide.contains(std::string(*s)))
-                    options.visible_branches->emplace(*s);
-            }
-        }
-        if (*collapsed) options.collapsed.insert((*collapsed)->begin(), (*collapsed)->end());
-
-        // Branch tips beyond the page: the page still places them from their tip commits.
-        std::unordered_set<std::string_view> tips, loaded_tips;
-        for (const auto& ref : out.refs)
-            if (ref.kind == RefKind::LocalBranch || ref.kind == RefKind::RemoteBranch) tips.insert(ref.target);
-        for (const auto& c : out.commits)
-            if (tips.contains(c.oid)) loaded_tips.insert(c.oid);
-        for (const auto& ref : out.refs) {
-            if (ref.kind != RefKind::LocalBranch && ref.kind != RefKind::RemoteBranch) continue;
-            auto s = refs::short_branch_name(ref.name);
-            if (s && !loaded_tips.contains(ref.target)) out.omittedBranches.emplace_back(*s);
-        }
-        std::sort(out.omittedBranches.begin(), out.omittedBranches.end());
-        out.omittedBranches.erase(std::unique(out.omittedBranches.begin(), out.omittedBranches.end()),
-                                  out.omittedBranches.end());
-        if (!out.omittedBranches.empty()) {
-            std::vector<tarnvik_core::model::Oid> tip_ids;
-            std::unordered_set<std::string_view> seen;
-            for (const auto& ref : out.refs) {
-                auto s = refs::short_branch_name(ref.name);
-                if (!s || !std::binary_search(out.omittedBranches.begin(), out.omittedBranches.end(), *s)) continue;
-                if (seen.insert(ref.target).second) tip_ids.push_back(ref.target);
-            }
-            // git reads the tips while the layout is written.
-            stranded = history::beside([&r, tip_ids = std::move(tip_ids)] { return r.commits_at(tip_ids); });
-        }
-        layout = [&](tarnvik_core::json::Writer& lw) {
-            graph::write_layout_with(lw, out.commits, std::move(ids), out.refs, out.defaultBranch, options);
-            // The tips come after the layout in the reply. A failure leaves them out.
-            if (stranded.valid())
-                if (auto got = stranded.get()) out.strandedTips = std::move(*got);
-            for (auto& c : out.strandedTips) c.message.clear();
-        };
-    }
-
-    // The page fetches a full message when it shows one.
-    for (auto& c : out.commits) c.message.clear();
-    if (!commits_written) {
-        history::write_graph_head(w, out.defaultBranch, out.baseBranch, out.refs);
-        w.value(out.commits);
-    }
-    history::write_graph_tail(w, out, layout);
-    repo->reset();
-    return Reply::json(std::move(reply));
+    // The reply, sized once from what git listed: the commits' blocks move in (each freed once
+    // copied) and the layout and the tail fit in the room left.
+    JsonText out;
+    Writer w(out.text);
+    write_head(w, side);
+    std::size_t tail_room = omitted.size() * kTipRoom;
+    for (const auto& name : omitted) tail_room += 6 * name.size() + 3;
+    out.text.reserve(out.text.size() + blocks.bytes() + 2 + ids.json_room() + tail_room);
+    tarnvik_memory::ask_huge_pages(out.text.data(), out.text.capacity());
+    w.begin_array();
+    blocks.move_into(out.text);
+    w.end_array();
+    w.key("layout");
+    graph::write_layout(w, std::move(ids), refs, side.default_branch, options);
+    write_tail(w, omitted, stranded_tips(stranded));
+    return out;
 }
 
 namespace history {

@@ -82,7 +82,8 @@
     BIND(repo_discard_lines,         changes::discard_lines, "file", "hunkIndex", "selected")       \
     BIND(repo_undo,                  changes::undo, "action", "expectHead")                         \
     /* repository: graph */                                                                         \
-    RUN(repo_graph)                                                                                 \
+    BIND(repo_graph,                 history::graph,                                                \
+         "limit", "focus", "collapsed", "hiddenBranches", "filter")                                 \
     BIND(repo_fork_base,             history::fork_base, "branch")                                  \
     /* repository: history and content queries */                                                  \
     BIND(repo_blame,                 Repository::blame, "file")                                     \

@@ -20,10 +20,7 @@ using tarnvik_testing::ScopedEnv;
 // A TempRepo whose environment this process's git children share, and a shell to run commands.
 struct GitCommands : tarnvik_testing::TempRepo {
     explicit GitCommands(bool init = true) : TempRepo(init) {
-        for (const auto& kv : env()) {
-            auto eq = kv.find('=');
-            vars.set(kv.substr(0, eq), kv.substr(eq + 1));
-        }
+        vars.set_all(env());
         tarnvik_desktop::commands::set_backend_factory(
             [] { return std::make_unique<tarnvik_git_cli::CliBackend>(); });
     }

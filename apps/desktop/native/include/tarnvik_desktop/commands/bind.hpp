@@ -94,6 +94,7 @@ std::optional<ArgError> read_all(const Args& args, std::span<const std::string_v
 
 template <class R> Reply to_reply(R&& r) {
     if constexpr (std::same_as<std::remove_cvref_t<R>, Reply>) return std::forward<R>(r);
+    else if constexpr (std::is_rvalue_reference_v<R&&>) return reply(std::move(r));
     else return reply(r);
 }
 

@@ -1,38 +1,34 @@
 #pragma once
-// The history graph command's reply and the base-branch rule it shares with the fork-base command.
+// The history graph and the base-branch rule it shares with the fork-base command.
 #include <expected>
-#include <functional>
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
-#include "tarnvik_core/graph.hpp"
-#include "tarnvik_core/json.hpp"
 #include "tarnvik_core/model.hpp"
 #include "tarnvik_core/repository.hpp"
+#include "tarnvik_desktop/command.hpp"
 #include "tarnvik_desktop/ipc_error.hpp"
 
 namespace tarnvik_desktop::commands::history {
 
-// The parts of the reply the command holds. The layout is never held: it is written straight
-// from the commits (graph::write_layout_with).
-struct RepoGraph {
-    std::string defaultBranch;
-    std::string baseBranch;
-    std::vector<tarnvik_core::model::RepoRef> refs;
-    std::vector<tarnvik_core::model::Commit> commits;  // messages emptied
-    std::vector<std::string> omittedBranches;               // sorted, unique
-    std::vector<tarnvik_core::model::Commit> strandedTips;  // messages emptied
-};
-
-// The reply in two halves around its list of commits, so the command can write that list while
-// git still lists the commits: the head ends with the key "commits", the tail starts with the
-// layout, which `layout` writes.
-void write_graph_head(tarnvik_core::json::Writer& w, std::string_view default_branch, std::string_view base_branch,
-                      const std::vector<tarnvik_core::model::RepoRef>& refs);
-void write_graph_tail(tarnvik_core::json::Writer& w, const RepoGraph& g,
-                      const std::function<void(tarnvik_core::json::Writer&)>& layout);
+// One page of the history: the commits of all refs (or of HEAD through a filter) laid out in
+// lanes, as the JSON object {defaultBranch, baseBranch, refs, commits, layout, omittedBranches,
+// strandedTips}. Messages are left out (the page fetches one when it shows it). The reply is
+// written while git lists and is never held as records: a whole history of a million commits is
+// hundreds of MiB of text.
+//   limit           commits listed (default: one page)
+//   focus           a ref (full name or local branch) or a listed commit whose ancestry is singled out
+//   collapsed       merges whose foldable segment is folded away
+//   hidden_branches short branch names whose history is left out
+//   filter          author, text, path and dates: a filtered history in one lane
+std::expected<JsonText, IpcError> graph(tarnvik_core::Repository& repo, std::optional<std::uint64_t> limit,
+                                        std::optional<std::string_view> focus,
+                                        const std::optional<std::vector<std::string>>& collapsed,
+                                        const std::optional<std::vector<std::string>>& hidden_branches,
+                                        const std::optional<tarnvik_core::history::HistoryFilter>& filter);
 
 // The branch the history keeps in its first lane: HEAD's branch, else main or master when such a
 // local branch exists, else "main".

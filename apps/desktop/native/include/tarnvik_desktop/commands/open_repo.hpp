@@ -8,6 +8,7 @@
 #include <memory>
 #include <string_view>
 #include <type_traits>
+#include <utility>
 
 #include "tarnvik_core/json.hpp"
 #include "tarnvik_core/repository.hpp"
@@ -57,7 +58,13 @@ template <class T, class E> Reply reply(const std::expected<T, E>& r) {
         else return Reply::error(IpcError::from(r.error()));
     }
     if constexpr (std::is_void_v<T>) return Reply::null();
+    else if constexpr (std::same_as<T, JsonText>) return Reply::json(r->text);
     else return Reply::json(tarnvik_core::json::to_json(*r));
+}
+// The same, moving a written text into the reply instead of copying it.
+template <class E> Reply reply(std::expected<JsonText, E>&& r) {
+    if (r) return Reply::json(std::move(r->text));
+    return reply(std::as_const(r));
 }
 
 }  // namespace tarnvik_desktop::commands
