@@ -1,6 +1,8 @@
 #include "tarnvik_core/json.hpp"
 
 #include <array>
+#include <cstdint>
+#include <cstring>
 
 namespace tarnvik_core::json {
 
@@ -20,6 +22,14 @@ constexpr std::array<char, 256> kEscape = [] {
     return t;
 }();
 
+// True when one of the eight bytes of w is a control character, '"' or '\\': a byte JSON escapes.
+// Exact for "any", which is all the caller asks.
+constexpr bool any_escaped(std::uint64_t w) noexcept {
+    constexpr std::uint64_t kOnes = 0x0101010101010101ULL, kHigh = 0x8080808080808080ULL;
+    const auto zero_in = [](std::uint64_t v) { return (v - kOnes) & ~v & kHigh; };
+    return (((w - kOnes * 0x20) & ~w & kHigh) | zero_in(w ^ (kOnes * '"')) | zero_in(w ^ (kOnes * '\\'))) != 0;
+}
+
 }  // namespace
 
 void append_escaped(std::string& out, std::string_view s) {
@@ -27,6 +37,14 @@ void append_escaped(std::string& out, std::string_view s) {
     const char* run = s.data();
     const char* end = run + s.size();
     for (const char* p = run; p != end; ++p) {
+        // Long texts (diff lines, messages) are mostly plain: skip them eight bytes at a time.
+        while (end - p >= 8) {
+            std::uint64_t w;
+            std::memcpy(&w, p, 8);
+            if (any_escaped(w)) break;
+            p += 8;
+        }
+        if (p == end) break;
         const char e = kEscape[static_cast<unsigned char>(*p)];
         if (e == 0) [[likely]]
             continue;

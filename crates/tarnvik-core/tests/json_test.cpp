@@ -33,6 +33,28 @@ TEST(JsonWriter, StringEscaping) {
         {"a\"b\tc\x01" "d", R"("a\"b\tc\u0001d")"},
     };
     for (const auto& c : cases) EXPECT_EQ(to_json(c.in), c.out) << c.out;
+
+    // Long texts are scanned eight bytes at a time: every byte that needs an escape is found at
+    // every offset and length around a word, next to bytes that only look close (0x20, 0x21, 0x5b,
+    // 0x5d, 0xa2, 0xdc, UTF-8).
+    const std::string near = " !#[]~\xa2\xdc\xe4\xb8\xad";
+    for (const auto& [special, escaped] : std::vector<std::pair<std::string, std::string>>{
+             {"\"", R"(\")"}, {"\\", R"(\\)"}, {"\n", R"(\n)"}, {"\x1f", R"(\u001f)"}, {"\0"s, R"(\u0000)"}}) {
+        for (std::size_t len = 0; len < 20; ++len)
+            for (std::size_t at = 0; at <= len; ++at) {
+                std::string in, out = "\"";
+                for (std::size_t i = 0; i < len; ++i) {
+                    const char c = near[i % near.size()];
+                    if (i == at) {
+                        in += special;
+                        out += escaped;
+                    }
+                    in += c;
+                    out += c;
+                }
+                ASSERT_EQ(to_json(in), out + "\"") << len << " " << at;
+            }
+    }
 }
 
 TEST(JsonWriter, Integers) {
