@@ -15,6 +15,8 @@ using namespace tarnvik_desktop::ai::aws;
 
 namespace {
 
+Region region(std::string_view text) { return Region::check(text).value(); }
+
 std::string unhex(std::string_view h) {
     std::string out;
     for (std::size_t i = 0; i + 1 < h.size(); i += 2) out += static_cast<char>(std::stoi(std::string(h.substr(i, 2)), nullptr, 16));
@@ -116,7 +118,7 @@ TEST(AwsSigning, BedrockHeadersCarryTheTokenOnlyWhenThereIsOne) {
     const Stamps at = stamps_at(1700000000);
     const AwsCreds plain{"AKID", "secret", std::nullopt};
     const AwsCreds session{"AKID", "secret", "tok/en+="};
-    const auto three = bedrock_headers(plain, "eu-central-1", "anthropic.claude:1", "{}", at);
+    const auto three = bedrock_headers(plain, region("eu-central-1"), "anthropic.claude:1", "{}", at);
     ASSERT_EQ(three.size(), 3u);
     EXPECT_EQ(three[0].first, "Authorization");
     EXPECT_EQ(three[1], (Header{"X-Amz-Date", at.time}));
@@ -126,7 +128,7 @@ TEST(AwsSigning, BedrockHeadersCarryTheTokenOnlyWhenThereIsOne) {
               std::string::npos)
         << three[0].second;
 
-    const auto four = mantle_headers(session, "eu-central-1", "{}", at);
+    const auto four = mantle_headers(session, region("eu-central-1"), "{}", at);
     ASSERT_EQ(four.size(), 4u);
     EXPECT_EQ(four[3], (Header{"X-Amz-Security-Token", "tok/en+="}));
     EXPECT_NE(four[0].second.find("/bedrock-mantle/aws4_request, "
@@ -160,13 +162,13 @@ TEST(AwsSigning, AgreesWithBotocoreOnATableOfRequests) {
     std::string big;
     while (big.size() < 3 * 1024 * 1024) big += "{\"k\":\"värde ✓ \\n\"} ";
     const std::vector<RefCase> cases = {
-        {"POST", runtime_host("us-east-1"), {"model", "us.anthropic.claude-sonnet-4-20250514-v1:0", "invoke"}, {}, {},
+        {"POST", runtime_host(region("us-east-1")), {"model", "us.anthropic.claude-sonnet-4-20250514-v1:0", "invoke"}, {}, {},
          R"({"anthropic_version":"bedrock-2023-05-31","max_tokens":4096})", std::nullopt, "us-east-1", "bedrock"},
-        {"POST", runtime_host("eu-west-3"), {"model", "anthropic.claude-v2:1", "invoke"}, {}, {}, "{}",
+        {"POST", runtime_host(region("eu-west-3")), {"model", "anthropic.claude-v2:1", "invoke"}, {}, {}, "{}",
          "FwoGZXIvYXdzEJr//////////wEaDOnnOtSg+Ei/ZXNlc3Npb24=", "eu-west-3", "bedrock"},
-        {"POST", mantle_host("ap-southeast-2"), {"openai", "v1", "chat", "completions"}, {}, {}, "", std::nullopt,
+        {"POST", mantle_host(region("ap-southeast-2")), {"openai", "v1", "chat", "completions"}, {}, {}, "", std::nullopt,
          "ap-southeast-2", "bedrock-mantle"},
-        {"POST", mantle_host("us-west-2"), {"openai", "v1", "chat", "completions"}, {}, {}, big, "session-token",
+        {"POST", mantle_host(region("us-west-2")), {"openai", "v1", "chat", "completions"}, {}, {}, big, "session-token",
          "us-west-2", "bedrock-mantle"},
         {"GET", "service.example.amazonaws.com", {"a b", "100%", "x~y"},
          {{"a b", "c/d"}, {"Key", "=&?+"}, {"ümlaut", "☃"}, {"a", "2"}, {"a", "1"}, {"empty", ""}, {"~-._", "*'()!"}},
@@ -223,9 +225,9 @@ TEST(AwsSigning, AgreesWithBotocoreOnATableOfRequests) {
 
     // The two Bedrock forms exactly as the transport signs them.
     const AwsCreds creds{"AKIDEXAMPLE", "wJalrXUtnFEMI/K7MDENG+bPxRfiCYEXAMPLEKEY", std::nullopt};
-    EXPECT_EQ(bedrock_headers(creds, "us-east-1", "us.anthropic.claude-sonnet-4-20250514-v1:0", cases[0].body, at)[0].second,
+    EXPECT_EQ(bedrock_headers(creds, region("us-east-1"), "us.anthropic.claude-sonnet-4-20250514-v1:0", cases[0].body, at)[0].second,
               (*theirs)[0]);
-    EXPECT_EQ(mantle_headers(creds, "ap-southeast-2", "", at)[0].second, (*theirs)[2]);
+    EXPECT_EQ(mantle_headers(creds, region("ap-southeast-2"), "", at)[0].second, (*theirs)[2]);
 }
 
 // ---- credentials file ----

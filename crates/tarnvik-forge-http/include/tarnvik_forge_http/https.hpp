@@ -89,6 +89,8 @@ struct Limits {
     std::size_t max_body = 32u << 20;
     Redirects redirects = Redirects::SameOriginGet;
     int max_redirects = 5;
+    // false: every request opens its own connection and closes it once answered.
+    bool keep_alive = true;
 };
 
 // Test-only routing (see the header comment).

@@ -29,6 +29,8 @@ class RepoWatch;
 struct Shell {
     EventSink& events;
     watch::RepoWatch& watch;
+    // The HTTPS client of the AI commands; none: the AI assistant's own agent. Only tests set it.
+    const tarnvik_forge_http::Client* ai = nullptr;
     // The HTTPS client of the hosting commands; none: the process's hosting agent. Only tests set
     // it, to reach a loopback server.
     const tarnvik_forge_http::Client* hosting = nullptr;

@@ -330,22 +330,27 @@ bool valid_region(std::string_view r) {
            r.find("--") == std::string_view::npos;
 }
 
-std::string runtime_host(std::string_view region) { return fmt::format("bedrock-runtime.{}.amazonaws.com", region); }
+std::optional<Region> Region::check(std::string_view text) {
+    if (!valid_region(text)) return std::nullopt;
+    return Region(std::string(text));
+}
 
-std::string mantle_host(std::string_view region) { return fmt::format("bedrock-mantle.{}.api.aws", region); }
+std::string runtime_host(const Region& region) { return fmt::format("bedrock-runtime.{}.amazonaws.com", region.text()); }
+
+std::string mantle_host(const Region& region) { return fmt::format("bedrock-mantle.{}.api.aws", region.text()); }
 
 std::string invoke_path(std::string_view model_id) { return fmt::format("/model/{}/invoke", uri_encode_segment(model_id)); }
 
-Headers bedrock_headers(const AwsCreds& creds, std::string_view region, std::string_view model_id,
-                        std::string_view body, const Stamps& at) {
+Headers bedrock_headers(const AwsCreds& creds, const Region& region, std::string_view model_id, std::string_view body,
+                        const Stamps& at) {
     // The service decodes the path once before it checks the signature, so the signed path is the
     // request path encoded once more (":" is %3A on the wire and %253A here).
     const std::string path = fmt::format("/model/{}/invoke", uri_encode_segment(uri_encode_segment(model_id)));
-    return sign(creds, region, "bedrock", runtime_host(region), path, body, at);
+    return sign(creds, region.text(), "bedrock", runtime_host(region), path, body, at);
 }
 
-Headers mantle_headers(const AwsCreds& creds, std::string_view region, std::string_view body, const Stamps& at) {
-    return sign(creds, region, "bedrock-mantle", mantle_host(region), "/openai/v1/chat/completions", body, at);
+Headers mantle_headers(const AwsCreds& creds, const Region& region, std::string_view body, const Stamps& at) {
+    return sign(creds, region.text(), "bedrock-mantle", mantle_host(region), "/openai/v1/chat/completions", body, at);
 }
 
 }  // namespace tarnvik_desktop::ai::aws

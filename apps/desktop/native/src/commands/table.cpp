@@ -12,6 +12,7 @@
 
 #include "tarnvik_core/repository.hpp"
 #include "tarnvik_desktop/command.hpp"
+#include "tarnvik_desktop/commands/ai.hpp"
 #include "tarnvik_desktop/commands/bind.hpp"
 #include "tarnvik_desktop/commands/changes.hpp"
 #include "tarnvik_desktop/commands/clones.hpp"
@@ -159,7 +160,22 @@
     BIND(forge_compare,              forge::compare, "repo", "base", "head")                        \
     BIND(forge_blame,                forge::blame, "repo", "reference", "path")                     \
     /* hosting: repositories to clone */                                                            \
-    BIND(provider_list_repos,        forge::provider_list_repos, "provider", "host")
+    BIND(provider_list_repos,        forge::provider_list_repos, "provider", "host")                     \
+    /* AI assistant: keys and the connection test */                                               \
+    BIND(ai_has_key,                 commands::ai::has_key, "provider")                              \
+    BIND(ai_set_key,                 commands::ai::set_key, "provider", "key")                       \
+    BIND(ai_clear_key,               commands::ai::clear_key, "provider")                            \
+    BIND(ai_test,                    commands::ai::test,                                             \
+         "provider", "bedrockRegion", "bedrockModel", "bedrockProfile")                              \
+    /* AI assistant: drafts, review, conflicts */                                                  \
+    BIND(ai_commit_message,          commands::ai::commit_message, "path",                           \
+         "files", "provider", "bedrockRegion", "bedrockModel", "bedrockProfile")                     \
+    BIND(ai_generate_pr,             commands::ai::generate_pr, "path",                              \
+         "base", "head", "provider", "bedrockRegion", "bedrockModel", "bedrockProfile")              \
+    BIND(ai_generate_review,         commands::ai::review, "path", "base", "head",                   \
+         "provider", "bedrockRegion", "bedrockModel", "bedrockProfile", "token")                     \
+    BIND(ai_resolve_conflict,        commands::ai::resolve_conflict, "path",                         \
+         "file", "provider", "bedrockRegion", "bedrockModel", "bedrockProfile")
 // clang-format on
 
 namespace tarnvik_desktop::commands {

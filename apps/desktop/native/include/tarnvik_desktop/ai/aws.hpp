@@ -101,15 +101,28 @@ Headers sign(const AwsCreds& creds, std::string_view region, std::string_view se
 // ---- Bedrock ----
 
 // Region names as AWS writes them: [a-z0-9-], 1..32 bytes, at least one "-", no "--", neither
-// starting with "-" nor ending in anything but a digit. Hosts are built only from such a region.
+// starting with "-" nor ending in anything but a digit.
 bool valid_region(std::string_view region);
-std::string runtime_host(std::string_view region);  // the model-invocation API
-std::string mantle_host(std::string_view region);   // the chat-completions-compatible endpoint
+
+// A region that passed valid_region. Hosts and signatures are only made from one, so nothing from
+// the page's settings reaches a request address unchecked.
+class Region {
+public:
+    static std::optional<Region> check(std::string_view text);
+    const std::string& text() const noexcept { return text_; }
+
+private:
+    explicit Region(std::string text) : text_(std::move(text)) {}
+    std::string text_;
+};
+
+std::string runtime_host(const Region& region);  // the model-invocation API
+std::string mantle_host(const Region& region);   // the chat-completions-compatible endpoint
 // "/model/{id}/invoke" with the id encoded once (the request path).
 std::string invoke_path(std::string_view model_id);
 
-Headers bedrock_headers(const AwsCreds& creds, std::string_view region, std::string_view model_id,
-                        std::string_view body, const Stamps& at);
-Headers mantle_headers(const AwsCreds& creds, std::string_view region, std::string_view body, const Stamps& at);
+Headers bedrock_headers(const AwsCreds& creds, const Region& region, std::string_view model_id, std::string_view body,
+                        const Stamps& at);
+Headers mantle_headers(const AwsCreds& creds, const Region& region, std::string_view body, const Stamps& at);
 
 }  // namespace tarnvik_desktop::ai::aws
