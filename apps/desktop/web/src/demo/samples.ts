@@ -67,8 +67,10 @@ function linearLayout(commits: Commit[], lanes: (i: number) => number): Layout {
   } as Layout;
 }
 
-export const LAYOUT = linearLayout(COMMITS, (i) => (FEATURE.has(i) ? 1 : 0));
-export const FOLDED_LAYOUT = linearLayout(COMMITS.filter((_, i) => !FEATURE.has(i)), () => 0);
+// The merge at row 9 can fold its side run away; the folded layout keeps the segment so it can open again.
+const FEATURE_RUN = { merge: oidOf(9), count: FEATURE.size, label: 'feature/palette', commits: [...FEATURE].map(oidOf) };
+export const LAYOUT = { ...linearLayout(COMMITS, (i) => (FEATURE.has(i) ? 1 : 0)), foldable: [FEATURE_RUN] };
+export const FOLDED_LAYOUT = { ...linearLayout(COMMITS.filter((_, i) => !FEATURE.has(i)), () => 0), foldable: [FEATURE_RUN] };
 
 const ref = (name: string, kind: RepoRef['kind'], target: string, extra: Partial<RepoRef> = {}): RepoRef => ({
   name, kind, target, symbolicTarget: null, upstream: null, ahead: null, behind: null, upstreamGone: false, merged: false, ...extra,

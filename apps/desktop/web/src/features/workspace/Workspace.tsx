@@ -4,7 +4,6 @@
 import Alert from '@mui/material/Alert';
 import Box from '@mui/material/Box';
 import Button from '@mui/material/Button';
-import Chip from '@mui/material/Chip';
 import Divider from '@mui/material/Divider';
 import IconButton from '@mui/material/IconButton';
 import Menu from '@mui/material/Menu';
@@ -13,29 +12,22 @@ import TextField from '@mui/material/TextField';
 import Tooltip from '@mui/material/Tooltip';
 import Typography from '@mui/material/Typography';
 import { alpha } from '@mui/material/styles';
-import { useMemo, useState, type ReactNode } from 'react';
-import type { Commit, FileStatus, RepoRef } from '../../api/records';
+import { useState, type ReactNode } from 'react';
+import type { FileStatus, RepoRef } from '../../api/records';
 import { shortcutText } from '../../app/shortcuts';
-import { committerOrAuthor } from '../../app/shared';
 import { translate } from '../../i18n/i18n';
-import { formatAge } from '../../i18n/time';
-import { DEFAULT_GRAPH_COLUMNS, GRAPH_COLUMNS_KEY, graphColumnsCodec, PANE_WIDTHS, type GraphColumns } from '../../settings/keys';
+import { PANE_WIDTHS } from '../../settings/keys';
 import type { GraphDensity } from '../../settings/settings';
-import { usePersistentState } from '../../settings/usePersistentState';
-import { ColumnHeader } from '../../ui/ColumnHeader';
 import { FileStatusBadge } from '../../theme/FileStatusBadge';
 import { EmptyState } from '../../ui/States';
-import { BranchIcon, CommitIcon, FetchIcon, ForceIcon, PullIcon, PushIcon, StashIcon, TagIcon, UndoIcon } from '../../ui/icons';
+import { BranchIcon, FetchIcon, ForceIcon, PullIcon, PushIcon, StashIcon, TagIcon, UndoIcon } from '../../ui/icons';
 import { optionProps } from '../../ui/rowKeys';
 import { useResizablePane } from '../../ui/useResizablePane';
-import { VirtualRows } from '../../ui/VirtualRows';
 import { displayLabel, type GitActions } from '../actions/useGitActions';
 import { stageFiles, unstageFiles } from '../../api/operations';
 import type { RepoSession } from '../session/useRepoSession';
-import { MONO_STACK as MONO } from '../../theme/tokens';
+import { HistoryView } from '../history/HistoryView';
 
-const ROW_H: Record<GraphDensity, number> = { comfortable: 34, compact: 28, dense: 22 };
-const LANES_W = 28;
 
 function PaneEdge({ side, onMouseDown, onDoubleClick }: { side: 'left' | 'right'; onMouseDown: (e: React.MouseEvent) => void; onDoubleClick: () => void }) {
   return (
@@ -91,52 +83,6 @@ function BranchList({ refs, current, busy, onCheckout }: { refs: RepoRef[]; curr
           </Box>
         );
       })}
-    </Box>
-  );
-}
-
-function RefChips({ refs }: { refs: RepoRef[] }) {
-  return (
-    <>
-      {refs.map((r) => (
-        <Chip
-          key={r.name}
-          size="small"
-          label={r.name.replace(/^refs\/(heads|remotes|tags)\//, '')}
-          color={r.kind === 'local_branch' ? 'primary' : r.kind === 'tag' ? 'warning' : 'default'}
-          variant={r.kind === 'local_branch' ? 'filled' : 'outlined'}
-          sx={{ height: 18, fontSize: '0.66rem', fontFamily: MONO, maxWidth: 180, flexShrink: 0 }}
-        />
-      ))}
-    </>
-  );
-}
-
-const CELL = { overflow: 'hidden', textOverflow: 'ellipsis', whiteSpace: 'nowrap' } as const;
-
-function CommitRow({ commit, refs, odd, height, columns }: { commit: Commit; refs: RepoRef[]; odd: boolean; height: number; columns: string }) {
-  const who = committerOrAuthor(commit);
-  return (
-    <Box
-      data-testid="commit-row"
-      style={{ height }}
-      sx={{
-        display: 'flex', alignItems: 'center', fontSize: '0.8rem',
-        bgcolor: odd ? 'action.hover' : undefined, '&:hover': { bgcolor: 'action.selected' },
-      }}
-    >
-      <Box sx={{ width: LANES_W, flexShrink: 0, display: 'flex', justifyContent: 'center' }}>
-        <CommitIcon sx={{ fontSize: 16, color: 'primary.main' }} />
-      </Box>
-      <Box sx={{ flex: 1, minWidth: 0, display: 'grid', alignItems: 'center', columnGap: 1.25, px: 1.5 }} style={{ gridTemplateColumns: columns }}>
-        <Box sx={{ display: 'flex', alignItems: 'center', gap: 0.75, minWidth: 0 }}>
-          <RefChips refs={refs} />
-          <Box component="span" sx={{ ...CELL, minWidth: 0 }}>{commit.summary}</Box>
-        </Box>
-        <Box component="span" sx={{ ...CELL, fontFamily: MONO, fontSize: '0.7rem', color: 'text.secondary' }}>{commit.oid.slice(0, 7)}</Box>
-        <Box component="span" sx={{ ...CELL, color: 'text.secondary' }}>{commit.author.name}</Box>
-        <Box component="span" sx={{ ...CELL, textAlign: 'right', color: 'text.secondary', fontSize: '0.72rem' }}>{formatAge(who.time)}</Box>
-      </Box>
     </Box>
   );
 }
@@ -209,25 +155,12 @@ export interface WorkspaceProps {
 }
 
 export function Workspace({ session, actions, busy, drawerPinned, stagingPinned, onNewBranch, onNewTag, conflictBanner, density, setDensity }: WorkspaceProps) {
-  const [columns, setColumns] = usePersistentState<GraphColumns>(GRAPH_COLUMNS_KEY, DEFAULT_GRAPH_COLUMNS, graphColumnsCodec, { debounceMs: 250 });
-  const template = `minmax(0, 1fr) minmax(0, ${columns.sha}px) minmax(0, ${columns.author}px) minmax(0, ${columns.date}px)`;
-  const rowH = ROW_H[density];
   const drawer = useResizablePane({ key: PANE_WIDTHS.drawer.key, initial: 244, min: 200, max: 620, grow: 'right' });
   const staging = useResizablePane({ key: PANE_WIDTHS.staging.key, initial: 320, min: 260, max: 680, grow: 'left' });
   const [more, setMore] = useState<HTMLElement | null>(null);
   const graph = session.graph!;
   const status = session.overview?.status;
   const current = status?.branch ?? null;
-  const refsByOid = useMemo(() => {
-    const m = new Map<string, RepoRef[]>();
-    for (const r of graph.refs) {
-      if (r.kind === 'head' || r.symbolicTarget) continue;
-      const list = m.get(r.target) ?? [];
-      list.push(r);
-      m.set(r.target, list);
-    }
-    return m;
-  }, [graph.refs]);
   const files = status?.files ?? [];
   const stagedFiles = files.filter((f) => actions.stagedPaths.includes(f.path));
   const unstagedFiles = files.filter((f) => actions.unstagedPaths.includes(f.path));
@@ -278,23 +211,7 @@ export function Workspace({ session, actions, busy, drawerPinned, stagingPinned,
             </MenuItem>
           </Menu>
         </Box>
-        <Box sx={{ display: 'flex', alignItems: 'baseline', gap: 1, px: 1.5, pt: 1.25, pb: 0.5 }}>
-          <Typography sx={{ fontWeight: 700, fontSize: '0.9rem' }}>{translate('workspace.history')}</Typography>
-          <Typography variant="caption" color="text.secondary">{graph.commits.length === 1 ? translate('workspace.commitsShownOne') : translate('workspace.commitsShown', { n: graph.commits.length })}</Typography>
-        </Box>
-        <ColumnHeader widths={columns} setWidths={setColumns} laneWidth={LANES_W} density={density} setDensity={setDensity} />
-        <Box sx={{ flex: 1, minHeight: 0, overflowY: 'auto' }} data-testid="commit-list">
-          {graph.commits.length === 0 ? (
-            <EmptyState title={translate('workspace.noCommits')} />
-          ) : (
-            <VirtualRows
-              items={graph.commits}
-              rowH={rowH}
-              keyOf={(c) => c.oid}
-              render={(c, i) => <CommitRow commit={c} refs={refsByOid.get(c.oid) ?? []} odd={i % 2 === 1} height={rowH} columns={template} />}
-            />
-          )}
-        </Box>
+        <HistoryView session={session} actions={actions} busy={busy} density={density} onDensityChange={setDensity} onCreateTag={onNewTag} />
       </Box>
       {stagingPinned && (
         <Box component="aside" sx={{ position: 'relative', width: staging.width, flexShrink: 0, borderLeft: 1, borderColor: 'divider', display: 'flex', flexDirection: 'column' }} data-testid="staging">

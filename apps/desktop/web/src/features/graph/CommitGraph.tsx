@@ -1,0 +1,608 @@
+// The lane graph beside the commit table. The back end lays out rows, lanes and edges; this draws
+// only the rows in view (plus a margin) and the edges that meet them.
+import Box from '@mui/material/Box';
+import Button from '@mui/material/Button';
+import CircularProgress from '@mui/material/CircularProgress';
+import Divider from '@mui/material/Divider';
+import Menu from '@mui/material/Menu';
+import MenuItem from '@mui/material/MenuItem';
+import Typography from '@mui/material/Typography';
+import { alpha, useTheme } from '@mui/material/styles';
+import { memo, useCallback, useEffect, useLayoutEffect, useMemo, useRef, useState, type ReactNode } from 'react';
+import type { Commit, Layout, MergePreview, Oid, RepoRef } from '../../api/records';
+import { translate } from '../../i18n/i18n';
+import { formatAge, formatRelativeTime } from '../../i18n/time';
+import { DEFAULT_GRAPH_COLUMNS, type GraphColumns } from '../../settings/keys';
+import type { GraphDensity } from '../../settings/settings';
+import { MONO_STACK } from '../../theme/tokens';
+import { ColumnHeader } from '../../ui/ColumnHeader';
+import { EmptyState } from '../../ui/States';
+import { moveRowFocus } from '../../ui/rowKeys';
+import { BranchCard, type BranchAction, type CardAt } from './BranchCard';
+import { RefChip } from './RefChip';
+import {
+  DENSITY, branchInfo, cellKey, drawingWidth, edgeBuckets, edgePath, highlightParts, laneAreaWidth, laneColor, laneOwnership, laneX,
+  refsByTarget, rowY, runEndMarkers, shortRefName, visibleEdges, visibleRange, type DensityMetrics,
+} from './rules';
+
+export interface CommitGraphProps {
+  layout: Layout;
+  commits: Commit[];
+  refs: RepoRef[];
+  emptyMessage: ReactNode;
+  selected?: Oid | null;
+  onSelect?: (oid: Oid) => void;
+  onOpenCommit?: (oid: Oid) => void;
+  onFocus?: (oid: Oid) => void;
+  collapsed?: ReadonlySet<Oid>;
+  onToggleFold?: (merge: Oid) => void;
+  onCommitContextMenu?: (oid: Oid, x: number, y: number) => void;
+  matches?: ReadonlySet<Oid> | null;
+  activeMatch?: Oid | null;
+  highlight?: string;
+  hasMore?: boolean;
+  loadingMore?: boolean;
+  onLoadMore?: () => void;
+  onBranchAction?: (action: BranchAction, name: string) => void;
+  forgeBranchStats?: ReadonlyMap<string, { ahead: number; behind: number }>;
+  currentBranch?: string | null;
+  defaultBranch?: string;
+  onMergePreviewInto?: (target: string, source: string) => Promise<MergePreview>;
+  onMergeBranches?: (source: string, target: string) => void;
+  onRebaseBranchOnto?: (branch: string, onto: string) => void;
+  columns?: GraphColumns;
+  onColumnsChange?: (c: GraphColumns) => void;
+  density: GraphDensity;
+  onDensityChange?: (d: GraphDensity) => void;
+}
+
+interface Drag {
+  source: string;
+  target: string | null;
+  preview: MergePreview | null;
+}
+
+interface RowActions {
+  hover: (oid: Oid | null) => void;
+  open: (oid: Oid) => void;
+  focus: (oid: Oid) => void;
+  contextMenu: ((oid: Oid, x: number, y: number) => void) | null;
+  refMenu: (oid: Oid, anchor: HTMLElement) => void;
+  toggleFold: (oid: Oid) => void;
+  dragStart: (name: string) => void;
+  dragOver: (name: string) => void;
+  drop: (name: string, x: number, y: number) => void;
+  dragEnd: () => void;
+}
+
+function Marked({ text, query }: { text: string; query?: string }) {
+  const parts = highlightParts(text, query);
+  if (parts.length === 1 && !parts[0].mark) return <>{text}</>;
+  return (
+    <>
+      {parts.map((p, i) =>
+        p.mark ? (
+          <Box key={i} component="mark" sx={{ bgcolor: (t) => alpha(t.palette.warning.main, 0.38), color: 'inherit', borderRadius: '3px', px: '1px' }}>{p.text}</Box>
+        ) : (
+          p.text
+        ),
+      )}
+    </>
+  );
+}
+
+const cellText = { overflow: 'hidden', textOverflow: 'ellipsis', whiteSpace: 'nowrap', minWidth: 0 } as const;
+
+interface RowProps {
+  commit: Commit;
+  row: number;
+  m: DensityMetrics;
+  template: string;
+  laneW: number;
+  tail: number;
+  refs: RepoRef[] | undefined;
+  laneOfRef: (r: RepoRef) => number;
+  selected: boolean;
+  hovered: boolean;
+  dimmed: boolean;
+  active: boolean;
+  query?: string;
+  fold: { count: number; lane: number; folded: boolean } | null;
+  dragOn: boolean;
+  dropOutline?: string;
+  actions: { current: RowActions };
+}
+
+const GraphRow = memo(function GraphRow({ commit, row, m, template, laneW, tail, refs, laneOfRef, selected, hovered, dimmed, active, query, fold, dragOn, dropOutline, actions }: RowProps) {
+  const a = actions.current;
+  const primary = refs?.[0];
+  const others = refs ? refs.slice(1) : [];
+  const email = commit.author.email;
+  const date = new Date(commit.author.time * 1000);
+  const isLocal = primary?.kind === 'local_branch';
+  const primaryName = primary ? shortRefName(primary.name) : '';
+  return (
+    <Box
+      role="option"
+      tabIndex={0}
+      aria-selected={selected}
+      data-testid="commit-row"
+      data-oid={commit.oid}
+      data-active={active || undefined}
+      onPointerEnter={() => actions.current.hover(commit.oid)}
+      onPointerLeave={() => actions.current.hover(null)}
+      onClick={() => actions.current.open(commit.oid)}
+      onKeyDown={(e) => {
+        if (e.key === 'Enter' || e.key === ' ') {
+          e.preventDefault();
+          actions.current.open(commit.oid);
+        } else moveRowFocus(e);
+      }}
+      onContextMenu={a.contextMenu ? (e) => { e.preventDefault(); actions.current.contextMenu?.(commit.oid, e.clientX, e.clientY); } : undefined}
+      sx={{
+        position: 'absolute', left: 0, right: 0, top: row * m.rowHeight, height: m.rowHeight,
+        display: 'flex', alignItems: 'center',
+        fontSize: m.textSize, cursor: 'default', opacity: dimmed ? 0.35 : 1, transition: 'opacity 120ms',
+        bgcolor: active ? 'action.selected' : hovered || selected ? 'action.hover' : undefined,
+        boxShadow: active ? (t) => `inset 0 0 0 1.5px ${t.palette.primary.main}` : undefined,
+        outline: 'none', '&:focus-visible': { boxShadow: (t) => `inset 0 0 0 2px ${t.palette.primary.main}` },
+      }}
+    >
+      <Box sx={{ width: laneW, flexShrink: 0 }} />
+      <Box sx={{ flex: 1, minWidth: 0, display: 'grid', alignItems: 'center', px: 1.5, columnGap: 1.25 }} style={{ gridTemplateColumns: template }}>
+      <Box sx={{ display: 'flex', alignItems: 'center', gap: 0.75, minWidth: 0, overflow: 'hidden' }}>
+        <Box component="span" title={commit.summary} sx={{ ...cellText, flexShrink: 1, fontWeight: selected ? 600 : 400 }}>
+          <Marked text={commit.summary} query={query} />
+        </Box>
+        {primary && (
+          <RefChip
+            repoRef={primary}
+            color={laneColor(laneOfRef(primary))}
+            maxWidth={220}
+            shrink
+            height={m.chipHeight}
+            fontSize={m.chipFont}
+            flat={m.flatChips}
+            onClick={() => actions.current.focus(primary.target)}
+            outline={dropOutline}
+            draggable={dragOn && isLocal}
+            onDragStart={dragOn && isLocal ? (e) => { e.dataTransfer.setData('text/plain', primaryName); e.dataTransfer.effectAllowed = 'move'; actions.current.dragStart(primaryName); } : undefined}
+            onDragEnd={dragOn && isLocal ? () => actions.current.dragEnd() : undefined}
+            onDrop={dragOn && isLocal ? (e) => { e.preventDefault(); actions.current.drop(primaryName, e.clientX, e.clientY); } : undefined}
+          />
+        )}
+        {others.length > 0 && (
+          <Box
+            component="span"
+            data-testid="more-refs"
+            title={others.map((r) => shortRefName(r.name)).join('\n')}
+            onClick={(e) => { e.stopPropagation(); actions.current.refMenu(commit.oid, e.currentTarget as HTMLElement); }}
+            sx={{ fontFamily: MONO_STACK, fontSize: m.chipFont, height: m.chipHeight, px: 0.6, display: 'inline-flex', alignItems: 'center', borderRadius: `${m.chipHeight / 2}px`, border: 1, borderColor: 'divider', color: 'text.secondary', cursor: 'pointer', flexShrink: 0 }}
+          >
+            +{others.length}
+          </Box>
+        )}
+        {fold?.folded && (
+          <Box
+            component="span"
+            data-testid="fold-count"
+            onClick={(e) => { e.stopPropagation(); actions.current.toggleFold(commit.oid); }}
+            sx={{ color: laneColor(fold.lane), fontWeight: 700, fontSize: m.chipFont + 0.5, cursor: 'pointer', flexShrink: 0 }}
+          >
+            +{fold.count}
+          </Box>
+        )}
+      </Box>
+      <Box component="span" title={commit.oid} sx={{ ...cellText, fontFamily: MONO_STACK, fontSize: m.textSize - 1.5, color: 'text.secondary' }}>
+        <Marked text={commit.oid.slice(0, 7)} query={query} />
+      </Box>
+      <Box component="span" title={email ? `${commit.author.name} <${email}>` : commit.author.name} sx={{ ...cellText, color: 'text.secondary' }}>
+        <Marked text={commit.author.name} query={query} />
+      </Box>
+      <Box component="span" title={`${date.toLocaleString()} · ${formatRelativeTime(commit.author.time)}`} sx={{ ...cellText, textAlign: 'right', color: 'text.secondary', fontSize: m.textSize - 1.5 }}>
+        {formatAge(commit.author.time)}
+      </Box>
+      </Box>
+      {tail > 0 && <Box sx={{ width: tail, flexShrink: 0 }} />}
+    </Box>
+  );
+});
+
+export function CommitGraph(props: CommitGraphProps) {
+  const { layout, commits, refs, emptyMessage, selected = null, collapsed, matches, activeMatch = null, highlight, density } = props;
+  const theme = useTheme();
+  const paper = theme.palette.background.paper;
+  const m = DENSITY[density];
+  const rh = m.rowHeight;
+  const [ownColumns, setOwnColumns] = useState<GraphColumns>(DEFAULT_GRAPH_COLUMNS);
+  const columns = props.columns ?? ownColumns;
+  const setColumns = props.onColumnsChange ?? setOwnColumns;
+
+  const scroller = useRef<HTMLDivElement>(null);
+  const [view, setView] = useState({ top: 0, height: typeof window === 'undefined' ? 800 : window.innerHeight || 800 });
+  const [hovered, setHovered] = useState<Oid | null>(null);
+  const [hoverBranch, setHoverBranch] = useState<string | null>(null);
+  const [card, setCard] = useState<CardAt | null>(null);
+  const [refMenu, setRefMenu] = useState<{ oid: Oid; anchor: HTMLElement } | null>(null);
+  const [drag, setDrag] = useState<Drag | null>(null);
+  const [dragMenu, setDragMenu] = useState<{ source: string; target: string; x: number; y: number; preview: MergePreview | null } | null>(null);
+
+  // derived maps
+  const commitById = useMemo(() => new Map(commits.map((c) => [c.oid, c])), [commits]);
+  const g = useMemo(() => {
+    const rowOf = new Map<Oid, number>();
+    const laneOf = new Map<Oid, number>();
+    for (const c of layout.commits) {
+      rowOf.set(c.oid, c.row);
+      laneOf.set(c.oid, c.lane);
+    }
+    const firstParent = new Map<Oid, Oid | undefined>();
+    const parentsOf = new Map<Oid, Oid[]>();
+    for (const c of commits) {
+      parentsOf.set(c.oid, c.parents);
+      const p = c.parents[0];
+      firstParent.set(c.oid, p !== undefined && rowOf.has(p) ? p : undefined);
+    }
+    return { rowOf, laneOf, firstParent, parentsOf };
+  }, [layout.commits, commits]);
+  const rowCommits = useMemo(() => {
+    const list: Commit[] = [];
+    for (const lc of layout.commits) {
+      const c = commitById.get(lc.oid);
+      if (c) list[lc.row] = c;
+    }
+    return list;
+  }, [layout.commits, commitById]);
+  const segByMerge = useMemo(() => new Map(layout.foldable.map((s) => [s.merge, s])), [layout.foldable]);
+  const byTarget = useMemo(() => refsByTarget(refs), [refs]);
+  const ownership = useMemo(() => laneOwnership(refs, layout.foldable, g), [refs, layout.foldable, g]);
+  const info = useMemo(() => branchInfo(refs, layout.foldable), [refs, layout.foldable]);
+  const markers = useMemo(() => runEndMarkers(refs, layout, g, g.parentsOf), [refs, layout, g]);
+  const edgeIndex = useMemo(() => edgeBuckets(layout.edges, g.rowOf), [layout.edges, g.rowOf]);
+
+  const n = layout.commits.length;
+  const [from, to] = visibleRange(view.top, view.height, n, rh);
+  const drawW = drawingWidth(layout.laneCount);
+  const laneW = laneAreaWidth(layout.laneCount, columns.lanes);
+  // the same tracks as the column header: lane area, a padded grid of four columns, the density button
+  const template = `minmax(0, 1fr) minmax(0, ${columns.sha}px) minmax(0, ${columns.author}px) minmax(0, ${columns.date}px)`;
+  const tail = props.onDensityChange ? 28 : 0;
+
+  // the viewport: store a scroll only when it changes the range
+  const rangeRef = useRef<[number, number, number]>([from, to, view.height]);
+  rangeRef.current = [from, to, view.height];
+  const onScroll = useCallback(() => {
+    const el = scroller.current;
+    if (!el) return;
+    const [f, t] = visibleRange(el.scrollTop, el.clientHeight, n, rh);
+    const [pf, pt, ph] = rangeRef.current;
+    if (f !== pf || t !== pt || el.clientHeight !== ph) setView({ top: el.scrollTop, height: el.clientHeight });
+  }, [n, rh]);
+  useLayoutEffect(() => {
+    const el = scroller.current;
+    if (!el) return;
+    const update = () => setView({ top: el.scrollTop, height: el.clientHeight });
+    update();
+    if (typeof ResizeObserver === 'undefined') return;
+    const ro = new ResizeObserver(update);
+    ro.observe(el);
+    return () => ro.disconnect();
+  }, []);
+
+  // the active search match is scrolled to the middle
+  useEffect(() => {
+    if (!activeMatch) return;
+    const row = g.rowOf.get(activeMatch);
+    const el = scroller.current;
+    if (row === undefined || !el) return;
+    el.scrollTo?.({ top: Math.max(0, row * rh + rh / 2 - el.clientHeight / 2), behavior: 'smooth' });
+  }, [activeMatch, g.rowOf, rh]);
+
+  // the card closes on Escape while it is open
+  useEffect(() => {
+    if (!card) return;
+    const onKey = (e: KeyboardEvent) => {
+      if (e.key === 'Escape') {
+        e.stopPropagation();
+        setCard(null);
+      }
+    };
+    window.addEventListener('keydown', onKey, true);
+    return () => window.removeEventListener('keydown', onKey, true);
+  }, [card]);
+
+  const dragOn = !!(props.onMergePreviewInto && props.onMergeBranches && props.onRebaseBranchOnto);
+  const latest = useRef(props);
+  latest.current = props;
+  const dragRef = useRef(drag);
+  dragRef.current = drag;
+  const actions = useRef<RowActions>(null as unknown as RowActions);
+  actions.current = {
+    hover: setHovered,
+    open: (oid) => {
+      latest.current.onSelect?.(oid);
+      latest.current.onOpenCommit?.(oid);
+    },
+    focus: (oid) => latest.current.onFocus?.(oid),
+    contextMenu: latest.current.onCommitContextMenu ?? null,
+    refMenu: (oid, anchor) => setRefMenu({ oid, anchor }),
+    toggleFold: (oid) => latest.current.onToggleFold?.(oid),
+    dragStart: (source) => setDrag({ source, target: null, preview: null }),
+    dragOver: (target) => {
+      const d = dragRef.current;
+      if (!d || d.source === target || d.target === target) return;
+      const next = { source: d.source, target, preview: null };
+      dragRef.current = next;
+      setDrag(next);
+      latest.current.onMergePreviewInto?.(target, d.source).then(
+        (preview) => setDrag((cur) => (cur && cur.target === target && cur.source === d.source ? { ...cur, preview } : cur)),
+        () => undefined,
+      );
+    },
+    drop: (target, x, y) => {
+      const d = dragRef.current;
+      setDrag(null);
+      if (!d || d.source === target) return;
+      setDragMenu({ source: d.source, target, x, y, preview: d.target === target ? d.preview : null });
+    },
+    dragEnd: () => setDrag(null),
+  };
+  const rowActions = actions;
+
+  const laneOfRef = useCallback((r: RepoRef) => g.laneOf.get(r.target) ?? 1, [g.laneOf]);
+  const highlighted = card?.name ?? hoverBranch;
+  const edges = visibleEdges(edgeIndex, from, to);
+
+  const edgeName = (e: { edge: { fromLane: number; toLane: number }; childRow: number; parentRow: number }) =>
+    e.edge.fromLane === e.edge.toLane ? ownership.owner.get(cellKey(e.edge.fromLane, e.childRow)) : ownership.owner.get(cellKey(e.edge.toLane, e.parentRow));
+
+  const openCard = (name: string, ev: React.MouseEvent | null, mid: { x: number; y: number }) => {
+    const el = scroller.current;
+    if (ev && el) {
+      const box = el.getBoundingClientRect();
+      setCard({ name, x: ev.clientX - box.left + el.scrollLeft, y: ev.clientY - box.top + el.scrollTop });
+    } else setCard({ name, ...mid });
+  };
+
+  const svg = (
+    <svg
+      width={drawW}
+      height={n * rh + 12}
+      style={{ position: 'absolute', left: 0, top: 0, overflow: 'visible' }}
+      onClick={() => setCard(null)}
+      data-testid="graph-svg"
+    >
+      {edges.map((pe) => {
+        const name = edgeName(pe);
+        const color = laneColor(pe.edge.toLane);
+        const hi = highlighted !== null && name === highlighted;
+        const d = edgePath(pe.edge.fromLane, pe.childRow, pe.edge.toLane, pe.parentRow, rh);
+        return (
+          <g key={pe.index}>
+            <path d={d} fill="none" stroke={color} strokeLinecap="round" strokeWidth={hi ? 3.25 : 1.75} opacity={highlighted === null ? 0.65 : hi ? 1 : 0.18} />
+            {name && (
+              <path
+                d={d}
+                fill="none"
+                stroke="transparent"
+                strokeWidth={11}
+                data-testid="edge-hit"
+                data-branch={name}
+                style={{ cursor: 'pointer' }}
+                onPointerEnter={() => setHoverBranch(name)}
+                onPointerLeave={() => setHoverBranch(null)}
+                onClick={(e) => {
+                  e.stopPropagation();
+                  openCard(name, e, { x: (laneX(pe.edge.fromLane) + laneX(pe.edge.toLane)) / 2, y: (rowY(pe.childRow, rh) + rowY(pe.parentRow, rh)) / 2 });
+                }}
+              >
+                <title>{name}</title>
+              </path>
+            )}
+          </g>
+        );
+      })}
+      {layout.commits.slice(from, to).map((lc) => {
+        const c = commitById.get(lc.oid);
+        if (!c) return null;
+        const x = laneX(lc.lane);
+        const y = rowY(lc.row, rh);
+        const color = laneColor(lc.lane);
+        const seg = segByMerge.get(lc.oid);
+        const r = seg ? m.foldRadius : m.nodeRadius;
+        const dim = matches ? !matches.has(lc.oid) : false;
+        const root = c.parents.length === 0;
+        const merge = c.parents.length > 1;
+        const folded = seg ? collapsed?.has(lc.oid) ?? false : false;
+        let node: ReactNode;
+        if (seg) {
+          const title = translate(folded ? (seg.count === 1 ? 'graph.fold.show.one' : 'graph.fold.show') : seg.count === 1 ? 'graph.fold.collapse.one' : 'graph.fold.collapse', { n: seg.count, label: seg.label });
+          const toggle = () => latest.current.onToggleFold?.(lc.oid);
+          node = (
+            <g
+              role="button"
+              tabIndex={0}
+              aria-expanded={!folded}
+              aria-label={title}
+              data-testid="fold-toggle"
+              style={{ cursor: 'pointer' }}
+              onClick={(e) => { e.stopPropagation(); toggle(); }}
+              onKeyDown={(e) => { if (e.key === 'Enter' || e.key === ' ') { e.preventDefault(); toggle(); } }}
+            >
+              <title>{title}</title>
+              <circle cx={x} cy={y} r={r} fill={folded ? color : paper} stroke={color} strokeWidth={1.75} />
+              <line x1={x - 3} x2={x + 3} y1={y} y2={y} stroke={folded ? paper : color} strokeWidth={1.5} strokeLinecap="round" />
+              {folded && <line x1={x} x2={x} y1={y - 3} y2={y + 3} stroke={paper} strokeWidth={1.5} strokeLinecap="round" />}
+              <circle cx={x} cy={y} r={r + 3} fill="transparent" />
+            </g>
+          );
+        } else if (root) {
+          node = (
+            <>
+              <circle cx={x} cy={y} r={r + 0.5} fill={paper} stroke={color} strokeWidth={1.75} />
+              <circle cx={x} cy={y} r={1.9} fill={color} />
+            </>
+          );
+        } else if (merge) {
+          node = <circle cx={x} cy={y} r={r} fill={paper} stroke={color} strokeWidth={2} />;
+        } else {
+          node = <circle cx={x} cy={y} r={r} fill={color} />;
+        }
+        return (
+          <g key={lc.oid} opacity={dim ? 0.25 : 1} data-testid="graph-node" data-oid={lc.oid} data-kind={seg ? 'fold' : root ? 'root' : merge ? 'merge' : 'commit'}>
+            {root && (
+              <>
+                <line x1={x} x2={x} y1={y + r} y2={y + r + 7} stroke={color} strokeWidth={1.75} opacity={0.45} />
+                <circle cx={x} cy={y + r + 9.5} r={1.6} fill={color} opacity={0.55} />
+              </>
+            )}
+            <circle cx={x} cy={y} r={r + 2} fill={paper} stroke={selected === lc.oid || hovered === lc.oid ? color : 'none'} strokeWidth={selected === lc.oid ? 1.5 : 1} strokeOpacity={selected === lc.oid ? 0.9 : 0.4} />
+            {node}
+          </g>
+        );
+      })}
+      {markers
+        .filter((mk) => mk.row >= from && mk.row < to)
+        .map((mk) => (
+          <circle key={`${mk.lane}:${mk.row}`} cx={laneX(mk.lane)} cy={rowY(mk.row, rh)} r={2.8} fill={laneColor(mk.lane)} data-testid="run-end">
+            <title>{mk.name}</title>
+          </circle>
+        ))}
+    </svg>
+  );
+
+  const rows: ReactNode[] = [];
+  for (let i = from; i < to; i++) {
+    const c = rowCommits[i];
+    if (!c) continue;
+    const seg = segByMerge.get(c.oid);
+    const list = byTarget.get(c.oid);
+    const primary = list?.[0];
+    const isTarget = !!(drag && primary && primary.kind === 'local_branch' && drag.target === shortRefName(primary.name));
+    const outline = isTarget
+      ? drag!.preview === null
+        ? theme.palette.primary.main
+        : drag!.preview.clean
+          ? theme.palette.success.main
+          : theme.palette.warning.main
+      : undefined;
+    rows.push(
+      <GraphRow
+        key={c.oid}
+        commit={c}
+        row={i}
+        m={m}
+        template={template}
+        laneW={laneW}
+        tail={tail}
+        refs={list}
+        laneOfRef={laneOfRef}
+        selected={selected === c.oid}
+        hovered={hovered === c.oid}
+        dimmed={matches ? !matches.has(c.oid) : false}
+        active={activeMatch === c.oid}
+        query={matches ? highlight : undefined}
+        fold={seg ? { count: seg.count, lane: g.laneOf.get(c.oid) ?? 0, folded: collapsed?.has(c.oid) ?? false } : null}
+        dragOn={dragOn}
+        dropOutline={outline}
+        actions={rowActions}
+      />,
+    );
+  }
+
+  const refMenuCommit = refMenu ? commitById.get(refMenu.oid) : undefined;
+
+  return (
+    <Box sx={{ flex: 1, minHeight: 0, display: 'flex', flexDirection: 'column' }} data-testid="commit-graph">
+      <ColumnHeader widths={columns} setWidths={setColumns} laneWidth={laneW} density={density} setDensity={props.onDensityChange} />
+      <Box
+        ref={scroller}
+        onScroll={onScroll}
+        data-testid="commit-list"
+        // while a drag is over a target chip, the drop is allowed there only
+        onDragOver={(e) => {
+          const el = (e.target as HTMLElement).closest?.('[data-ref]') as HTMLElement | null;
+          const name = el?.dataset.ref?.replace(/^refs\/heads\//, '');
+          if (drag && el && el.dataset.ref?.startsWith('refs/heads/') && name && name !== drag.source) {
+            actions.current.dragOver(name);
+            e.preventDefault();
+          }
+        }}
+        sx={{ flex: 1, minHeight: 0, overflow: 'auto', position: 'relative' }}
+      >
+        {n === 0 ? (
+          <Box sx={{ pt: 6 }}>{emptyMessage}</Box>
+        ) : (
+          <Box sx={{ position: 'relative', height: n * rh + 12, minWidth: '100%' }} role="listbox" aria-label={translate('workspace.history')}>
+            {rows}
+            <Box sx={{ position: 'absolute', left: 0, top: 0, width: laneW, height: n * rh + 12, overflow: 'hidden', pointerEvents: 'none', '& svg': { pointerEvents: 'auto' } }}>
+              {svg}
+            </Box>
+            {card && (
+              <BranchCard
+                at={card}
+                info={info.get(card.name)}
+                color={ownership.colorOf.get(card.name) ?? laneColor(1)}
+                summary={(() => { const t = info.get(card.name)?.tip; return t ? commitById.get(t)?.summary : undefined; })()}
+                currentBranch={props.currentBranch ?? null}
+                defaultBranch={props.defaultBranch ?? 'main'}
+                forgeBranchStats={props.forgeBranchStats}
+                onFocus={props.onFocus}
+                onBranchAction={props.onBranchAction}
+                onClose={() => setCard(null)}
+              />
+            )}
+          </Box>
+        )}
+        {props.hasMore && n > 0 && (
+          <Box sx={{ display: 'flex', alignItems: 'center', gap: 1.5, px: 2, py: 1.25 }}>
+            <Button size="small" variant="outlined" disabled={props.loadingMore} onClick={props.onLoadMore} data-testid="load-more" startIcon={props.loadingMore ? <CircularProgress size={12} /> : undefined}>
+              {translate(props.loadingMore ? 'graph.loadingMore' : 'graph.loadMore')}
+            </Button>
+            <Typography variant="caption" color="text.secondary">{translate('graph.loadMoreShown', { n: commits.length })}</Typography>
+          </Box>
+        )}
+      </Box>
+      <Menu anchorEl={refMenu?.anchor ?? null} open={!!refMenu} onClose={() => setRefMenu(null)} data-testid="ref-menu">
+        {refMenuCommit && (
+          <MenuItem onClick={() => { setRefMenu(null); actions.current.open(refMenuCommit.oid); }} sx={{ fontWeight: 700, maxWidth: 360 }}>
+            <Box component="span" sx={cellText}>{refMenuCommit.summary}</Box>
+          </MenuItem>
+        )}
+        <Divider />
+        {(refMenu ? byTarget.get(refMenu.oid) ?? [] : []).map((r) => (
+          <MenuItem key={r.name} onClick={() => { setRefMenu(null); props.onFocus?.(r.target); }}>
+            <RefChip repoRef={r} color={laneColor(laneOfRef(r))} />
+          </MenuItem>
+        ))}
+      </Menu>
+      <Menu
+        open={!!dragMenu}
+        onClose={() => setDragMenu(null)}
+        anchorReference="anchorPosition"
+        anchorPosition={dragMenu ? { left: dragMenu.x, top: dragMenu.y } : undefined}
+        data-testid="drag-menu"
+      >
+        {dragMenu && [
+          <Box key="h" sx={{ px: 2, py: 0.75, fontFamily: MONO_STACK, fontSize: 12, fontWeight: 700 }}>{`${dragMenu.source} → ${dragMenu.target}`}</Box>,
+          dragMenu.preview && (
+            <Box key="p" sx={{ px: 2, pb: 0.75, fontSize: 12, color: dragMenu.preview.clean ? 'success.main' : 'warning.main' }}>
+              {dragMenu.preview.clean ? translate('drag.cleanMerge') : translate('drag.willConflict', { n: dragMenu.preview.conflicts.length })}
+            </Box>
+          ),
+          <Divider key="d" />,
+          <MenuItem key="m" data-testid="drag-merge" onClick={() => { const d = dragMenu; setDragMenu(null); props.onMergeBranches?.(d.source, d.target); }}>
+            {translate('drag.merge', { source: dragMenu.source, target: dragMenu.target })}
+          </MenuItem>,
+          <MenuItem key="r" data-testid="drag-rebase" onClick={() => { const d = dragMenu; setDragMenu(null); props.onRebaseBranchOnto?.(d.source, d.target); }}>
+            {translate('drag.rebase', { source: dragMenu.source, target: dragMenu.target })}
+          </MenuItem>,
+        ]}
+      </Menu>
+    </Box>
+  );
+}
+
+export function GraphEmpty() {
+  return <EmptyState title={translate('graph.empty')} hint={translate('graph.emptyHint')} />;
+}

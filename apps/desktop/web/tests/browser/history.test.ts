@@ -1,0 +1,171 @@
+// The history view driven as a user would: the lane graph, folding, search, focus, the filter
+// popover and the commit menu; screenshots in light, dark and Chinese.
+import { mkdirSync } from 'node:fs';
+import { tmpdir } from 'node:os';
+import { join } from 'node:path';
+import type { Browser, Page } from 'playwright-core';
+import { afterAll, beforeAll, describe, expect, it } from 'vitest';
+import { repoAnswers, openFromStart } from './fixtures';
+import { launch, open } from './harness';
+
+const SHOTS = process.env.TARNVIK_SCREENSHOT_DIR ?? join(tmpdir(), 'tarnvik-screenshots');
+mkdirSync(SHOTS, { recursive: true });
+const shot = (page: Page, name: string) => page.screenshot({ path: join(SHOTS, `${name}.png`) });
+
+let browser: Browser;
+beforeAll(async () => {
+  browser = await launch();
+});
+afterAll(async () => {
+  await browser?.close();
+});
+
+async function openDemo(page: Page) {
+  await page.getByTestId('welcome-open').click();
+  await page.getByTestId('welcome-path').fill('~/demo/tarnvik');
+  await page.getByTestId('welcome-path').press('Enter');
+  await page.getByTestId('commit-graph').waitFor();
+}
+
+const rows = (page: Page) => page.getByTestId('commit-row');
+
+describe('history graph', () => {
+  it('draws nodes by kind, folds a merge\'s side run and opens it again', async () => {
+    const s = await open(browser, { demo: true });
+    await openDemo(s.page);
+    const p = s.page;
+    expect(await rows(p).count()).toBe(30);
+    // the merge with a side run is a fold button; the first commit is a hollow root
+    const fold = p.getByTestId('fold-toggle');
+    expect(await fold.getAttribute('aria-expanded')).toBe('true');
+    expect(await fold.getAttribute('aria-label')).toBe('Collapse 3 commits under this merge (feature/palette)');
+    expect(await p.locator('[data-testid="graph-node"][data-kind="root"]').count()).toBe(1);
+    // lanes are coloured by the palette: the side run is lane 1
+    const side = await p.locator('[data-testid="graph-node"] circle[fill="#0ea371"]').count();
+    expect(side).toBe(3);
+    await fold.click();
+    await expect.poll(() => rows(p).count()).toBe(27);
+    expect(await p.getByTestId('fold-toggle').getAttribute('aria-label')).toBe('Show 3 hidden commits (feature/palette)');
+    expect(await p.getByTestId('fold-count').textContent()).toBe('+3');
+    await p.getByTestId('fold-count').click();
+    await expect.poll(() => rows(p).count()).toBe(30);
+    await s.context.close();
+  });
+
+  it('search finds refs and authors, steps with Enter around the ends, dims the rest', async () => {
+    const s = await open(browser, { demo: true });
+    await openDemo(s.page);
+    const p = s.page;
+    await p.keyboard.press('Control+f');
+    expect(await p.evaluate(() => document.activeElement?.getAttribute('data-testid'))).toBe('history-search');
+    await p.keyboard.type('palette');
+    // the branch name, the merge and the palette commits mention it
+    await expect.poll(() => p.getByTestId('search-count').textContent()).toBe('1 of 5');
+    const active = () => p.locator('[data-testid="commit-row"][data-active="true"]').getAttribute('data-oid');
+    const first = await active();
+    await p.keyboard.press('Shift+Enter');
+    await expect.poll(() => p.getByTestId('search-count').textContent()).toBe('5 of 5');
+    await p.keyboard.press('Enter');
+    await expect.poll(() => p.getByTestId('search-count').textContent()).toBe('1 of 5');
+    expect(await active()).toBe(first);
+    expect(await p.locator('[data-testid="commit-row"] mark').count()).toBeGreaterThanOrEqual(3);
+    const faded = await p.locator('[data-testid="commit-row"]').evaluateAll((els) => els.filter((e) => getComputedStyle(e).opacity === '0.35').length);
+    expect(faded).toBe(25);
+    await p.getByTestId('history-search').fill('nothing like this');
+    await expect.poll(() => p.getByTestId('search-count').textContent()).toBe('No matches');
+    await p.keyboard.press('Escape');
+    expect(await p.getByTestId('history-search').inputValue()).toBe('');
+    await expect.poll(() => p.getByTestId('search-count').count()).toBe(0);
+    await s.context.close();
+  });
+
+  it('focus from a chip and from the commit menu shows the banner; Exit focus returns', async () => {
+    const s = await open(browser, { demo: true });
+    await openDemo(s.page);
+    const p = s.page;
+    await p.locator('[data-testid="ref-chip"][data-ref="refs/heads/feature/palette"]').click();
+    await p.getByTestId('focus-banner').waitFor();
+    expect(await p.getByTestId('focus-banner').textContent()).toContain('Focused on feature/palette — showing its history and the trunk');
+    await expect.poll(() => rows(p).count()).toBe(20);
+    await p.getByTestId('exit-focus').click();
+    await expect.poll(() => rows(p).count()).toBe(30);
+    // the commit menu: no reword or rebase yet, cherry-pick names the branch
+    await rows(p).nth(4).click({ button: 'right' });
+    const menu = p.getByTestId('commit-menu');
+    await menu.waitFor();
+    expect(await menu.getByRole('menuitem').allTextContents()).toEqual([
+      'View commit changes', 'Create tag here…', 'Cherry-pick onto feature/workspace', 'Focus this commit',
+    ]);
+    await p.keyboard.press('Escape');
+    await s.context.close();
+  });
+
+  it('a ref name with markup is shown as text', async () => {
+    const answers = repoAnswers('/r', { commits: 3 });
+    const graph = (answers.repo_graph as { resolve: { refs: Array<Record<string, unknown>>; commits: Array<{ oid: string }> } }).resolve;
+    graph.refs.push({ name: 'refs/heads/<img src=x onerror=alert(1)>', kind: 'local_branch', target: graph.commits[2].oid, symbolicTarget: null, upstream: null, ahead: 0, behind: 0, upstreamGone: false, merged: false });
+    const s = await open(browser, { answers });
+    await openFromStart(s);
+    const chip = s.page.locator('[data-testid="ref-chip"]', { hasText: '<img' });
+    expect(await chip.textContent()).toBe('<img src=x onerror=alert(1)>');
+    expect(await s.page.locator('[data-testid="commit-graph"] img').count()).toBe(0);
+    await s.context.close();
+  });
+
+  it('the filter popover narrows the history through the back end and shows its summary', async () => {
+    const s = await open(browser, { answers: repoAnswers('/r', { commits: 3 }) });
+    await openFromStart(s);
+    const p = s.page;
+    const lastFilter = async () => {
+      const calls = (await s.calls()).filter((c) => c.command === 'repo_graph');
+      return calls.at(-1)?.args.filter;
+    };
+    await p.getByTestId('filter-button').click();
+    await p.getByTestId('filter-popover').waitFor();
+    await p.getByTestId('filter-message').fill('parser');
+    await p.getByTestId('date-30').click();
+    await expect.poll(lastFilter, { timeout: 5000 }).toEqual({ author: '', grep: 'parser', path: '', since: '30 days ago', until: '' });
+    expect(await p.getByTestId('filter-count').textContent()).toBe('2');
+    await p.keyboard.press('Escape');
+    await p.getByTestId('filter-summary').waitFor();
+    expect(await p.getByTestId('filter-summary').textContent()).toContain('Filtered: “parser”  ·  last 30 days');
+    await p.getByTestId('filter-clear').click();
+    await expect.poll(lastFilter, { timeout: 5000 }).toBeNull();
+    expect(await p.getByTestId('filter-summary').count()).toBe(0);
+    await s.context.close();
+  });
+
+  it('column widths are dragged within their limits and kept', async () => {
+    const s = await open(browser, { demo: true });
+    await openDemo(s.page);
+    const p = s.page;
+    const handle = await p.getByTestId('column-header').getByRole('separator').nth(3).boundingBox();
+    await p.mouse.move(handle!.x + 6, handle!.y + 5);
+    await p.mouse.down();
+    await p.mouse.move(handle!.x - 200, handle!.y + 5, { steps: 4 });
+    await p.mouse.up();
+    await expect.poll(() => p.evaluate(() => localStorage.getItem('tarnvik.graphColumns'))).toBe('{"lanes":200,"sha":54,"author":96,"date":52}');
+    await p.getByRole('button', { name: 'Row density' }).click();
+    await expect.poll(async () => (await rows(p).first().boundingBox())?.height).toBe(18);
+    await s.context.close();
+  });
+});
+
+describe('history screenshots', () => {
+  it.each([
+    ['light', 'foundation', 'en'],
+    ['dark', 'nord', 'en'],
+    ['zh', 'foundation', 'zh-Hans'],
+  ])('%s', async (name, theme, locale) => {
+    const s = await open(browser, { demo: true, storage: { 'quenlith:mui-theme': theme, 'tarnvik.locale': locale } });
+    await openDemo(s.page);
+    await s.page.waitForTimeout(600);
+    await shot(s.page, `history-${name}`);
+    await s.page.locator('[data-testid="edge-hit"][data-branch="feature/palette"]').first().click({ force: true });
+    await s.page.getByTestId('branch-card').waitFor();
+    await s.page.getByTestId('filter-button').click();
+    await s.page.waitForTimeout(400);
+    await shot(s.page, `history-card-filter-${name}`);
+    await s.context.close();
+  });
+});
