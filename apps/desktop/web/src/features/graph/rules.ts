@@ -194,14 +194,21 @@ export interface RunEnd {
 /** Dots where a branch's or folded run's lane ends, one per cell; a branch beats a run. */
 export function runEndMarkers(refs: RepoRef[], layout: Layout, g: GraphIndex, parentsOf: Map<Oid, Oid[]>): RunEnd[] {
   const cells = new Map<string, RunEnd>();
+  // edges by child, so each marker looks at its own commit's edges only
+  const edgesOf = new Map<Oid, LayoutEdge[]>();
+  for (const e of layout.edges) {
+    let list = edgesOf.get(e.from);
+    if (!list) edgesOf.set(e.from, (list = []));
+    list.push(e);
+  }
   const place = (oid: Oid, name: string, fromBranch: boolean) => {
     const parents = parentsOf.get(oid);
     const lane = g.laneOf.get(oid);
     const own = g.rowOf.get(oid);
     if (!parents || parents.length === 0 || lane === undefined || own === undefined) return;
     let row = own;
-    for (const e of layout.edges) {
-      if (e.from === oid && e.toLane === lane && g.rowOf.has(e.to)) {
+    for (const e of edgesOf.get(oid) ?? []) {
+      if (e.toLane === lane && g.rowOf.has(e.to)) {
         row = g.rowOf.get(e.to)!;
         break;
       }
