@@ -52,6 +52,27 @@ struct ConflictState {
     bool operator==(const ConflictState&) const = default;
 };
 
+// The segments of a file's text. A block that is never closed, or that a second opening marker
+// cuts short, stays as context line for line, its marker lines included. Never fails.
+std::vector<ConflictSegment> parse_conflict_markers(std::string_view text);
+
+// The parse and whether the text ended inside an open block (a conflict not yet resolved, though
+// no conflict segment shows it).
+struct MarkerParse {
+    std::vector<ConflictSegment> segments;
+    bool open_block = false;
+};
+MarkerParse read_conflict_markers(std::string_view text);
+
+// Marker text for segments, every line followed by a line feed; the base marker reads
+// "||||||| base".
+std::string render_markers(const std::vector<ConflictSegment>& segments);
+
+// The file's own bytes with every conflict block replaced by one side's lines (theirs or ours,
+// never the base). Context and the chosen lines keep their bytes and their own line endings;
+// invalid UTF-8 is not touched; a block left open stays as it is.
+std::string take_side(std::string_view bytes, bool take_theirs);
+
 void write_json(json::Writer& w, const ConflictSegment& s);
 void write_json(json::Writer& w, const ConflictFile& f);
 void write_json(json::Writer& w, ConflictOp op);
