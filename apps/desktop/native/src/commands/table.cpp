@@ -14,6 +14,7 @@
 #include "tarnvik_desktop/command.hpp"
 #include "tarnvik_desktop/commands/ai.hpp"
 #include "tarnvik_desktop/commands/bind.hpp"
+#include "tarnvik_desktop/commands/branch.hpp"
 #include "tarnvik_desktop/commands/changes.hpp"
 #include "tarnvik_desktop/commands/clones.hpp"
 #include "tarnvik_desktop/commands/forge.hpp"
@@ -22,6 +23,7 @@
 #include "tarnvik_desktop/commands/journal.hpp"
 #include "tarnvik_desktop/commands/remote.hpp"
 #include "tarnvik_desktop/commands/repo.hpp"
+#include "tarnvik_desktop/commands/stash.hpp"
 #include "tarnvik_desktop/commands/shell.hpp"
 #include "tarnvik_desktop/commands/system.hpp"
 
@@ -82,6 +84,39 @@
          "file", "hunkIndex", "selected", "unstage")                                                \
     BIND(repo_discard_lines,         changes::discard_lines, "file", "hunkIndex", "selected")       \
     BIND(repo_undo,                  changes::undo, "action", "expectHead")                         \
+    /* repository: branches and tags */                                                            \
+    BIND(repo_checkout,              branch::checkout, "refname")                                   \
+    BIND(repo_checkout_force,        Repository::checkout_force, "refname")                         \
+    BIND(repo_create_branch,         branch::create_branch, "name", "checkout", "from")             \
+    BIND(repo_rename_branch,         branch::rename_branch, "old", "newName")                       \
+    BIND(repo_delete_branch,         Repository::delete_branch, "name")                             \
+    BIND(branch_merged,              Repository::branch_merged, "name")                             \
+    BIND(repo_tags,                  Repository::tags)                                              \
+    BIND(repo_create_tag,            branch::create_tag, "name", "target", "message")               \
+    BIND(repo_delete_tag,            Repository::delete_tag, "name")                                \
+    /* repository: merge, cherry-pick and rebase */                                               \
+    BIND(repo_merge,                 Repository::merge, "source")                                   \
+    BIND(repo_merge_into,            Repository::merge_into, "target", "source")                    \
+    BIND(repo_merge_preview_into,    Repository::merge_preview_into, "target", "source")            \
+    BIND(repo_fast_forward,          Repository::fast_forward, "branch")                            \
+    BIND(repo_cherry_pick,           branch::cherry_pick, "oid")                                    \
+    BIND(repo_cherry_pick_opts,      branch::cherry_pick_impl, "oid", "recordOrigin", "noCommit")   \
+    BIND(repo_rebase_branch_onto,    branch::rebase_branch_onto, "branch", "onto")                  \
+    BIND(repo_rebase,                Repository::rebase, "plan")                                    \
+    /* repository: stash */                                                                         \
+    BIND(repo_stash_push,            stash::push, "message", "includeUntracked")                    \
+    BIND(repo_stash_list,            Repository::stash_list)                                        \
+    BIND(repo_stash_show,            Repository::stash_show, "index")                               \
+    BIND(repo_stash_apply,           Repository::stash_apply, "index")                              \
+    BIND(repo_stash_pop,             Repository::stash_pop_at, "index")                             \
+    BIND(repo_stash_drop,            Repository::stash_drop, "index")                               \
+    /* repository: conflicts */                                                                     \
+    BIND(repo_conflict_state,        Repository::conflict_state)                                    \
+    BIND(repo_conflict_file,         Repository::conflict_file, "file")                             \
+    BIND(repo_resolve_conflict,      Repository::resolve_conflict, "file", "content")               \
+    BIND(repo_resolve_conflict_side, Repository::resolve_conflict_side, "file", "takeTheirs")       \
+    BIND(repo_conflict_continue,     Repository::conflict_continue)                                 \
+    BIND(repo_conflict_abort,        Repository::conflict_abort)                                    \
     /* repository: graph */                                                                         \
     BIND(repo_graph,                 history::graph,                                                \
          "limit", "focus", "collapsed", "hiddenBranches", "filter")                                 \
