@@ -151,8 +151,16 @@ void compare_with_recorded(benchmark::State& state, const char* what, const char
                            const std::function<std::size_t()>& ours) {
     const auto commands = recorded(what, [&] { ours(); });
     const auto out_file = (runner().dir.parent_path() / "bare-git.out").string();
-    bench_git::compare_runs(
-        state, [&] { for (const auto& cmd : commands) bench_git::run_to_file(cmd, out_file); }, counter, ours);
+    // Some runs of a call fail by design (no origin/HEAD to read): their time counts all the same.
+    const auto bare = [&] {
+        for (const auto& cmd : commands) {
+            try {
+                bench_git::run_to_file(cmd, out_file);
+            } catch (const std::runtime_error&) {
+            }
+        }
+    };
+    bench_git::compare_runs(state, bare, counter, ours);
     state.counters["git_runs"] = static_cast<double>(commands.size());
 }
 
