@@ -36,7 +36,7 @@ struct Fixture {
 
     Fixture() {
         const char* env = std::getenv("TARNVIK_BENCH_DATA");
-        dir = fs::absolute(fs::path(env ? env : "build/bench-data") / "rebase-1k");
+        dir = fs::absolute(fs::path(env ? env : "build/bench-data") / "rebase-1k-v2");
         for (const auto& kv : git_env(dir / "home")) {
             auto eq = kv.find('=');
             setenv(kv.substr(0, eq).c_str(), kv.substr(eq + 1).c_str(), 1);
@@ -52,7 +52,10 @@ struct Fixture {
                                "committer Dev <dev@example.com> {} +0000\ndata {}\n{}\n",
                                i, 1'600'000'000 + i, 1'600'000'000 + i, msg.size(), msg);
                 if (i > 1) fmt::format_to(std::back_inserter(s), "from :{}\n", i - 1);
-                fmt::format_to(std::back_inserter(s), "M 100644 inline f{}\ndata 2\n{}\n\n", i % 100, i % 10);
+                // Every commit changes its file, so none becomes empty when replayed.
+                const std::string content = fmt::format("{}\n", i);
+                fmt::format_to(std::back_inserter(s), "M 100644 inline f{}\ndata {}\n{}\n", i % 100, content.size(),
+                               content);
             }
             git({"init", "-q", "-b", "main"});
             git({"fast-import", "--quiet"}, s);
