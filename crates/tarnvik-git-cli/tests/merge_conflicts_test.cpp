@@ -358,3 +358,38 @@ TEST(Rebase, PlanStoppingOnAConflictContinues) {
 }
 
 }  // namespace
+
+namespace {
+
+// The state files of a linked work tree live in its own git folder, not in the main ".git".
+TEST(Conflicts, LinkedWorkTreeStopsContinuesAndAborts) {
+    Diverged repo;
+    const fs::path wt = repo.root() / "linked";
+    repo.git({"worktree", "add", "-q", "-b", "wt", wt.string(), "topic"});
+    CliRepository r(wt, false);
+    const std::string adds_t = line(repo.git({"rev-parse", "topic~1"}));
+    RebasePlan plan{repo.main,
+                    {{adds_t, RebaseAction::Reword, "adds t, reworded\n"}, {repo.topic, RebaseAction::Pick, std::nullopt}}};
+    auto out = r.rebase(plan);
+    ASSERT_TRUE(out) << out.error().to_string();
+    ASSERT_EQ(*out, RebaseOutcome{RebaseOutcome::Conflicts{{"file"}}});
+    auto state = r.conflict_state();
+    ASSERT_TRUE(state && *state);
+    EXPECT_EQ((*state)->op, ConflictOp::Rebase);
+    CliRepository main_tree(repo.dir(), false);
+    EXPECT_FALSE(*main_tree.conflict_state()) << "the main work tree has nothing in progress";
+
+    ASSERT_TRUE(r.resolve_conflict_side("file", true));
+    auto cont = r.conflict_continue();
+    ASSERT_TRUE(cont) << cont.error().to_string();
+    EXPECT_EQ(repo.git_in(wt, {"log", "--format=%s", "main..HEAD"}), "topic edits\nadds t, reworded\n");
+
+    // A merge stopped there is aborted there.
+    repo.git_in(wt, {"checkout", "-q", "-b", "again", repo.topic});
+    ASSERT_TRUE(conflicts_of(*r.merge("main")));
+    EXPECT_EQ((*r.conflict_state())->op, ConflictOp::Merge);
+    ASSERT_TRUE(r.conflict_abort());
+    EXPECT_FALSE(*r.conflict_state());
+}
+
+}  // namespace
