@@ -134,7 +134,7 @@ std::vector<tarnvik_git_cli::spawn::Command> recorded(const char* what, const st
         auto e = nlohmann::json::parse(line);
         if (e.at("event") != "start" || e.at("sid").get<std::string>().find('/') != std::string::npos) continue;
         auto argv = e.at("argv").get<std::vector<std::string>>();
-        tarnvik_git_cli::spawn::Command cmd{"git", {argv.begin() + 1, argv.end()}, {}, {}, r.dir};
+        tarnvik_git_cli::spawn::Command cmd{"git", {argv.begin() + 1, argv.end()}, {}, {}, r.dir, std::nullopt};
         for (const auto& kv : git_env(r.dir / "home"))
             cmd.set_env.emplace_back(kv.substr(0, kv.find('=')), kv.substr(kv.find('=') + 1));
         for (const char* kv : {"GIT_TERMINAL_PROMPT=0", "GIT_OPTIONAL_LOCKS=0"}) {
