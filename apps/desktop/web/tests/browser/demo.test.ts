@@ -134,5 +134,13 @@ describe('screenshots', () => {
     await s.page.waitForTimeout(400);
     await shot(s.page, `discard-all-${name}`);
     await s.context.close();
+    // the window's smallest size
+    const small = await open(browser, { demo: true, viewport: { width: 900, height: 600 }, storage: { 'quenlith:mui-theme': theme, 'tarnvik.locale': locale, 'tarnvik.recents': recents } });
+    await small.page.getByTestId('welcome').waitFor();
+    await shot(small.page, `welcome-min-${name}`);
+    await openDemo(small.page);
+    await small.page.waitForTimeout(600);
+    await shot(small.page, `workspace-min-${name}`);
+    await small.context.close();
   });
 });

@@ -86,9 +86,16 @@ export interface Session {
 
 export async function open(
   browser: Browser,
-  options: { answers?: Record<string, Answer>; shell?: boolean; fakeClock?: boolean; demo?: boolean; storage?: Record<string, string> } = {},
+  options: {
+    answers?: Record<string, Answer>;
+    shell?: boolean;
+    fakeClock?: boolean;
+    demo?: boolean;
+    storage?: Record<string, string>;
+    viewport?: { width: number; height: number };
+  } = {},
 ): Promise<Session> {
-  const context = await browser.newContext({ viewport: { width: 1280, height: 800 } });
+  const context = await browser.newContext({ viewport: options.viewport ?? { width: 1280, height: 800 } });
   await context.grantPermissions(['clipboard-read', 'clipboard-write']);
   const page = await context.newPage();
   page.on('pageerror', (e) => console.error('page error:', e));

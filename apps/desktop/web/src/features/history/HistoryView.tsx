@@ -122,15 +122,15 @@ export function HistoryView({ session, actions, busy, density, onDensityChange, 
       <Box sx={{ display: 'flex', alignItems: 'center', gap: 1, px: 1.5, py: 0.75, borderBottom: 1, borderColor: 'divider' }}>
         <Box
           data-testid="history-branch"
-          sx={{ display: 'inline-flex', alignItems: 'center', gap: 0.6, px: 1, height: 24, borderRadius: 12, fontFamily: MONO_STACK, fontSize: 12.5, fontWeight: 700, bgcolor: (t) => alpha(t.palette.primary.main, 0.12), color: 'primary.main', maxWidth: 280 }}
+          sx={{ display: 'inline-flex', alignItems: 'center', gap: 0.6, px: 1, height: 24, borderRadius: 12, fontFamily: MONO_STACK, fontSize: 12.5, fontWeight: 700, bgcolor: (t) => alpha(t.palette.primary.main, 0.12), color: 'primary.main', maxWidth: 280, minWidth: 0 }}
         >
           <BranchIcon sx={{ fontSize: 14 }} />
           <Box component="span" sx={{ overflow: 'hidden', textOverflow: 'ellipsis', whiteSpace: 'nowrap' }}>{current ?? translate('repo.detached')}</Box>
         </Box>
         {ahead > 0 && <Box sx={syncChip('success')} data-testid="sync-ahead">{translate('repo.ahead', { n: ahead })}</Box>}
         {behind > 0 && <Box sx={syncChip('warning')} data-testid="sync-behind">{translate('repo.behind', { n: behind })}</Box>}
-        <Typography variant="caption" color="text.secondary" sx={{ wordBreak: 'break-all', flex: '1 1 60px', minWidth: 0, lineHeight: 1.3, maxHeight: '2.6em', overflow: 'hidden' }}>{path}</Typography>
-        <Box sx={{ display: 'flex', alignItems: 'center', gap: 0.5, height: 28, px: 1, borderRadius: 1.5, border: 1, borderColor: 'divider', bgcolor: 'background.paper', flex: '0 1 300px', minWidth: 150, '&:focus-within': { borderColor: 'primary.main' } }}>
+        <Typography variant="caption" color="text.secondary" noWrap title={path} sx={{ flex: '1 1 60px', minWidth: 0 }}>{path}</Typography>
+        <Box sx={{ display: 'flex', alignItems: 'center', gap: 0.5, height: 28, px: 1, borderRadius: 1.5, border: 1, borderColor: 'divider', bgcolor: 'background.paper', flex: '0 1 300px', minWidth: 120, '&:focus-within': { borderColor: 'primary.main' } }}>
           <Box component="svg" viewBox="0 0 16 16" sx={{ width: 14, height: 14, color: 'text.secondary', flexShrink: 0 }} aria-hidden>
             <circle cx="7" cy="7" r="4.5" fill="none" stroke="currentColor" strokeWidth="1.6" />
             <line x1="10.5" y1="10.5" x2="14" y2="14" stroke="currentColor" strokeWidth="1.6" strokeLinecap="round" />
@@ -179,7 +179,7 @@ export function HistoryView({ session, actions, busy, density, onDensityChange, 
           variant={count > 0 || filterAnchor ? 'outlined' : 'text'}
           color={count > 0 ? 'primary' : 'inherit'}
           onClick={(e) => setFilterAnchor(filterAnchor ? null : e.currentTarget)}
-          sx={{ height: 28, minWidth: 0, px: 1.25, color: count > 0 ? undefined : 'text.secondary' }}
+          sx={{ height: 28, minWidth: 0, px: 1.25, flexShrink: 0, whiteSpace: 'nowrap', color: count > 0 ? undefined : 'text.secondary' }}
           endIcon={count > 0 ? <Box component="span" data-testid="filter-count" sx={{ fontSize: 11, fontWeight: 700, minWidth: 16, height: 16, px: 0.4, borderRadius: 8, bgcolor: 'primary.main', color: 'primary.contrastText', display: 'inline-flex', alignItems: 'center', justifyContent: 'center' }}>{count}</Box> : undefined}
         >
           {translate('filter.filters')}
@@ -304,7 +304,7 @@ export function HistoryView({ session, actions, busy, density, onDensityChange, 
 }
 
 const syncChip = (color: 'success' | 'warning') => ({
-  display: 'inline-flex', alignItems: 'center', height: 22, px: 1, borderRadius: 11, fontSize: 12, fontWeight: 600,
+  display: 'inline-flex', alignItems: 'center', height: 22, px: 1, borderRadius: 11, fontSize: 12, fontWeight: 600, whiteSpace: 'nowrap', flexShrink: 0,
   border: 1, borderColor: `${color}.main`, color: `${color}.main`,
 });
 

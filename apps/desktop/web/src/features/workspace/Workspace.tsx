@@ -29,6 +29,9 @@ import type { RepoSession } from '../session/useRepoSession';
 import { HistoryView } from '../history/HistoryView';
 
 
+// The history's own columns (graph, subject, id, author, date) need about this much to stay readable.
+const CENTRE_MIN_WIDTH = 420;
+
 function PaneEdge({ side, onMouseDown, onDoubleClick }: { side: 'left' | 'right'; onMouseDown: (e: React.MouseEvent) => void; onDoubleClick: () => void }) {
   return (
     <Box
@@ -171,13 +174,14 @@ export function Workspace({ session, actions, busy, drawerPinned, stagingPinned,
   return (
     <Box sx={{ flex: 1, minWidth: 0, minHeight: 0, display: 'flex' }} data-testid="workspace">
       {drawerPinned && (
-        <Box component="aside" sx={{ position: 'relative', width: drawer.width, flexShrink: 0, borderRight: 1, borderColor: 'divider', overflowY: 'auto', overflowX: 'hidden' }} data-testid="drawer">
+        <Box component="aside" sx={{ position: 'relative', width: drawer.width, flexShrink: 1, minWidth: 160, borderRight: 1, borderColor: 'divider', overflowY: 'auto', overflowX: 'hidden' }} data-testid="drawer">
           <SectionTitle>{translate('workspace.localBranches')}</SectionTitle>
           <BranchList refs={graph.refs} current={current} busy={busy} onCheckout={(n) => void actions.doCheckout(n)} />
           <PaneEdge side="right" onMouseDown={drawer.startResize} onDoubleClick={drawer.reset} />
         </Box>
       )}
-      <Box component="main" sx={{ flex: 1, minWidth: 0, display: 'flex', flexDirection: 'column' }}>
+      {/* the side panes give way first, so a small window keeps a usable history */}
+      <Box component="main" sx={{ flex: 1, minWidth: CENTRE_MIN_WIDTH, overflow: 'hidden', display: 'flex', flexDirection: 'column' }}>
         {conflictBanner}
         <Box role="toolbar" aria-label={translate('workspace.actions')} sx={{ display: 'flex', alignItems: 'center', gap: 0.25, px: 1, py: 0.5, borderBottom: 1, borderColor: 'divider', flexWrap: 'wrap' }}>
           <ToolButton testId="act-fetch" label={translate('actions.fetch')} shortcut={shortcutText('fetch')} icon={<FetchIcon />} onClick={() => void actions.doFetch()} disabled={busy} />
@@ -214,7 +218,7 @@ export function Workspace({ session, actions, busy, drawerPinned, stagingPinned,
         <HistoryView session={session} actions={actions} busy={busy} density={density} onDensityChange={setDensity} onCreateTag={onNewTag} />
       </Box>
       {stagingPinned && (
-        <Box component="aside" sx={{ position: 'relative', width: staging.width, flexShrink: 0, borderLeft: 1, borderColor: 'divider', display: 'flex', flexDirection: 'column' }} data-testid="staging">
+        <Box component="aside" sx={{ position: 'relative', width: staging.width, flexShrink: 1, minWidth: 240, borderLeft: 1, borderColor: 'divider', display: 'flex', flexDirection: 'column' }} data-testid="staging">
           <PaneEdge side="left" onMouseDown={staging.startResize} onDoubleClick={staging.reset} />
           <Box sx={{ flex: 1, minHeight: 0, overflowY: 'auto' }}>
             {files.length === 0 ? (
