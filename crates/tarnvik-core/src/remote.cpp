@@ -26,13 +26,6 @@ std::size_t char_len(std::string_view s, std::size_t i) noexcept {
     return i + n <= s.size() ? n : 1;
 }
 
-std::string ascii_lower(std::string_view s) {
-    std::string out(s);
-    for (char& c : out)
-        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-    return out;
-}
-
 bool is_alpha(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
 bool is_digit(char c) { return c >= '0' && c <= '9'; }
 
@@ -86,7 +79,7 @@ std::optional<UrlError> classify_remote_url(std::string_view address) {
     const std::string_view t = text::trim(address);
     if (t.empty()) return UrlError::Empty;
     if (t.front() == '-') return UrlError::LeadingDash;
-    const std::string lower = ascii_lower(t);
+    const std::string lower = text::ascii_lower(t);
     if (lower.starts_with("ext::") || lower.starts_with("fd::") || lower.find("::ext:") != std::string::npos ||
         names_transport_helper(t))
         return UrlError::UnsafeScheme;

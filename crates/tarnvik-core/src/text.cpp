@@ -1,5 +1,8 @@
 #include "tarnvik_core/text.hpp"
 
+#include <locale.h>
+#include <wctype.h>
+
 #include <cstdint>
 #include <cstring>
 
@@ -172,6 +175,75 @@ std::vector<std::string_view> split_whitespace(std::string_view s) {
         i += len;
     }
     if (word != std::string_view::npos) out.push_back(s.substr(word));
+    return out;
+}
+
+
+namespace {
+
+void append_utf8(std::string& out, char32_t c) {
+    if (c < 0x80) {
+        out += static_cast<char>(c);
+    } else if (c < 0x800) {
+        out += static_cast<char>(0xC0 | (c >> 6));
+        out += static_cast<char>(0x80 | (c & 0x3F));
+    } else if (c < 0x10000) {
+        out += static_cast<char>(0xE0 | (c >> 12));
+        out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+        out += static_cast<char>(0x80 | (c & 0x3F));
+    } else {
+        out += static_cast<char>(0xF0 | (c >> 18));
+        out += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
+        out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+        out += static_cast<char>(0x80 | (c & 0x3F));
+    }
+}
+
+// glibc's C.UTF-8 carries Unicode's case mappings whatever locale the process runs in.
+locale_t unicode_ctype() {
+    static const locale_t loc = newlocale(LC_CTYPE_MASK, "C.UTF-8", static_cast<locale_t>(nullptr));
+    return loc;
+}
+
+}  // namespace
+
+std::string lower(std::string_view s) {
+    std::string out;
+    out.reserve(s.size());
+    const locale_t loc = unicode_ctype();
+    char32_t prev = 0;
+    for (std::size_t i = 0; i < s.size();) {
+        const auto b = static_cast<unsigned char>(s[i]);
+        if (b < 0x80) {
+            prev = b;
+            out += static_cast<char>(b >= 'A' && b <= 'Z' ? b + 32 : b);
+            ++i;
+            continue;
+        }
+        std::size_t len = 1;
+        const char32_t c = decode_at(s, i, &len);
+        const bool prev_letter = i > 0 && loc && iswalpha_l(static_cast<wint_t>(prev), loc);
+        prev = c;
+        if (c == 0x130) {
+            out += "i\xCC\x87";  // İ lower-cases to i and a combining dot
+        } else if (c == 0x3A3 && loc) {
+            // Σ is ς at the end of a word: after a letter and not before one.
+            std::size_t next_len = 0;
+            const bool before_letter =
+                i + len < s.size() && iswalpha_l(static_cast<wint_t>(decode_at(s, i + len, &next_len)), loc);
+            append_utf8(out, prev_letter && !before_letter ? 0x3C2 : 0x3C3);
+        } else {
+            append_utf8(out, loc ? static_cast<char32_t>(towlower_l(static_cast<wint_t>(c), loc)) : c);
+        }
+        i += len;
+    }
+    return out;
+}
+
+std::string ascii_lower(std::string_view s) {
+    std::string out(s);
+    for (char& c : out)
+        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
     return out;
 }
 

@@ -7,6 +7,7 @@
 #include "tarnvik_core/gitignore.hpp"
 #include "tarnvik_core/insights.hpp"
 #include "tarnvik_core/reflog.hpp"
+#include "tarnvik_core/text.hpp"
 #include "tarnvik_core/tree.hpp"
 
 using namespace std::string_literals;
@@ -113,7 +114,7 @@ TEST(TreeListing, SkipsMalformedRecordsAndOrdersByLowerCasedName) {
 }
 
 TEST(TreeListing, LowerCasesAllOfUnicode) {
-    EXPECT_EQ(tarnvik_core::tree::lower("ABC \xC3\x84\xCE\xA3\xCE\x91\xCE\xA3 \xD0\x96 \xC4\xB0 \xEF\xBC\xA1"),
+    EXPECT_EQ(tarnvik_core::text::lower("ABC \xC3\x84\xCE\xA3\xCE\x91\xCE\xA3 \xD0\x96 \xC4\xB0 \xEF\xBC\xA1"),
               "abc \xC3\xA4\xCF\x83\xCE\xB1\xCF\x82 \xD0\xB6 i\xCC\x87 \xEF\xBD\x81");
 }
 

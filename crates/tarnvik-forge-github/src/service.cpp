@@ -3,6 +3,7 @@
 
 #include <cstdio>
 
+#include "tarnvik_core/text.hpp"
 #include "tarnvik_forge_github/github.hpp"
 #include "tarnvik_forge_github/wire.hpp"
 
@@ -43,7 +44,7 @@ const http::ApiProfile& api_profile() {
     return p;
 }
 
-bool gh_is_auth_403(std::string_view message) { return wire::lower(message).find("bad credentials") != std::string::npos; }
+bool gh_is_auth_403(std::string_view message) { return tarnvik_core::text::lower(message).find("bad credentials") != std::string::npos; }
 
 std::optional<std::string> reject_message(const json::Value& body) {
     if (!body.is_object()) return std::nullopt;
@@ -251,7 +252,7 @@ ForgeResult<std::vector<ForgeCheck>> GithubForge::list_checks(const ForgeRepo& r
     if (auto combined = http::call_json<wire::Combined>(*http_, api_profile(), http::get(commit + "/status?per_page=100"),
                                                         token)) {
         for (auto& s : combined->statuses)
-            out.push_back({std::move(s.context), wire::lower_ascii(s.state), std::move(s.description),
+            out.push_back({std::move(s.context), tarnvik_core::text::ascii_lower(s.state), std::move(s.description),
                            std::move(s.target_url)});
     }
     // Check runs come 100 to a page, along the Link header like any list.
@@ -263,7 +264,7 @@ ForgeResult<std::vector<ForgeCheck>> GithubForge::list_checks(const ForgeRepo& r
         if (!runs) break;
         for (auto& r : runs->check_runs) {
             std::string status = r.status == "completed"
-                                     ? (r.conclusion ? wire::lower_ascii(*r.conclusion) : std::string("neutral"))
+                                     ? (r.conclusion ? tarnvik_core::text::ascii_lower(*r.conclusion) : std::string("neutral"))
                                      : std::string("pending");
             out.push_back({std::move(r.name), std::move(status), std::nullopt, std::move(r.html_url)});
         }

@@ -21,61 +21,8 @@ std::expected<T, std::string> done(const std::expected<void, std::string>& ok, T
     return std::move(value);
 }
 
-void append_utf8(std::string& out, char32_t c) {
-    if (c < 0x80) {
-        out += static_cast<char>(c);
-    } else if (c < 0x800) {
-        out += static_cast<char>(0xC0 | (c >> 6));
-        out += static_cast<char>(0x80 | (c & 0x3F));
-    } else if (c < 0x10000) {
-        out += static_cast<char>(0xE0 | (c >> 12));
-        out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-        out += static_cast<char>(0x80 | (c & 0x3F));
-    } else {
-        out += static_cast<char>(0xF0 | (c >> 18));
-        out += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
-        out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-        out += static_cast<char>(0x80 | (c & 0x3F));
-    }
-}
-
-// glibc's C.UTF-8 carries Unicode's case table whatever the process's own locale is.
-locale_t unicode_ctype() {
-    static const locale_t loc = newlocale(LC_CTYPE_MASK, "C.UTF-8", static_cast<locale_t>(nullptr));
-    return loc;
-}
-
 }  // namespace
 
-std::string lower(std::string_view utf8) {
-    std::string out;
-    out.reserve(utf8.size());
-    const locale_t loc = unicode_ctype();
-    for (std::size_t i = 0; i < utf8.size();) {
-        const unsigned char b = static_cast<unsigned char>(utf8[i]);
-        if (b < 0x80) {
-            out += static_cast<char>(b >= 'A' && b <= 'Z' ? b - 'A' + 'a' : b);
-            ++i;
-            continue;
-        }
-        std::size_t len = 1;
-        const char32_t c = tarnvik_core::text::decode_at(utf8, i, &len);
-        if (c == 0xFFFD || !loc) {
-            out.append(utf8.substr(i, len));  // kept as it came
-        } else {
-            append_utf8(out, static_cast<char32_t>(towlower_l(static_cast<wint_t>(c), loc)));
-        }
-        i += len;
-    }
-    return out;
-}
-
-std::string lower_ascii(std::string_view text) {
-    std::string out(text);
-    for (char& c : out)
-        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-    return out;
-}
 
 std::expected<GhUser, std::string> read_json(const json::Value& v, json::Tag<GhUser>) {
     GhUser u;
@@ -234,7 +181,7 @@ std::string gh_review_state(std::string_view state) {
     if (state == "CHANGES_REQUESTED") return "request_changes";
     if (state == "COMMENTED") return "comment";
     if (state == "APPROVED") return "approve";
-    return lower(state);
+    return tarnvik_core::text::lower(state);
 }
 
 f::PullRequest to_pull(GhPull&& p) {

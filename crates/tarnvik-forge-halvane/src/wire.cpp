@@ -17,12 +17,6 @@ std::expected<T, std::string> done(const std::expected<void, std::string>& ok, T
     return std::move(value);
 }
 
-std::string lower_ascii(std::string text) {
-    for (char& c : text)
-        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-    return text;
-}
-
 std::vector<f::ForgeLabel> to_labels(std::vector<HvLabel>&& labels) {
     std::vector<f::ForgeLabel> out;
     out.reserve(labels.size());
@@ -245,7 +239,7 @@ std::vector<f::ForgeCheck> to_checks(Detail&& d) {
     std::vector<f::ForgeCheck> out;
     out.reserve(d.checks.size());
     for (auto& c : d.checks)
-        out.push_back({std::move(c.context), lower_ascii(std::move(c.state)), std::move(c.description),
+        out.push_back({std::move(c.context), tarnvik_core::text::ascii_lower(c.state), std::move(c.description),
                        std::move(c.target_url)});
     return out;
 }

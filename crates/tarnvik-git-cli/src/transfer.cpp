@@ -26,19 +26,12 @@ constexpr std::array<std::string_view, 8> kAuthPhrases = {
     "could not read password", "invalid username or password", "access denied", "terminal prompts disabled",
 };
 
-std::string ascii_lower(std::string_view s) {
-    std::string out(s);
-    std::transform(out.begin(), out.end(), out.begin(),
-                   [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; });
-    return out;
-}
-
 }  // namespace
 
 Error map_transport_error(Error error) {
     if (error.kind() != Error::Kind::GitFailed) return error;
     const std::string message = tarnvik_core::transport::strip_controls(error.text());
-    const std::string lower = ascii_lower(message);
+    const std::string lower = tarnvik_core::text::ascii_lower(message);
     const bool auth = std::any_of(kAuthPhrases.begin(), kAuthPhrases.end(),
                                   [&](std::string_view p) { return lower.find(p) != std::string::npos; });
     if (!auth) return Error::git_failed(message);

@@ -30,4 +30,11 @@ std::string decoded_trimmed(std::string_view bytes);
 // The pieces between runs of Unicode white space, empty pieces dropped, order kept.
 std::vector<std::string_view> split_whitespace(std::string_view utf8);
 
+// Lower case by Unicode's case mapping (final sigma and dotted capital I included). Input must be
+// valid UTF-8.
+std::string lower(std::string_view utf8);
+
+// Only the ASCII letters A to Z in lower case; every other byte as it is.
+std::string ascii_lower(std::string_view text);
+
 }  // namespace tarnvik_core::text

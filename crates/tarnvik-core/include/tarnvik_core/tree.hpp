@@ -59,8 +59,6 @@ private:
     std::string partial_;            // a record whose NUL has not arrived yet
 };
 
-// Full Unicode lower-casing of UTF-8 text, as the tree order compares names.
-std::string lower(std::string_view utf8);
 
 void write_json(json::Writer& w, EntryKind k);
 void write_json(json::Writer& w, const TreeEntry& e);

@@ -171,10 +171,6 @@ std::expected<GhLabel, std::string> read_json(const json::Value& v, json::Tag<Gh
 std::expected<Perms, std::string> read_json(const json::Value& v, json::Tag<Perms>);
 std::expected<RepoInfo, std::string> read_json(const json::Value& v, json::Tag<RepoInfo>);
 
-// Lower case by Unicode's case mapping (GitHub's words and messages are not only ASCII).
-std::string lower(std::string_view utf8);
-// Only the ASCII letters A to Z in lower case.
-std::string lower_ascii(std::string_view text);
 
 // Whether a pull request can be merged now, from GitHub's mergeable_state (compared exactly).
 tarnvik_core::forge::Mergeability mergeability_of(const std::optional<std::string>& mergeable_state, bool draft);

@@ -14,6 +14,7 @@
 #include <filesystem>
 
 #include "tarnvik_core/text.hpp"
+#include "tarnvik_forge_http/url.hpp"
 
 namespace tarnvik_desktop::ai::aws {
 
@@ -41,15 +42,8 @@ template <class F> void each_line(std::string_view text, F&& f) {
 
 bool is_header(std::string_view line) { return line.front() == '[' && line.back() == ']'; }
 
-std::string lower_ascii(std::string_view s) {
-    std::string out(s);
-    for (char& c : out)
-        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-    return out;
-}
-
 bool iequals_ascii(std::string_view a, std::string_view b) {
-    return a.size() == b.size() && lower_ascii(a) == lower_ascii(b);
+    return a.size() == b.size() && tarnvik_core::text::ascii_lower(a) == tarnvik_core::text::ascii_lower(b);
 }
 
 // Header values as the service compares them: outer white space dropped, inner runs made one space.
@@ -104,7 +98,7 @@ std::optional<AwsCreds> parse_profile(std::string_view text, std::string_view se
         if (!inside || line.front() == '#') return;
         auto eq = line.find('=');
         if (eq == std::string_view::npos) return;
-        const std::string key = lower_ascii(tarnvik_core::text::trim(line.substr(0, eq)));
+        const std::string key = tarnvik_core::text::ascii_lower(tarnvik_core::text::trim(line.substr(0, eq)));
         std::string value(tarnvik_core::text::trim(line.substr(eq + 1)));
         if (key == "aws_access_key_id") id = std::move(value);
         else if (key == "aws_secret_access_key") secret = std::move(value);
@@ -175,23 +169,8 @@ Stamps now_stamps() {
 
 // ---- primitives ----
 
-std::string uri_encode_segment(std::string_view text) {
-    static constexpr char kHex[] = "0123456789ABCDEF";
-    std::string out;
-    out.reserve(text.size());
-    for (unsigned char c : text) {
-        const bool keep = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '-' ||
-                          c == '.' || c == '_' || c == '~';
-        if (keep) {
-            out += static_cast<char>(c);
-        } else {
-            out += '%';
-            out += kHex[c >> 4];
-            out += kHex[c & 15];
-        }
-    }
-    return out;
-}
+// SigV4's URI encoding is RFC 3986's: everything but the unreserved characters, upper-case hex.
+std::string uri_encode_segment(std::string_view text) { return tarnvik_forge_http::encode_component(text); }
 
 std::array<unsigned char, 32> sha256(std::string_view bytes) {
     std::array<unsigned char, 32> out{};
@@ -252,7 +231,7 @@ Canonical canonical_request(const SignInput& in, const AwsCreds& creds, const St
     headers.emplace_back("x-amz-content-sha256", c.payload_hash);
     headers.emplace_back("x-amz-date", at.time);
     if (creds.session_token) headers.emplace_back("x-amz-security-token", *creds.session_token);
-    for (const auto& [name, value] : in.headers) headers.emplace_back(lower_ascii(trim_ascii(name)), value);
+    for (const auto& [name, value] : in.headers) headers.emplace_back(tarnvik_core::text::ascii_lower(trim_ascii(name)), value);
     std::stable_sort(headers.begin(), headers.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
 
     std::string canonical_headers;

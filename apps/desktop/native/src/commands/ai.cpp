@@ -59,36 +59,6 @@ std::expected<std::pair<std::string, std::string>, IpcError> branch_pair(tarnvik
     return std::pair{std::move(*b), std::move(*h)};
 }
 
-// The conflicted file's text with its markers, as git wrote it (the base marker reads "||||||| base").
-// A stand-in for the core renderer the conflicts work brings; the two agree line for line.
-std::string marker_text(const std::vector<tarnvik_core::conflict::ConflictSegment>& segments) {
-    using tarnvik_core::conflict::ConflictSegment;
-    std::string out;
-    auto lines = [&out](const std::vector<std::string>& ls) {
-        for (const auto& l : ls) {
-            out += l;
-            out += '\n';
-        }
-    };
-    for (const auto& s : segments) {
-        if (const auto* c = std::get_if<ConflictSegment::Context>(&s.kind)) {
-            lines(c->lines);
-            continue;
-        }
-        const auto& b = std::get<ConflictSegment::Conflict>(s.kind);
-        out += "<<<<<<< " + b.ours_label + "\n";
-        lines(b.ours);
-        if (b.base) {
-            out += "||||||| base\n";
-            lines(*b.base);
-        }
-        out += "=======\n";
-        lines(b.theirs);
-        out += ">>>>>>> " + b.theirs_label + "\n";
-    }
-    return out;
-}
-
 void report(EventSink& events, std::string_view token, std::string_view phase, std::optional<std::uint32_t> files,
             std::optional<std::uint32_t> findings) {
     std::string payload;
@@ -212,7 +182,7 @@ std::expected<std::vector<feature::HunkResolution>, IpcError> resolve_conflict_w
     auto conflicted = repo.conflict_file(file);
     if (!conflicted) return std::unexpected(IpcError::from(conflicted.error()));
     if (conflicted->binary) return std::unexpected(failure("Binary files can't be resolved by AI."));
-    return as_command(feature::resolve_conflicts(model, file, marker_text(conflicted->segments)));
+    return as_command(feature::resolve_conflicts(model, file, tarnvik_core::conflict::render_markers(conflicted->segments)));
 }
 
 std::expected<std::vector<feature::HunkResolution>, IpcError> resolve_conflict(Shell& shell, std::string_view path,
