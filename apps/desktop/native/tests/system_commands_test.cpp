@@ -76,10 +76,10 @@ bool has_code(const std::string& reply, std::string_view code) {
     return reply.find(fmt::format("\"code\":\"{}\"", code)) != std::string::npos;
 }
 
-TEST(OpenExternal, OnlyHttpAddressesReachTheOpenerAsItsOneArgument) {
+TEST(OpenExternal, OnlyWebAndPlainMailAddressesReachTheOpenerAsItsOneArgument) {
     GitCommands repo;
     FakeOpeners fake({"xdg-open"});
-    for (std::string url : {"https://example.com/a b?q=1&r=-x", "http://"}) {
+    for (std::string url : {"https://example.com/a b?q=1&r=-x", "http://", "mailto:a.b@example.com"}) {
         fs::remove(fake.log() / "xdg-open");
         auto [ok, reply] = repo.run("open_external", args("url", url));
         ASSERT_TRUE(ok) << url << reply;
@@ -88,7 +88,8 @@ TEST(OpenExternal, OnlyHttpAddressesReachTheOpenerAsItsOneArgument) {
         EXPECT_EQ(rec.find("arg=", rec.find("arg=") + 1), std::string::npos) << "one argument only: " << rec;
     }
     fs::remove(fake.log() / "xdg-open");
-    for (std::string url : {"HTTPS://example.com", "ftp://example.com", "file:///etc/passwd", "mailto:a@b.c",
+    for (std::string url : {"HTTPS://example.com", "ftp://example.com", "file:///etc/passwd", "mailto:", "MAILTO:a@b.c",
+                            "mailto:a@b.c?attach=/etc/passwd", "mailto:a@b.c&attach=x",
                             "-x", "--help", "", " https://example.com", "javascript:alert(1)"}) {
         auto [ok, reply] = repo.run("open_external", args("url", url));
         EXPECT_FALSE(ok) << url;

@@ -76,9 +76,12 @@ std::expected<fs::path, IpcError> repo_folder(std::string_view path) {
 }
 
 std::expected<void, IpcError> open_external(std::string_view url) {
-    // Only web addresses: a file, a program or an option must never reach the opener.
-    if (!url.starts_with("https://") && !url.starts_with("http://"))
-        return std::unexpected(IpcError::shell("only http(s) URLs are allowed"));
+    // Only web and mail addresses: a file, a program or an option must never reach the opener. A mail
+    // address goes without its fields: mail programs honour "attach=" and would attach a local file.
+    const bool web = url.starts_with("https://") || url.starts_with("http://");
+    const bool mail = url.starts_with("mailto:") && url.size() > 7 &&
+                      url.find_first_of("?& \t\r\n") == std::string_view::npos;
+    if (!web && !mail) return std::unexpected(IpcError::shell("only http(s) URLs are allowed"));
     return started(launch::start("xdg-open", {std::string(url)}));
 }
 

@@ -456,6 +456,8 @@ export const en: Record<string, string> = {
   'lfs.patterns': 'Tracked patterns',
   'lfs.pointer': 'Pointer only',
 
+  'markdown.image.load': 'Load this image from {host}',
+  'markdown.image.show': 'Show image',
   'menu.abortOperation': 'Abort Merge or Rebase…',
   'menu.aiDraft': 'Write Commit Message with AI',
   'menu.amend': 'Amend Last Commit',

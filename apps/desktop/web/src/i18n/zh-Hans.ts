@@ -456,6 +456,8 @@ export const zhHans: Record<string, string> = {
   'lfs.patterns': '跟踪的模式',
   'lfs.pointer': '仅指针',
 
+  'markdown.image.load': '从 {host} 加载此图片',
+  'markdown.image.show': '显示图片',
   'menu.abortOperation': '中止合并或变基…',
   'menu.aiDraft': '用 AI 撰写提交信息',
   'menu.amend': '修补上一个提交',
