@@ -156,7 +156,6 @@ struct CommandRunner {
     fs::path home = build_dir() / "bench-data" / "history-views-v1" / "home";
     CommandRunner() {
         views_repo();
-        big_repo();
         for (const auto& kv : git_env(home)) {
             auto eq = kv.find('=');
             setenv(kv.substr(0, eq).c_str(), kv.substr(eq + 1).c_str(), 1);

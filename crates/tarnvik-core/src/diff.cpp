@@ -190,6 +190,25 @@ void write_json(json::Writer& w, const FileDiff& d) {
     w.end_object();
 }
 
+std::size_t json_size_hint(const FileDiff& d) noexcept {
+    // {"kind":"context","content":"","oldLineno":4294967295,"newLineno":4294967295}, and a comma.
+    constexpr std::size_t kLineKeys = 80;
+    constexpr std::size_t kHunkKeys = 120;  // {"oldStart":...,"header":"","lines":[]}
+    constexpr std::size_t kFileKeys = 60;   // {"path":"","oldPath":null,"binary":false,"hunks":[]}
+    std::size_t n = kFileKeys + d.path.size() + (d.oldPath ? d.oldPath->size() : 0);
+    for (const auto& h : d.hunks) {
+        n += kHunkKeys + h.header.size() + kLineKeys * h.lines.size();
+        for (const auto& l : h.lines) n += l.content.size();
+    }
+    return n;
+}
+
+std::size_t json_size_hint(const std::vector<FileDiff>& diffs) noexcept {
+    std::size_t n = 2;
+    for (const auto& d : diffs) n += json_size_hint(d) + 1;
+    return n;
+}
+
 void write_json(json::Writer& w, const FileStat& s) {
     w.begin_object();
     w.field("path", s.path);

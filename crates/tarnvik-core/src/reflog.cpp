@@ -48,7 +48,7 @@ void ReflogReader::line(std::string_view bytes) {
         selector = line.substr(s1 + 1, s2 == std::string_view::npos ? s2 : s2 - s1 - 1);
         if (s2 != std::string_view::npos) message = line.substr(s2 + 1, line.find(kSep, s2 + 1) - s2 - 1);
     }
-    ReflogEntry& e = entries_.emplace_back();
+    ReflogEntry& e = each_ ? current_ : entries_.emplace_back();
     e.oid = oid;
     char sel[32] = "HEAD@{";
     auto [end, ec] = std::to_chars(sel + 6, sel + sizeof sel - 1, position);
@@ -57,6 +57,7 @@ void ReflogReader::line(std::string_view bytes) {
     e.message = message;
     e.time = time_of(selector);
     e.kind = kind_of(message);
+    if (each_) each_(e);
 }
 
 void ReflogReader::feed(std::string_view piece) {

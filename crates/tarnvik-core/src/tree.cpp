@@ -68,12 +68,27 @@ bool key_less(SortKey a, SortKey b) noexcept {
     return a.text.size() < b.text.size();
 }
 
+// The listing order: folders, then submodules, then files, each by sort key.
+bool listing_less(EntryKind ka, SortKey a, EntryKind kb, SortKey b) noexcept {
+    const auto ra = kind_rank(ka), rb = kind_rank(kb);
+    if (ra != rb) return ra < rb;
+    return key_less(a, b);
+}
+
+bool is_ascii(std::string_view s) noexcept {
+    bool ascii = true;
+    for (char c : s) ascii = ascii && static_cast<unsigned char>(c) < 0x80;
+    return ascii;
+}
+
 }  // namespace
 
 LsTreeReader::LsTreeReader(std::string_view dir) {
     while (!dir.empty() && dir.back() == '/') dir.remove_suffix(1);
     dir_ = dir;
 }
+
+LsTreeReader::LsTreeReader(std::string_view dir, Visitor each) : LsTreeReader(dir) { each_ = std::move(each); }
 
 void LsTreeReader::record(std::string_view bytes) {
     std::string decoded;
@@ -89,19 +104,19 @@ void LsTreeReader::record(std::string_view bytes) {
     else if (words[1] == "commit") kind = EntryKind::Submodule;
     else return;
     const std::string_view name = bytes.substr(tab + 1);
-    TreeEntry& e = entries_.emplace_back();
+    TreeEntry& e = each_ ? current_ : entries_.emplace_back();
     e.name = name;
     e.kind = kind;
-    if (n > 3) e.size = text::parse_decimal<std::uint64_t>(words[3]);
+    e.size = n > 3 ? text::parse_decimal<std::uint64_t>(words[3]) : std::nullopt;
     if (dir_.empty()) {
         e.path = name;
     } else {
+        e.path.clear();
         e.path.reserve(dir_.size() + 1 + name.size());
         e.path.append(dir_).append(1, '/').append(name);
     }
-    bool ascii = true;
-    for (char c : name) ascii = ascii && static_cast<unsigned char>(c) < 0x80;
-    keys_.emplace_back(ascii ? std::string() : text::lower(name));
+    if (each_) return each_(e);
+    keys_.emplace_back(is_ascii(name) ? std::string() : text::lower(name));
 }
 
 void LsTreeReader::feed(std::string_view piece) {
@@ -130,9 +145,7 @@ std::vector<TreeEntry> LsTreeReader::finish() && {
         return keys_[i].empty() ? SortKey{entries_[i].name, true} : SortKey{keys_[i], false};
     };
     const auto less = [&](std::size_t a, std::size_t b) {
-        const auto ka = kind_rank(entries_[a].kind), kb = kind_rank(entries_[b].kind);
-        if (ka != kb) return ka < kb;
-        return key_less(key(a), key(b));
+        return listing_less(entries_[a].kind, key(a), entries_[b].kind, key(b));
     };
     // git lists by raw name, which is often already this order (a big folder of like names): then
     // nothing moves.
@@ -145,6 +158,56 @@ std::vector<TreeEntry> LsTreeReader::finish() && {
     std::vector<TreeEntry> out;
     out.reserve(entries_.size());
     for (auto i : order) out.push_back(std::move(entries_[i]));
+    return out;
+}
+
+ListingJson::ListingJson() { text_ += '['; }
+
+void ListingJson::add(const TreeEntry& e) {
+    if (!items_.empty()) text_ += ',';
+    json::Writer w(text_);
+    write_json(w, e);
+    // The sort key, folded now: ASCII letters for an ASCII name, all of Unicode otherwise.
+    if (is_ascii(e.name)) {
+        for (char c : e.name) keys_ += fold_ascii(c);
+    } else {
+        keys_ += text::lower(e.name);
+    }
+    items_.push_back({text_.size(), keys_.size(), e.kind});
+    const std::size_t n = items_.size();
+    if (sorted_ && n > 1 && less(n - 1, n - 2)) sorted_ = false;
+}
+
+std::string_view ListingJson::json(std::size_t i) const noexcept {
+    const std::size_t start = i == 0 ? 1 : items_[i - 1].json_end + 1;  // after "[" or the comma
+    return std::string_view(text_).substr(start, items_[i].json_end - start);
+}
+
+std::string_view ListingJson::key(std::size_t i) const noexcept {
+    const std::size_t start = i == 0 ? 0 : items_[i - 1].key_end;
+    return std::string_view(keys_).substr(start, items_[i].key_end - start);
+}
+
+bool ListingJson::less(std::size_t a, std::size_t b) const noexcept {
+    return listing_less(items_[a].kind, {key(a), false}, items_[b].kind, {key(b), false});
+}
+
+std::string ListingJson::finish() && {
+    if (sorted_) {
+        text_ += ']';
+        return std::move(text_);
+    }
+    std::vector<std::uint32_t> order(items_.size());
+    std::iota(order.begin(), order.end(), 0u);
+    std::stable_sort(order.begin(), order.end(), [&](std::uint32_t a, std::uint32_t b) { return less(a, b); });
+    std::string out;
+    out.reserve(text_.size() + 1);
+    out += '[';
+    for (std::size_t k = 0; k < order.size(); ++k) {
+        if (k) out += ',';
+        out += json(order[k]);
+    }
+    out += ']';
     return out;
 }
 

@@ -1,6 +1,7 @@
 // Parsers of the history views, each fed literal git output (git 2.39).
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <climits>
 
 #include "tarnvik_core/blame.hpp"
@@ -308,5 +309,57 @@ TEST(StreamingReaders, PiecesAtAnyBoundaryReadAsTheWhole) {
         for (std::size_t i = 0; i < reflog.size(); i += step) r.feed(std::string_view(reflog).substr(i, step));
         EXPECT_EQ(std::move(t).finish(), whole_tree) << step;
         EXPECT_EQ(std::move(r).finish(), whole_reflog) << step;
+
+        // Handing each entry over instead: the same entries (nothing left over from the one before),
+        // the tree's in git's order, and nothing kept.
+        std::vector<TreeEntry> seen_tree;
+        std::vector<tarnvik_core::reflog::ReflogEntry> seen_reflog;
+        tarnvik_core::tree::LsTreeReader tv("d", [&](const TreeEntry& e) { seen_tree.push_back(e); });
+        tarnvik_core::reflog::ReflogReader rv([&](const auto& e) { seen_reflog.push_back(e); });
+        for (std::size_t i = 0; i < tree.size(); i += step) tv.feed(std::string_view(tree).substr(i, step));
+        for (std::size_t i = 0; i < reflog.size(); i += step) rv.feed(std::string_view(reflog).substr(i, step));
+        EXPECT_TRUE(std::move(tv).finish().empty());
+        EXPECT_TRUE(std::move(rv).finish().empty());
+        EXPECT_EQ(seen_reflog, whole_reflog) << step;
+        ASSERT_EQ(seen_tree.size(), whole_tree.size());
+        EXPECT_EQ(seen_tree[0].name, "Zed");
+        EXPECT_EQ(seen_tree[1], (TreeEntry{"dir", "d/dir", EntryKind::Tree, std::nullopt}));
+        EXPECT_TRUE(std::is_permutation(seen_tree.begin(), seen_tree.end(), whole_tree.begin())) << step;
+    }
+}
+
+TEST(TreeListing, JsonWrittenAsListedIsTheListingsJson) {
+    // Entries as git lists them, through ListingJson: the text of the sorted records, byte for
+    // byte, whether git's order is already the listing order or not.
+    const std::string h = " 0a1b2c3d4e5f60718293a4b5c6d7e8f9a0b1c2d3";
+    const auto rec = [&](std::string mode_kind, std::string size, std::string name) {
+        return mode_kind + h + " " + size + "\t" + name + "\0"s;
+    };
+    const std::string cases[] = {
+        "",
+        rec("100644 blob", "1", "only"),
+        // Already in order: files of like names, as a big folder is.
+        rec("040000 tree", "-", "a") + rec("100644 blob", "3", "File 1.txt") + rec("100644 blob", "4", "file 2.txt"),
+        // git's byte order against folders first and case folded; equal keys keep git's order.
+        rec("100644 blob", "1", "b") + rec("100644 blob", "2", "B") + rec("100644 blob", "3", "ab") +
+            rec("160000 commit", "-", "sub") + rec("100644 blob", "4", "a") + rec("040000 tree", "-", "Zdir") +
+            rec("040000 tree", "-", "adir"),
+        // Odd names: quotes, backslashes, control bytes, line feeds, non-ASCII (lower-cased order),
+        // bytes that are not UTF-8.
+        rec("100644 blob", "5", "q\"uote\\back") + rec("100644 blob", "6", "ctl\x01\x1f") +
+            rec("100644 blob", "7", "new\nline") + rec("100644 blob", "8", "\xC3\x84rger") +
+            rec("100644 blob", "9", "\xC3\xA4ra") + rec("100644 blob", "10", "bad\xFF") +
+            rec("100644 blob", "11", "\xE2\x80\xA8sep") + rec("120000 blob", "12", " lead"),
+    };
+    for (const auto& out : cases) {
+        for (const std::string dir : {"", "some/dir"}) {
+            tarnvik_core::tree::ListingJson listing;
+            tarnvik_core::tree::LsTreeReader reader(dir, [&](const TreeEntry& e) { listing.add(e); });
+            reader.feed(out);
+            std::move(reader).finish();
+            EXPECT_EQ(std::move(listing).finish(),
+                      tarnvik_core::json::to_json(tarnvik_core::tree::parse_ls_tree(out, dir)))
+                << out;
+        }
     }
 }

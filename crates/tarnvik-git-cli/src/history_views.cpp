@@ -64,13 +64,38 @@ auto CliRepository::blame(std::string_view path) -> Result<std::vector<tarnvik_c
     return tarnvik_core::blame::parse_porcelain(text::decode_utf8_lossy(*out));
 }
 
+namespace {
+
+// HEAD's reflog read while git writes it: a long reflog is parsed by the time git ends.
+Result<void> read_reflog(const spawn::Git& git, std::uint64_t limit, tarnvik_core::reflog::ReflogReader& reader) {
+    return git.run_streaming({"reflog", "--date=unix", "--format=%H%x1f%gD%x1f%gs", "-n", std::to_string(limit)},
+                             [&](std::string_view piece) { reader.feed(piece); });
+}
+
+// A folder of a revision's tree read while git lists it.
+Result<void> read_tree(const spawn::Git& git, std::string_view rev, std::string_view dir, tree::LsTreeReader& reader) {
+    if (auto bad = guard_ref(rev)) return std::unexpected(*bad);
+    if (auto bad = guard_tree_dir(dir)) return std::unexpected(*bad);
+    const std::string spec = dir.empty() ? std::string(rev) : object_spec(rev, dir);
+    // -z: names verbatim and NUL-ended, never quoted.
+    return git.run_streaming({"ls-tree", "-l", "-z", "--end-of-options", spec},
+                             [&](std::string_view piece) { reader.feed(piece); });
+}
+
+}  // namespace
+
 auto CliRepository::reflog(std::uint64_t limit) -> Result<std::vector<tarnvik_core::reflog::ReflogEntry>> {
-    // Read while git writes: a long reflog is parsed by the time git ends.
     tarnvik_core::reflog::ReflogReader reader(static_cast<std::size_t>(std::min<std::uint64_t>(limit, kReflogReserve)));
-    auto done = git_.run_streaming({"reflog", "--date=unix", "--format=%H%x1f%gD%x1f%gs", "-n", std::to_string(limit)},
-                                   [&](std::string_view piece) { reader.feed(piece); });
-    if (!done) return std::unexpected(std::move(done.error()));
+    if (auto done = read_reflog(git_, limit, reader); !done) return std::unexpected(std::move(done.error()));
     return std::move(reader).finish();
+}
+
+auto CliRepository::stream_reflog(std::uint64_t limit, const tarnvik_core::reflog::ReflogReader::Visitor& each)
+    -> Result<void> {
+    tarnvik_core::reflog::ReflogReader reader(each);
+    if (auto done = read_reflog(git_, limit, reader); !done) return done;
+    std::move(reader).finish();
+    return {};
 }
 
 auto CliRepository::search_code(std::string_view query, std::string_view rev, std::uint64_t limit)
@@ -85,15 +110,17 @@ auto CliRepository::search_code(std::string_view query, std::string_view rev, st
 }
 
 auto CliRepository::list_tree(std::string_view rev, std::string_view dir) -> Result<std::vector<tree::TreeEntry>> {
-    if (auto bad = guard_ref(rev)) return std::unexpected(*bad);
-    if (auto bad = guard_tree_dir(dir)) return std::unexpected(*bad);
-    const std::string spec = dir.empty() ? std::string(rev) : object_spec(rev, dir);
-    // -z: names verbatim and NUL-ended, never quoted.
     tree::LsTreeReader reader(dir);
-    auto done = git_.run_streaming({"ls-tree", "-l", "-z", "--end-of-options", spec},
-                                   [&](std::string_view piece) { reader.feed(piece); });
-    if (!done) return std::unexpected(std::move(done.error()));
+    if (auto done = read_tree(git_, rev, dir, reader); !done) return std::unexpected(std::move(done.error()));
     return std::move(reader).finish();
+}
+
+auto CliRepository::stream_tree(std::string_view rev, std::string_view dir, const tree::LsTreeReader::Visitor& each)
+    -> Result<void> {
+    tree::LsTreeReader reader(dir, each);
+    if (auto done = read_tree(git_, rev, dir, reader); !done) return done;
+    std::move(reader).finish();
+    return {};
 }
 
 auto CliRepository::read_blob(std::string_view rev, std::string_view path) -> Result<tree::FileBlob> {

@@ -101,6 +101,40 @@ TEST(HistoryCommands, QueriesAnswerTheirRecords) {
     EXPECT_EQ(insights.value["branchCount"], 1);
 }
 
+TEST(HistoryCommands, TreeAndReflogRepliesAreTheirRecordsJsonByteForByte) {
+    // The two replies are written while git lists; they must be the very text of the records.
+    GitCommands repo;
+    for (const std::string name : {"B.txt", "a.txt", "Zdir/x", "adir/y", "q\"uote", "back\\slash", "tab\there",
+                                   "nl\nname", "ctl\x01", "\xC3\x84rger", "\xC3\xA4ra", "bad\xFF", " lead", "\xE6\x97\xA5"})
+        repo.write("odd/" + name, name + "\n");
+    std::filesystem::create_symlink("a.txt", repo.dir() / "odd/link");
+    repo.git({"add", "-A"});
+    repo.git({"update-index", "--add", "--cacheinfo", "160000," + std::string(40, '1') + ",odd/vendor"});
+    repo.git({"commit", "-q", "-m", "odd names"});
+    const auto first = repo.head();
+    repo.commit_file("odd/a.txt", "2\n", "second");
+    for (const std::string msg : {"quote \" back\\slash", "ctl \x01\x1f", "bad byte \xFF", "\xE6\x97\xA5 checkout: x",
+                                  "reset: moving to HEAD~1"})
+        repo.git({"update-ref", "-m", msg, "HEAD", first});
+    tarnvik_git_cli::CliRepository records(repo.dir(), false);
+
+    for (const std::string dir : {"", "odd", "odd/", "/odd/adir"}) {
+        auto [ok, text] = repo.run("repo_list_tree", json{{"path", repo.dir().string()}, {"rev", "HEAD"}, {"treePath", dir}}.dump());
+        ASSERT_TRUE(ok) << text;
+        EXPECT_EQ(text, tarnvik_core::json::to_json(*records.list_tree("HEAD", dir))) << dir;
+    }
+    auto [bad_ok, bad] = repo.run("repo_list_tree", json{{"path", repo.dir().string()}, {"rev", "HEAD"}, {"treePath", "nowhere"}}.dump());
+    EXPECT_FALSE(bad_ok);
+    EXPECT_EQ(bad, tarnvik_desktop::IpcError::from(records.list_tree("HEAD", "nowhere").error()).to_json());
+
+    for (int limit : {0, 1, 4, 100}) {
+        auto [ok, text] = repo.run("repo_reflog", json{{"path", repo.dir().string()}, {"limit", limit}}.dump());
+        ASSERT_TRUE(ok) << text;
+        EXPECT_EQ(text, tarnvik_core::json::to_json(*records.reflog(limit))) << limit;
+    }
+    EXPECT_EQ(records.reflog(100)->size(), 7u);
+}
+
 TEST(HistoryCommands, LimitsAreRequiredAndWholeNumbers) {
     GitCommands repo;
     repo.commit_file("a", "1\n", "one");

@@ -89,6 +89,9 @@ void write_json(json::Writer& w, LineKind k);
 void write_json(json::Writer& w, const DiffLine& l);
 void write_json(json::Writer& w, const Hunk& h);
 void write_json(json::Writer& w, const FileDiff& d);
+// About the length of a diff's JSON (escapes aside): a diff of long lines is MiB of text.
+std::size_t json_size_hint(const FileDiff& d) noexcept;
+std::size_t json_size_hint(const std::vector<FileDiff>& diffs) noexcept;
 void write_json(json::Writer& w, const FileStat& s);
 
 }  // namespace tarnvik_core::diff

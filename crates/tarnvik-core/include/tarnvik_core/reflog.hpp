@@ -1,6 +1,7 @@
 #pragma once
 // One entry of HEAD's reflog, newest first.
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -32,12 +33,19 @@ std::vector<ReflogEntry> parse_reflog(std::string_view text);
 // is read while git still writes it.
 class ReflogReader {
 public:
+    using Visitor = std::function<void(const ReflogEntry&)>;
+    // Keeps the entries, with room for `expected` of them.
     explicit ReflogReader(std::size_t expected = 0) { entries_.reserve(expected); }
+    // Keeps none: `each` sees every entry in order as soon as its line is read (one entry object,
+    // reused), and finish() answers nothing.
+    explicit ReflogReader(Visitor each) : each_(std::move(each)) {}
     void feed(std::string_view piece);
     std::vector<ReflogEntry> finish() &&;
 
 private:
     void line(std::string_view bytes);
+    Visitor each_;
+    ReflogEntry current_;  // the entry `each_` sees
     std::vector<ReflogEntry> entries_;
     std::uint64_t position_ = 0;
     std::string partial_;  // a line whose line feed has not arrived yet

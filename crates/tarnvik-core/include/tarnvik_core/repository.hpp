@@ -153,11 +153,26 @@ public:
     virtual Result<std::vector<grep::CodeMatch>> search_code(std::string_view query, std::string_view rev,
                                                              std::uint64_t limit) = 0;
     virtual Result<std::vector<tree::TreeEntry>> list_tree(std::string_view rev, std::string_view dir) = 0;
+    // list_tree read only as it streams: `each` sees every entry as soon as it is listed, in git's
+    // order or already in the listing order (tree::ListingJson orders either), and nothing is kept.
+    virtual Result<void> stream_tree(std::string_view rev, std::string_view dir, const tree::LsTreeReader::Visitor& each) {
+        auto listed = list_tree(rev, dir);
+        if (!listed) return std::unexpected(std::move(listed.error()));
+        for (const auto& e : *listed) each(e);
+        return {};
+    }
     virtual Result<tree::FileBlob> read_blob(std::string_view rev, std::string_view path) = 0;
     virtual Result<std::vector<blame::BlameLine>> blame(std::string_view path) = 0;
     virtual Result<Commits> file_history(std::string_view path, std::uint64_t max_count) = 0;
     virtual Result<diff::FileDiff> file_diff_at(std::string_view oid, std::string_view path) = 0;
     virtual Result<std::vector<reflog::ReflogEntry>> reflog(std::uint64_t limit) = 0;
+    // reflog read only as it streams: `each` sees every entry in order and nothing is kept.
+    virtual Result<void> stream_reflog(std::uint64_t limit, const reflog::ReflogReader::Visitor& each) {
+        auto listed = reflog(limit);
+        if (!listed) return std::unexpected(std::move(listed.error()));
+        for (const auto& e : *listed) each(e);
+        return {};
+    }
     virtual Result<undo::RecoveryPoint> uncommit(std::string_view to) = 0;
     virtual Result<undo::RecoveryPoint> reflog_restore(std::string_view oid) = 0;
     virtual Result<std::vector<submodule::Submodule>> submodules() = 0;

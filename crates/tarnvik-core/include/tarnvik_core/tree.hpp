@@ -1,6 +1,7 @@
 #pragma once
 // Browsing a revision's tree, reading one of its files, and searching its text.
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -47,16 +48,48 @@ std::vector<TreeEntry> parse_ls_tree(std::string_view text, std::string_view dir
 // folder is read while git still lists it.
 class LsTreeReader {
 public:
+    using Visitor = std::function<void(const TreeEntry&)>;
+    // Keeps the entries; finish() answers them in the listing order.
     explicit LsTreeReader(std::string_view dir);
+    // Keeps none: `each` sees every entry in git's order as soon as its record is read (one entry
+    // object, reused), and finish() answers nothing.
+    LsTreeReader(std::string_view dir, Visitor each);
     void feed(std::string_view piece);
     std::vector<TreeEntry> finish() &&;
 
 private:
     void record(std::string_view bytes);
     std::string dir_;
+    Visitor each_;
+    TreeEntry current_;  // the entry `each_` sees
     std::vector<TreeEntry> entries_;
     std::vector<std::string> keys_;  // lower-cased name where ASCII folding is not enough, else empty
     std::string partial_;            // a record whose NUL has not arrived yet
+};
+
+// The listing's JSON written entry by entry as git lists them, without keeping the entries:
+// the text of to_json(parse_ls_tree(...)) for the same entries. Each entry's JSON and sort key are
+// written as it arrives; when git's order is not the listing order, finish() puts the entries'
+// texts in order (one copy of the text).
+class ListingJson {
+public:
+    ListingJson();
+    void add(const TreeEntry& e);
+    std::string finish() &&;
+
+private:
+    struct Item {
+        std::size_t json_end;  // in text_, where this entry's JSON ends
+        std::size_t key_end;   // in keys_, where its sort key ends
+        EntryKind kind;
+    };
+    std::string_view json(std::size_t i) const noexcept;
+    std::string_view key(std::size_t i) const noexcept;
+    bool less(std::size_t a, std::size_t b) const noexcept;
+    std::string text_;  // "[" and the entries' JSON, comma-separated, in git's order
+    std::string keys_;  // the entries' sort keys, one after another
+    std::vector<Item> items_;
+    bool sorted_ = true;  // git's order has been the listing order so far
 };
 
 

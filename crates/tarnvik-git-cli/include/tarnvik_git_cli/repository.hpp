@@ -58,11 +58,15 @@ public:
     tarnvik_core::Result<FileDiffs> commit_diff(std::string_view oid) override;
     tarnvik_core::Result<std::vector<tarnvik_core::grep::CodeMatch>> search_code(std::string_view query, std::string_view rev, std::uint64_t limit) override;
     tarnvik_core::Result<std::vector<tarnvik_core::tree::TreeEntry>> list_tree(std::string_view rev, std::string_view dir) override;
+    tarnvik_core::Result<void> stream_tree(std::string_view rev, std::string_view dir,
+                                           const tarnvik_core::tree::LsTreeReader::Visitor& each) override;
     tarnvik_core::Result<tarnvik_core::tree::FileBlob> read_blob(std::string_view rev, std::string_view path) override;
     tarnvik_core::Result<std::vector<tarnvik_core::blame::BlameLine>> blame(std::string_view path) override;
     tarnvik_core::Result<Commits> file_history(std::string_view path, std::uint64_t max_count) override;
     tarnvik_core::Result<tarnvik_core::diff::FileDiff> file_diff_at(std::string_view oid, std::string_view path) override;
     tarnvik_core::Result<std::vector<tarnvik_core::reflog::ReflogEntry>> reflog(std::uint64_t limit) override;
+    tarnvik_core::Result<void> stream_reflog(std::uint64_t limit,
+                                             const tarnvik_core::reflog::ReflogReader::Visitor& each) override;
     tarnvik_core::Result<tarnvik_core::undo::RecoveryPoint> uncommit(std::string_view to) override;
     tarnvik_core::Result<tarnvik_core::undo::RecoveryPoint> reflog_restore(std::string_view oid) override;
     tarnvik_core::Result<std::vector<tarnvik_core::submodule::Submodule>> submodules() override;

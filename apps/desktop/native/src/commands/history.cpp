@@ -3,11 +3,16 @@
 
 #include <fmt/format.h>
 
+#include <algorithm>
+
 namespace tarnvik_desktop::commands::history {
 
 namespace {
 // git's id of the tree with nothing in it: what a root commit is measured against.
 constexpr std::string_view kEmptyTree = "4b825dc642cb6eb9a060e54bf8d69288fbee4904";
+// A reflog entry's JSON is about 160 bytes (keys, id, selector, a short message, time, kind).
+constexpr std::size_t kReflogEntryBytes = 192;
+constexpr std::uint64_t kReflogRoomEntries = 1u << 18;
 }  // namespace
 
 void write_json(tarnvik_core::json::Writer& w, const CommitDiffStat& s) {
@@ -32,6 +37,32 @@ std::expected<std::string, IpcError> commit_message(tarnvik_core::Repository& re
     if (!commits) return std::unexpected(IpcError::from(commits.error()));
     if (commits->empty()) return std::unexpected(IpcError::from("unknown commit"));
     return std::move(commits->front().message);
+}
+
+std::expected<JsonText, IpcError> list_tree(tarnvik_core::Repository& repo, std::string_view rev,
+                                            std::string_view tree_path) {
+    tarnvik_core::tree::ListingJson listing;
+    auto done = repo.stream_tree(rev, tree_path, [&](const tarnvik_core::tree::TreeEntry& e) { listing.add(e); });
+    if (!done) return std::unexpected(IpcError::from(done.error()));
+    return JsonText{std::move(listing).finish()};
+}
+
+std::expected<JsonText, IpcError> reflog(tarnvik_core::Repository& repo, std::uint64_t limit) {
+    JsonText out;
+    // Room for the asked-for entries at a usual length, so a long reflog's text is written once
+    // into memory touched once; a page that is never written costs nothing, longer entries grow it.
+    out.text.reserve(static_cast<std::size_t>(std::min<std::uint64_t>(limit, kReflogRoomEntries)) * kReflogEntryBytes + 2);
+    out.text += '[';
+    bool first = true;
+    auto done = repo.stream_reflog(limit, [&](const tarnvik_core::reflog::ReflogEntry& e) {
+        if (!first) out.text += ',';
+        first = false;
+        tarnvik_core::json::Writer w(out.text);
+        write_json(w, e);
+    });
+    if (!done) return std::unexpected(IpcError::from(done.error()));
+    out.text += ']';
+    return out;
 }
 
 }  // namespace tarnvik_desktop::commands::history

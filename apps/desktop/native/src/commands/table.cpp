@@ -129,10 +129,10 @@
     BIND(repo_compare_stat,          Repository::compare_stat, "base", "head")                      \
     BIND(repo_commit_diff_stat,      history::commit_diff_stat, "oid")                              \
     BIND(repo_commit_message,        history::commit_message, "oid")                                \
-    BIND(repo_list_tree,             Repository::list_tree, "rev", "treePath")                      \
+    BIND(repo_list_tree,             history::list_tree, "rev", "treePath")                         \
     BIND(repo_read_blob,             Repository::read_blob, "rev", "treePath")                      \
     BIND(repo_search_code,           Repository::search_code, "query", "rev", "limit")              \
-    BIND(repo_reflog,                Repository::reflog, "limit")                                   \
+    BIND(repo_reflog,                history::reflog, "limit")                                      \
     BIND(repo_reflog_restore,        Repository::reflog_restore, "oid")                             \
     BIND(repo_insights,              Repository::insights)                                          \
     /* repository: remotes and transfers */                                                         \

@@ -1,6 +1,7 @@
 #pragma once
 // History and content queries: the use cases of more than one step (the other queries are
 // declared rows of table.cpp).
+#include <cstdint>
 #include <expected>
 #include <string>
 #include <string_view>
@@ -9,6 +10,7 @@
 #include "tarnvik_core/diff.hpp"
 #include "tarnvik_core/json.hpp"
 #include "tarnvik_core/repository.hpp"
+#include "tarnvik_desktop/command.hpp"
 #include "tarnvik_desktop/ipc_error.hpp"
 
 namespace tarnvik_desktop::commands::history {
@@ -27,5 +29,12 @@ tarnvik_core::Result<CommitDiffStat> commit_diff_stat(tarnvik_core::Repository& 
 
 // The full message of one commit; "unknown commit" when the revision lists none.
 std::expected<std::string, IpcError> commit_message(tarnvik_core::Repository& repo, std::string_view oid);
+
+// A folder of a revision's tree (Repository::list_tree as JSON) and HEAD's reflog
+// (Repository::reflog as JSON), each written while git lists: a folder of 100,000 files or a
+// reflog of 200,000 entries is tens of MiB as records, and its reply is ready when git ends.
+std::expected<JsonText, IpcError> list_tree(tarnvik_core::Repository& repo, std::string_view rev,
+                                            std::string_view tree_path);
+std::expected<JsonText, IpcError> reflog(tarnvik_core::Repository& repo, std::uint64_t limit);
 
 }  // namespace tarnvik_desktop::commands::history
