@@ -24,6 +24,8 @@ APT_PACKAGES=(
   python3
   # the independent request signer the signing tests compare with
   python3-botocore
+  # the independent signer that makes the self-update tests' throwaway keys and signatures
+  minisign
 )
 
 missing=()

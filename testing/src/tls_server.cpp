@@ -475,9 +475,13 @@ void TlsServer::serve(int fd, int connection) {
             r.body = buf.substr(0, size);
             buf.erase(0, size);
         }
-        const bool close_after = r.header("Connection").value_or("") == "close";
+        bool close_after = r.header("Connection").value_or("") == "close";
         const bool head_only = r.method == "HEAD";
         HttpAnswer a = answer_for(r);
+        // An answer that says "Connection: close" ends the connection once written, even short of
+        // its Content-Length: a download cut off half way.
+        bool answer_closes = false;
+        for (const auto& [k, v] : a.headers) answer_closes = answer_closes || (iequals(k, "Connection") && v == "close");
         // Waited in small steps so that stopping the server does not wait for it.
         for (auto left = a.delay; left.count() > 0 && !stopping_; left -= std::chrono::milliseconds(20))
             std::this_thread::sleep_for(std::min(left, std::chrono::milliseconds(20)));
@@ -489,10 +493,10 @@ void TlsServer::serve(int fd, int connection) {
             out += k + ": " + v + "\r\n";
         }
         if (!has_length) out += "Content-Length: " + std::to_string(a.body.size()) + "\r\n";
-        if (close_after) out += "Connection: close\r\n";
+        if (close_after && !answer_closes) out += "Connection: close\r\n";
         out += "\r\n";
         if (!head_only) out += a.body;
-        if (!write_all(ssl, out) || close_after) return finish();
+        if (!write_all(ssl, out) || close_after || answer_closes) return finish();
     }
 }
 

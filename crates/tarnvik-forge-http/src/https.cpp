@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <array>
+#include <charconv>
 #include <mutex>
 
 #include "tarnvik_core/remote.hpp"
@@ -51,7 +52,22 @@ struct Transfer {
     bool too_large = false;
     std::string body;
     std::vector<Header> headers;
+    int status = 0;  // of the answer being read
+    BodyObserver* observer = nullptr;
+    bool observed = false;
 };
+
+std::optional<std::uint64_t> content_length(const std::vector<Header>& headers) {
+    for (const auto& h : headers)
+        if (ascii_iequals(h.name, "Content-Encoding")) return std::nullopt;  // the length of other bytes
+    for (const auto& h : headers) {
+        if (!ascii_iequals(h.name, "Content-Length")) continue;
+        std::uint64_t n = 0;
+        auto [p, ec] = std::from_chars(h.value.data(), h.value.data() + h.value.size(), n);
+        if (ec == std::errc() && p == h.value.data() + h.value.size()) return n;
+    }
+    return std::nullopt;
+}
 
 std::size_t on_body(char* data, std::size_t size, std::size_t count, void* user) {
     auto* t = static_cast<Transfer*>(user);
@@ -61,6 +77,11 @@ std::size_t on_body(char* data, std::size_t size, std::size_t count, void* user)
         return 0;  // makes curl stop with a write error
     }
     t->body.append(data, n);
+    if (t->observer && t->status >= 200 && t->status < 300) {
+        if (!t->observed) t->observer->started(content_length(t->headers));
+        t->observed = true;
+        t->observer->received(n);
+    }
     return n;
 }
 
@@ -72,6 +93,9 @@ std::size_t on_header(char* data, std::size_t size, std::size_t count, void* use
     // A new status line (an interim 1xx answer came first): only the last answer's headers count.
     if (line.starts_with("HTTP/")) {
         t->headers.clear();
+        const auto sp = line.find(' ');
+        t->status = 0;
+        if (sp != line.npos) std::from_chars(line.data() + sp + 1, line.data() + line.size(), t->status);
         return n;
     }
     const auto colon = line.find(':');
@@ -245,6 +269,7 @@ std::expected<Response, TransportError> Client::send(const Request& request) con
 
         Transfer t;
         t.cap = limits_.max_body;
+        t.observer = request.observer;
         char errbuf[CURL_ERROR_SIZE] = {};
         curl_easy_setopt(h, CURLOPT_URL, url.c_str());
         curl_easy_setopt(h, CURLOPT_PROTOCOLS_STR, "https");

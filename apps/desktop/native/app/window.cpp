@@ -14,6 +14,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <exception>
+#include <filesystem>
 #include <memory>
 #include <string>
 
@@ -27,6 +28,7 @@
 #include "tarnvik_desktop/shell_policy.hpp"
 #include "tarnvik_desktop/task_pool.hpp"
 #include "tarnvik_desktop/trust.hpp"
+#include "tarnvik_desktop/update.hpp"
 #include "tarnvik_desktop/watch.hpp"
 
 namespace tarnvik_desktop {
@@ -48,6 +50,9 @@ struct Context {
     std::string update_endpoint = TARNVIK_UPDATE_ENDPOINT;
     std::string update_public_key = TARNVIK_UPDATE_PUBKEY;
     std::string update_token = TARNVIK_UPDATE_TOKEN;
+    // The installed program, resolved at start: an update renames a new file over it, after which
+    // /proc/self/exe names the old, deleted one, so a restart runs this path.
+    std::string program_path;
 };
 
 Context inner(const RunOptions& options) {
@@ -55,6 +60,9 @@ Context inner(const RunOptions& options) {
     c.start_uri = options.dev_server ? std::string(policy::kDevServerOrigin) + "/"
                                      : std::string(policy::kAppOrigin) + "/index.html";
     if (!assets::load("/index.html")) throw std::runtime_error("no page in the embedded assets");
+    std::error_code ec;
+    c.program_path = std::filesystem::canonical("/proc/self/exe", ec).string();
+    if (ec) c.program_path = "/proc/self/exe";
     return c;
 }
 
@@ -119,6 +127,7 @@ struct App {
     watch::RepoWatch repo_watch{sink};
     Shell shell{sink, repo_watch};
     Dispatcher dispatcher{shell, pool};
+    std::unique_ptr<update::Operations> updates;
 };
 
 // A pending reply to the page, answered once on the main thread.
@@ -254,12 +263,21 @@ void shell_operation(App& app, std::string_view op, const json::Value& args, Web
         std::vector<char*> argv;
         for (auto& a : app.argv) argv.push_back(a.data());
         argv.push_back(nullptr);
-        execv("/proc/self/exe", argv.data());
+        execv(app.context.program_path.c_str(), argv.data());
         return reply_now(reply, message, answer_err(IpcError::from(std::error_code(errno, std::generic_category())).to_json()));
     }
-    // Self-update is configured at build time; without an endpoint a check finds nothing to install.
-    if (op == "updater:check" && app.context.update_endpoint.empty()) return reply_now(reply, message, answer_ok("null"));
-    reply_now(reply, message, answer_err(IpcError::shell("updates are not available in this build").to_json()));
+    if (op.starts_with("updater:")) {
+        // Network and disk: on the pool, answered once on the main thread.
+        auto* pending = new PendingReply{webkit_script_message_reply_ref(reply),
+                                         JSC_CONTEXT(g_object_ref(jsc_value_get_context(message))), {}};
+        app.pool.spawn([&app, pending, op = std::string(op)] {
+            auto r = app.updates->run(op);
+            pending->answer = r ? answer_ok(std::move(*r)) : answer_err(r.error().to_json());
+            reply_later(pending);
+        });
+        return;
+    }
+    reply_now(reply, message, answer_err(json::to_json(policy::refusal_text(op, app.context.window_label))));
 }
 
 // ---- the command channel ----
@@ -446,6 +464,11 @@ int run(const RunOptions& options, int& argc, char**& argv) {
     app->options = options;
     app->context = std::move(context);
     for (int i = 0; i < argc; ++i) app->argv.emplace_back(argv[i]);
+    // Self-update is configured at build time; without an endpoint a check finds nothing.
+    app->updates = std::make_unique<update::Operations>(
+        update::Settings{.endpoint = app->context.update_endpoint, .public_key = app->context.update_public_key,
+                         .token = app->context.update_token, .current_version = app->context.version},
+        update::http_agent(), app->context.program_path, app->sink);
     if (auto dir = app_data_dir()) trust::init(*dir);
 
     app->web_context = make_web_context(options);

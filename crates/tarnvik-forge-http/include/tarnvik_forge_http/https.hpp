@@ -37,12 +37,23 @@ struct Header {
     bool secret = false;
 };
 
+// Told about a successful (2xx) answer's body as it arrives, for a download's progress; redirects
+// and error answers are not reported. Called on the sending thread.
+struct BodyObserver {
+    virtual ~BodyObserver() = default;
+    // Once, before the first bytes: the Content-Length when the server sent one.
+    virtual void started(std::optional<std::uint64_t> content_length) = 0;
+    virtual void received(std::size_t bytes) = 0;
+};
+
 struct Request {
     std::string method = "GET";
     std::string url;
     std::vector<Header> headers;
     // Sent as is when present (a POST/PUT/PATCH without one sends an empty body).
     std::optional<std::string> body;
+    // Optional; must outlive the send.
+    BodyObserver* observer = nullptr;
 
     Request& header(std::string name, std::string value, bool secret = false) {
         headers.push_back({std::move(name), std::move(value), secret});

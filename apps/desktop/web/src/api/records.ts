@@ -715,6 +715,10 @@ export interface Events {
   'repo-fs-changed': FsChange;
   'clone-progress': CloneProgress & { token: string };
   'ai-review-progress': ReviewProgress & { token: string };
+  'update-progress':
+    | { event: 'Started'; data: { contentLength?: number } }
+    | { event: 'Progress'; data: { chunkLength?: number } }
+    | { event: 'Finished' };
 }
 
 // ---- every command: its argument object and its result ------------------------------------------

@@ -21,6 +21,11 @@ export interface ShellOpenDialogOptions {
 
 export interface ShellUpdate {
   version: string;
+  currentVersion?: string;
+  date?: string;
+  body?: string;
+  /** Where to download the release by hand (when the program's folder can't be written). */
+  downloadPage?: string;
   [field: string]: unknown;
 }
 

@@ -16,6 +16,7 @@ import { ForcePushReview } from '../features/actions/ForcePushReview';
 import { LocalChangesDialog } from '../features/actions/LocalChangesDialog';
 import { NewBranchDialog } from '../features/actions/NewBranchDialog';
 import { NewTagDialog } from '../features/actions/NewTagDialog';
+import { UpdateNotifier } from '../features/updater/UpdateNotifier';
 import { pickTrunk } from '../features/actions/rules';
 import { useGitActions } from '../features/actions/useGitActions';
 import { useRepoSession, type DiffPreviewRef } from '../features/session/useRepoSession';
@@ -367,6 +368,7 @@ export function AppRoot() {
         onDiscard={() => void actions.resolveBlocked('discard')}
         onCancel={() => actions.setBlocked(null)}
       />
+      <UpdateNotifier />
       <Snackbar open={switchingTo !== null} anchorOrigin={{ vertical: 'top', horizontal: 'center' }}>
         <SnackbarContent
           message={

@@ -854,6 +854,8 @@ export const en: Record<string, string> = {
   'update.install': 'Update & restart',
   'update.restarting': 'Restarting to apply update…',
   'update.unreachable': 'Couldn\'t reach the update server — try again later',
+  'update.notWritable': 'Tarnvik can\'t replace itself in the folder it is installed in. Download the update instead.',
+  'update.downloadPage': 'Download page',
 
   'welcome.pickTitle': 'Open repository',
 

@@ -854,6 +854,8 @@ export const zhHans: Record<string, string> = {
   'update.install': '更新并重启',
   'update.restarting': '正在重启以应用更新…',
   'update.unreachable': '无法连接到更新服务器 — 请稍后再试',
+  'update.notWritable': 'Tarnvik 无法替换其安装文件夹中的程序。请改为手动下载更新。',
+  'update.downloadPage': '下载页面',
 
   'welcome.pickTitle': '打开仓库',
 
