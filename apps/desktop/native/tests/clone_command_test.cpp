@@ -8,10 +8,12 @@
 #include <chrono>
 #include <condition_variable>
 #include <filesystem>
+#include <fstream>
 #include <nlohmann/json.hpp>
 #include <thread>
 
 #include "support/git_commands.hpp"
+#include "tarnvik_testing/scoped_env.hpp"
 #include "tarnvik_desktop/commands/clones.hpp"
 
 namespace {
@@ -112,6 +114,38 @@ TEST(CloneCommand, FailuresAndRefusals) {
     auto [ok3, json3] = g.run("repo_clone_cancel", R"({"token":"nobody"})");
     EXPECT_TRUE(ok3);
     EXPECT_EQ(json3, "null");
+}
+
+TEST(CloneCommand, DestinationsUnderHomeAndOnesThatAlreadyHoldSomething) {
+    GitCommands g;
+    g.commit_file("a.txt", "a\n", "first");
+    const std::string url = "file://" + g.dir().string();
+    const fs::path home = g.root() / "home dir";
+    fs::create_directories(home / "dev");
+    tarnvik_testing::ScopedEnv env;
+    env.set("HOME", home.string());
+
+    // "~/dev/x" is the home folder's dev/x, not a folder named "~" in the working folder.
+    auto [ok, json] = g.run("repo_clone", clone_args(url, "~/dev/copy", "h"));
+    ASSERT_TRUE(ok) << json;
+    EXPECT_EQ(nlohmann::json::parse(json), fs::canonical(home / "dev" / "copy").string());
+    EXPECT_TRUE(fs::exists(home / "dev" / "copy" / "a.txt"));
+
+    // An empty folder is a fine destination; one holding a file or a plain file is refused untouched.
+    fs::create_directories(g.root() / "empty");
+    auto [ok2, json2] = g.run("repo_clone", clone_args(url, g.root() / "empty", "e"));
+    EXPECT_TRUE(ok2) << json2;
+    for (const fs::path& taken : {home / "dev" / "copy", g.root() / "a-file"}) {
+        if (!fs::exists(taken)) std::ofstream(taken) << "mine";
+        auto [ok3, json3] = g.run("repo_clone", clone_args(url, taken, "x"));
+        EXPECT_FALSE(ok3);
+        const auto err = nlohmann::json::parse(json3);
+        EXPECT_EQ(err["code"], "destination_exists");
+        EXPECT_EQ(err["message"], taken.string() + " already exists and is not an empty folder. Choose another folder or name.");
+    }
+    std::string kept;
+    std::getline(std::ifstream(g.root() / "a-file"), kept);
+    EXPECT_EQ(kept, "mine");
 }
 
 // Cancels at the first progress event from another thread, and checks what is left.

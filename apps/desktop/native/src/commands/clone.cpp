@@ -1,6 +1,12 @@
 // Clone with progress events and cancellation.
+#include <pwd.h>
+#include <unistd.h>
+
+#include <cstdlib>
 #include <filesystem>
 #include <variant>
+
+#include <fmt/format.h>
 
 #include "tarnvik_core/json.hpp"
 #include "tarnvik_desktop/commands/clones.hpp"
@@ -46,6 +52,21 @@ namespace fs = std::filesystem;
 bool exists_at(const std::string& path) {
     std::error_code ec;
     return fs::symlink_status(path, ec).type() != fs::file_type::not_found && !ec;
+}
+
+// The user's home folder: $HOME, else the password database's entry.
+std::string home_dir() {
+    if (const char* h = std::getenv("HOME"); h && *h) return h;
+    if (const passwd* pw = ::getpwuid(::getuid()); pw && pw->pw_dir) return pw->pw_dir;
+    return {};
+}
+
+// "~" and a leading "~/" name the home folder, as a shell would read the typed destination.
+std::string expand_home(std::string_view dest) {
+    if (dest != "~" && !dest.starts_with("~/")) return std::string(dest);
+    const std::string home = home_dir();
+    if (home.empty()) return std::string(dest);
+    return home + std::string(dest.substr(1));
 }
 
 std::string progress_payload(std::string_view token, const tarnvik_core::CloneEvent::Progress& p) {
@@ -98,9 +119,18 @@ private:
 
 }  // namespace
 
-std::expected<std::string, IpcError> clone(Shell& shell, std::string_view url, std::string_view dest,
+std::expected<std::string, IpcError> clone(Shell& shell, std::string_view url, std::string_view typed_dest,
                                            std::string_view token) {
-    const bool existed = exists_at(std::string(dest));
+    const std::string dest = expand_home(typed_dest);
+    const bool existed = exists_at(dest);
+    if (existed) {
+        // git would refuse too, after the page had shown a clone starting; say plainly why.
+        std::error_code ec;
+        const bool empty_folder = fs::is_directory(fs::symlink_status(dest, ec)) && fs::is_empty(dest, ec) && !ec;
+        if (!empty_folder)
+            return std::unexpected(IpcError::make(
+                "destination_exists", fmt::format("{} already exists and is not an empty folder. Choose another folder or name.", dest)));
+    }
     CloneTracked tracked(std::string(token), shell.events);
     auto backend = make_backend();
     if (!backend) return std::unexpected(IpcError::shell("no git backend"));
@@ -108,7 +138,7 @@ std::expected<std::string, IpcError> clone(Shell& shell, std::string_view url, s
     const bool cancelled = tracked.cancelled();
     if (repo) return std::string((*repo)->workdir());
     if (cancelled) {
-        if (!existed && exists_at(std::string(dest))) {
+        if (!existed && exists_at(dest)) {
             std::error_code ec;
             fs::remove_all(dest, ec);
         }

@@ -64,4 +64,9 @@ declare global {
     __TARNVIK__?: TarnvikShell;
   }
   const __TARNVIK_BROWSER_DEMO__: boolean;
+  /** The short commit id and the time (UTC) the page was built. */
+  const __TARNVIK_BUILD_SHA__: string;
+  const __TARNVIK_BUILD_TIME__: string;
+  /** The maker's website (app-config.json). */
+  const __TARNVIK_WEBSITE__: string;
 }

@@ -11,7 +11,7 @@ import { useCallback, useEffect, useMemo, useRef, useState } from 'react';
 import { ERROR_ACTION_EVENT, setAvailableErrorActions, type ErrorAction } from '../api/errors';
 import { inDesktopShell } from '../api/ipc';
 import * as api from '../api/operations';
-import type { FileDiff, ForcePushReport } from '../api/records';
+import type { FileDiff, ForcePushReport, TrustInfo } from '../api/records';
 import { ForcePushReview } from '../features/actions/ForcePushReview';
 import { LocalChangesDialog } from '../features/actions/LocalChangesDialog';
 import { NewBranchDialog } from '../features/actions/NewBranchDialog';
@@ -37,6 +37,13 @@ import { WelcomeScreen } from './WelcomeScreen';
 
 const SettingsDialog = lazyDialog(() => import('../features/settings/SettingsDialog'));
 const CloneDialog = lazyDialog(() => import('../features/clone/CloneDialog'));
+const OnboardingDialog = lazyDialog(() => import('../features/onboarding/OnboardingDialog'));
+const RemotesDialog = lazyDialog(() => import('../features/admin/RemotesDialog'));
+const WorktreeDialog = lazyDialog(() => import('../features/admin/WorktreeDialog'));
+const SubmoduleDialog = lazyDialog(() => import('../features/admin/SubmoduleDialog'));
+const LfsDialog = lazyDialog(() => import('../features/admin/LfsDialog'));
+const GitignoreDialog = lazyDialog(() => import('../features/admin/GitignoreDialog'));
+const TrustDialog = lazyDialog(() => import('../features/admin/TrustDialog'));
 
 /** The error actions this window can run; the toast and banners offer no others. */
 const RUNNABLE_ACTIONS: ErrorAction[] = ['pull', 'settings', 'forcePush', 'reviewAgain'];
@@ -73,11 +80,17 @@ export function AppRoot() {
   useLocaleRender();
   const { spec } = useQuenlithTheme();
   const ground = useMemo(() => groundStyles(groundTones(spec.mode, spec.bg, spec.paper)), [spec]);
-  const { toast, setToast, rawOpen, setRawOpen, fail } = useToast();
+  const { toast, setToast, rawOpen, setRawOpen, fail, notify } = useToast();
   const { busy, setBusy, busyRef, switchingTo, setSwitchingTo } = useBusyWatchdog(setToast);
   const [settings, setSettingsState] = useState<Settings>(() => loadSettings());
   const setSettings = useCallback((s: Settings) => setSettingsState(saveRootSettings(s)), []);
-  const dialogs = useDialogs();
+  const dialogs = useDialogs(settings.onboarded ? [] : ['onboarding']);
+  const settingsRef = useRef(settings);
+  settingsRef.current = settings;
+  const [appVersion, setAppVersion] = useState('');
+  useEffect(() => {
+    api.appVersion().then(setAppVersion, () => undefined);
+  }, []);
   const [newTagTarget, setNewTagTarget] = useState<string | null>(null);
   // The single-file diff preview arrives with the staging panel; the session already honours it.
   const [diff, setDiff] = useState<{ file: string; staged: boolean; diff: FileDiff; expanded: boolean } | null>(null);
@@ -140,6 +153,44 @@ export function AppRoot() {
       fail(e);
     }
   }, [fail, session]);
+
+  // The open repository's trust information, for the trust dialog.
+  const [trust, setTrust] = useState<TrustInfo | null>(null);
+  const [trustBusy, setTrustBusy] = useState(false);
+  useEffect(() => {
+    setTrust(null);
+    if (!session.repoPath) return;
+    let live = true;
+    api.trustInfo(session.repoPath).then((t) => { if (live) setTrust(t); }, () => undefined);
+    return () => { live = false; };
+  }, [session.repoPath]);
+  const openTrust = useCallback(async () => {
+    dialogs.openDialog('trust');
+    if (!session.repoPath) return;
+    try {
+      setTrust(await api.trustInfo(session.repoPath));
+    } catch (e) {
+      fail(e);
+    }
+  }, [dialogs, fail, session.repoPath]);
+  const setRepoTrust = useCallback(
+    async (trusted: boolean) => {
+      const path = session.repoPath;
+      if (!path) return;
+      setTrustBusy(true);
+      try {
+        await api.setTrust(path, trusted);
+        setTrust(await api.trustInfo(path).catch(() => null));
+        dialogs.closeDialog('trust');
+        setToast({ severity: 'success', text: translate(trusted ? 'trust.granted' : 'trust.revoked') });
+      } catch (e) {
+        fail(e);
+      } finally {
+        setTrustBusy(false);
+      }
+    },
+    [dialogs, fail, session.repoPath, setToast],
+  );
 
   const startClone = useCallback(
     async (url: string, dest: string) => {
@@ -295,6 +346,10 @@ export function AppRoot() {
             onNewTag={(oid) => setNewTagTarget(oid)}
             density={settings.graphDensity}
             setDensity={(graphDensity) => setSettings({ ...settings, graphDensity })}
+            onAdmin={(id) => {
+              if (id === 'trust') void openTrust();
+              else dialogs.openDialog(id);
+            }}
             conflictBanner={
               conflict ? <ConflictBanner op={translate(`conflict.op.${conflict.op}`)} n={conflict.files.length} onAbort={() => void actions.abortConflict()} /> : null
             }
@@ -323,7 +378,24 @@ export function AppRoot() {
         onOpenRepo={(p) => void session.openRepo(p)}
         onRemoveRecent={removeFromRecents}
       />
-      <SettingsDialog open={dialogs.isOpen('settings')} onClose={() => dialogs.closeDialog('settings')} settings={settings} setSettings={setSettings} />
+      <SettingsDialog
+        open={dialogs.isOpen('settings')}
+        onClose={() => dialogs.closeDialog('settings')}
+        settings={settings}
+        onSettingsChange={setSettings}
+        repoPath={showWorkspace ? session.repoPath : null}
+        version={appVersion}
+        onTrustChanged={() => { if (session.repoPath) void session.refreshSafe(session.repoPath, session.viewRef.current); }}
+      />
+      <OnboardingDialog
+        open={dialogs.isOpen('onboarding')}
+        onDone={() => {
+          setSettings({ ...settingsRef.current, onboarded: true });
+          dialogs.closeDialog('onboarding');
+        }}
+        onOpenRepo={() => void openPicked()}
+        onClone={() => dialogs.openDialog('clone')}
+      />
       {body}
       <CloneDialog
         open={dialogs.isOpen('clone')}
@@ -332,6 +404,32 @@ export function AppRoot() {
         onClone={(url, dest) => void startClone(url, dest)}
         onCancel={() => cloneHandle.current?.cancel()}
       />
+      {session.repoPath && (
+        <>
+          <RemotesDialog open={dialogs.isOpen('remotes')} path={session.repoPath} onClose={() => dialogs.closeDialog('remotes')} onToast={notify} />
+          <WorktreeDialog
+            open={dialogs.isOpen('worktrees')}
+            path={session.repoPath}
+            onClose={() => dialogs.closeDialog('worktrees')}
+            onOpen={(p) => {
+              dialogs.closeDialog('worktrees');
+              void session.openRepo(p);
+            }}
+            onToast={notify}
+          />
+          <SubmoduleDialog open={dialogs.isOpen('submodules')} path={session.repoPath} onClose={() => dialogs.closeDialog('submodules')} onToast={notify} />
+          <LfsDialog open={dialogs.isOpen('lfs')} path={session.repoPath} onClose={() => dialogs.closeDialog('lfs')} />
+          <GitignoreDialog open={dialogs.isOpen('gitignore')} path={session.repoPath} onClose={() => dialogs.closeDialog('gitignore')} onToast={notify} />
+          <TrustDialog
+            open={dialogs.isOpen('trust')}
+            repoName={session.repoPath.replace(/[/\\]+$/, '').split(/[/\\]/).pop() ?? session.repoPath}
+            info={trust}
+            busy={trustBusy}
+            onClose={() => dialogs.closeDialog('trust')}
+            onSet={(t) => void setRepoTrust(t)}
+          />
+        </>
+      )}
       <NewBranchDialog
         open={dialogs.isOpen('newBranch')}
         onClose={() => dialogs.closeDialog('newBranch')}

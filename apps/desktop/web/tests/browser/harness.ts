@@ -93,6 +93,8 @@ export async function open(
     demo?: boolean;
     storage?: Record<string, string>;
     viewport?: { width: number; height: number };
+    /** Leave the first-run dialog to open (by default the page starts as onboarded). */
+    onboarding?: boolean;
   } = {},
 ): Promise<Session> {
   const context = await browser.newContext({ viewport: options.viewport ?? { width: 1280, height: 800 } });
@@ -100,13 +102,18 @@ export async function open(
   const page = await context.newPage();
   page.on('pageerror', (e) => console.error('page error:', e));
   if (options.shell !== false && !options.demo) await page.addInitScript(installStandIn, options.answers ?? {});
-  if (options.storage) {
+  const storage = { ...(options.storage ?? {}) };
+  if (!options.onboarding) {
+    const stored = storage['tarnvik.settings'] ? (JSON.parse(storage['tarnvik.settings']) as Record<string, unknown>) : {};
+    if (!('onboarded' in stored)) storage['tarnvik.settings'] = JSON.stringify({ ...stored, onboarded: true });
+  }
+  if (Object.keys(storage).length) {
     await page.addInitScript((entries) => {
       // only before the page's own first run: a reload keeps what the page stored since
       if (sessionStorage.getItem('seeded')) return;
       sessionStorage.setItem('seeded', '1');
       for (const [k, v] of Object.entries(entries)) localStorage.setItem(k, v);
-    }, options.storage);
+    }, storage);
   }
   if (options.fakeClock) await page.clock.install();
   await page.goto(inject(options.demo ? 'demoUrl' : 'baseUrl'));

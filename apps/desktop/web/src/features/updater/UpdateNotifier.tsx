@@ -13,9 +13,14 @@ import { AUTO_HIDE_MS, CHECK_INTERVAL_MS, Updater, type FoundUpdate, type Progre
 
 export const CHECK_UPDATES_EVENT = 'tarnvik:check-updates';
 
-function makeUpdater(show: (v: UpdaterView) => void): Updater {
+// One updater per page: a remounted notifier keeps what was found and when the last check ran.
+let shared: Updater | null = null;
+let showView: (v: UpdaterView) => void = () => undefined;
+
+function sharedUpdater(): Updater {
+  if (shared) return shared;
   const shell = desktopShell();
-  return new Updater({
+  shared = new Updater({
     check: async () => (await shell.shell('updater:check')) as FoundUpdate | null,
     appVersion: () => shell.shell('app:version'),
     downloadAndInstall: async (onEvent) => {
@@ -30,8 +35,10 @@ function makeUpdater(show: (v: UpdaterView) => void): Updater {
       await shell.shell('process:restart');
     },
     now: () => Date.now(),
-    show,
+    // Nothing shows after the notifier unmounted.
+    show: (v) => showView(v),
   });
+  return shared;
 }
 
 export function UpdateNotifier() {
@@ -40,8 +47,10 @@ export function UpdateNotifier() {
 
   useEffect(() => {
     if (!inDesktopShell()) return;
-    const u = makeUpdater(setView);
+    const u = sharedUpdater();
     updater.current = u;
+    showView = setView;
+    setView(u.current());
     void u.check(false);
     const timer = setInterval(() => void u.check(false), CHECK_INTERVAL_MS);
     const onFocus = () => void u.check(false);
@@ -49,7 +58,7 @@ export function UpdateNotifier() {
     window.addEventListener('focus', onFocus);
     window.addEventListener(CHECK_UPDATES_EVENT, onForced);
     return () => {
-      u.stop();
+      showView = () => undefined;
       updater.current = null;
       clearInterval(timer);
       window.removeEventListener('focus', onFocus);

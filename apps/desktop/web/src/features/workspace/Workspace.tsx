@@ -155,9 +155,17 @@ export interface WorkspaceProps {
   conflictBanner: ReactNode;
   density: GraphDensity;
   setDensity: (d: GraphDensity) => void;
+  /** Opens one of the repository administration dialogs. */
+  onAdmin?: (dialog: AdminDialog) => void;
 }
 
-export function Workspace({ session, actions, busy, drawerPinned, stagingPinned, onNewBranch, onNewTag, conflictBanner, density, setDensity }: WorkspaceProps) {
+export type AdminDialog = 'remotes' | 'worktrees' | 'submodules' | 'lfs' | 'gitignore' | 'trust';
+const ADMIN_ITEMS: [AdminDialog, string][] = [
+  ['remotes', 'cmd.remotes'], ['worktrees', 'cmd.worktrees'], ['submodules', 'cmd.submodules'],
+  ['lfs', 'cmd.lfs'], ['gitignore', 'cmd.gitignore'], ['trust', 'cmd.trustRepo'],
+];
+
+export function Workspace({ session, actions, busy, drawerPinned, stagingPinned, onNewBranch, onNewTag, conflictBanner, density, setDensity, onAdmin }: WorkspaceProps) {
   const drawer = useResizablePane({ key: PANE_WIDTHS.drawer.key, initial: 244, min: 200, max: 620, grow: 'right' });
   const staging = useResizablePane({ key: PANE_WIDTHS.staging.key, initial: 320, min: 260, max: 680, grow: 'left' });
   const [more, setMore] = useState<HTMLElement | null>(null);
@@ -213,6 +221,12 @@ export function Workspace({ session, actions, busy, drawerPinned, stagingPinned,
             <MenuItem disabled={busy || files.length === 0} onClick={() => { setMore(null); void actions.discardAll(); }}>
               {translate('cmd.discardAll')}
             </MenuItem>
+            {onAdmin && <Divider />}
+            {onAdmin && ADMIN_ITEMS.map(([id, key]) => (
+              <MenuItem key={id} data-testid={`act-admin-${id}`} onClick={() => { setMore(null); onAdmin(id); }}>
+                {translate(key)}
+              </MenuItem>
+            ))}
           </Menu>
         </Box>
         <HistoryView session={session} actions={actions} busy={busy} density={density} onDensityChange={setDensity} onCreateTag={onNewTag} />
