@@ -241,8 +241,9 @@ def main():
               " if (b && !window.__cancelPressed) { window.__cancelPressed = true; b.click(); } });")
         # The clone dialog through its global shortcut (Ctrl+Shift+C).
         js(d, "document.body.dispatchEvent(new KeyboardEvent('keydown', {key: 'C', code: 'KeyC', ctrlKey: true, shiftKey: true, bubbles: true, cancelable: true}));")
-        opened = wait_for(d, "return !!document.querySelector('[data-testid=\"clone-url\"]');", timeout=10)
+        opened = wait_for(d, "return !!document.querySelector('[data-testid=\"clone-tab-url\"]');", timeout=10)
         check("clone dialog opens", opened)
+        click(d, '[data-testid="clone-tab-url"]')
         set_input(d, '[data-testid="clone-url"]', "file://" + big)
         set_input(d, '[data-testid="clone-parent"]', dest_parent)
         click_text(d, '[data-testid="clone"]', "Clone")

@@ -36,7 +36,7 @@ import { TopBar } from './TopBar';
 import { WelcomeScreen } from './WelcomeScreen';
 
 const SettingsDialog = lazyDialog(() => import('../features/settings/SettingsDialog'));
-const CloneDialog = lazyDialog(() => import('../features/clone/CloneDialog'));
+const CloneWizard = lazyDialog(() => import('../features/clone/CloneWizard'));
 const OnboardingDialog = lazyDialog(() => import('../features/onboarding/OnboardingDialog'));
 const RemotesDialog = lazyDialog(() => import('../features/admin/RemotesDialog'));
 const WorktreeDialog = lazyDialog(() => import('../features/admin/WorktreeDialog'));
@@ -397,8 +397,9 @@ export function AppRoot() {
         onClone={() => dialogs.openDialog('clone')}
       />
       {body}
-      <CloneDialog
+      <CloneWizard
         open={dialogs.isOpen('clone')}
+        busy={busy}
         progress={cloneProgress}
         onClose={() => dialogs.closeDialog('clone')}
         onClone={(url, dest) => void startClone(url, dest)}

@@ -1021,4 +1021,13 @@ export const en: Record<string, string> = {
   'worktrees.forceBody': 'This worktree has local changes. Remove it anyway?',
   'worktrees.forceWarning': 'It has modified or untracked files. They will be lost.',
   'worktrees.removed': 'Worktree removed',
+  // clone wizard
+  'clone.provider.url': 'URL',
+  'clone.connectTitle': 'Connect to {provider}',
+  'clone.host': 'Host',
+  'clone.token': 'Personal access token',
+  'clone.connect': 'Connect',
+  'clone.disconnect': 'Disconnect',
+  'clone.private': 'Private',
+  'clone.browse': 'Browse…',
 };

@@ -1021,4 +1021,13 @@ export const zhHans: Record<string, string> = {
   'worktrees.forceBody': '此工作树有本地更改。仍要移除吗？',
   'worktrees.forceWarning': '其中有已修改或未跟踪的文件，它们将会丢失。',
   'worktrees.removed': '已移除工作树',
+  // clone wizard
+  'clone.provider.url': 'URL',
+  'clone.connectTitle': '连接到 {provider}',
+  'clone.host': '主机',
+  'clone.token': '个人访问令牌',
+  'clone.connect': '连接',
+  'clone.disconnect': '断开连接',
+  'clone.private': '私有',
+  'clone.browse': '浏览…',
 };
