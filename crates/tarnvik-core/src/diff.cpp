@@ -102,7 +102,7 @@ bool selection_has_change(const Hunk& hunk, const Selection& selected) {
 }
 
 std::string build_hunk_patch(std::string_view path, const Hunk& hunk, const Selection& selected,
-                             PatchDirection direction) {
+                             PatchDirection direction, std::optional<std::string_view> new_file_mode) {
     const bool forward = direction == PatchDirection::Forward;
     std::vector<PatchLine> lines;
     lines.reserve(hunk.lines.size());
@@ -138,8 +138,14 @@ std::string build_hunk_patch(std::string_view path, const Hunk& hunk, const Sele
     append_header_name(out, "a/", path, false);
     out += ' ';
     append_header_name(out, "b/", path, false);
-    out += "\n--- ";
-    append_header_name(out, "a/", path, true);
+    if (new_file_mode) {
+        out += "\nnew file mode ";
+        out += *new_file_mode;
+        out += "\n--- /dev/null";
+    } else {
+        out += "\n--- ";
+        append_header_name(out, "a/", path, true);
+    }
     out += "\n+++ ";
     append_header_name(out, "b/", path, true);
     out += fmt::format("\n@@ -{},{} +{},{} @@\n", hunk.oldStart, oldCount, hunk.newStart, newCount);
@@ -330,6 +336,8 @@ private:
             if (auto name = header_name(l.substr(4), "a/"); name && *name != d_.path) d_.oldPath = std::move(*name);
         } else if (starts_with(l, "Binary files ") || starts_with(l, "GIT binary patch")) {
             d_.binary = true;
+        } else if (starts_with(l, "new file mode ")) {
+            d_.newFileMode = std::string(l.substr(14));
         }
     }
 

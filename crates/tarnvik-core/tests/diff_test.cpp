@@ -320,3 +320,70 @@ TEST(HunkPatch, RandomSelectionsApplyExactlyWithGit) {
     }
     EXPECT_GT(checked, iterations / 2);
 }
+
+// Lines of an untracked file: the index lacks the path, so staging needs the file-creation form.
+// Staging a random selection makes the index hold exactly the chosen lines (with the file's mode);
+// a second selection then goes through the ordinary form against the file now in the index, and
+// discarding lines from the work tree keeps the plain form.
+TEST(HunkPatch, RandomSelectionsOfUntrackedFilesStageLineByLine) {
+    tarnvik_testing::TempRepo repo;
+    repo.commit_file("base", "x\n", "base");
+    const std::string names[] = {"new.txt", "new space.txt", "\xc3\xbcn\xc3\xaf.txt"};
+    std::mt19937 rng(20261218);
+    int checked = 0;
+    for (int iter = 0; iter < 24; ++iter) {
+        const std::string& name = names[iter % 3];
+        const bool crlf = iter % 4 == 1, exec = iter % 5 == 2;
+        std::string text = random_file(rng, crlf);
+        if (text.empty()) continue;
+        repo.git({"reset", "-q"});
+        std::filesystem::remove(repo.dir() / name);
+        repo.write(name, text);
+        std::filesystem::permissions(repo.dir() / name, std::filesystem::perms::owner_exec,
+                                     exec ? std::filesystem::perm_options::add : std::filesystem::perm_options::remove);
+        auto r = tarnvik_testing::run_process(
+            {"git", "-c", "core.quotePath=true", "diff", "--no-index", "--", "/dev/null", name}, repo.dir(), repo.env());
+        ASSERT_EQ(r.status, 1) << r.err;
+        auto d = parse::file_diff(r.out, name);
+        ASSERT_EQ(d.hunks.size(), 1u) << r.out;
+        ASSERT_EQ(d.newFileMode, exec ? "100755" : "100644");
+        const Hunk& h = d.hunks[0];
+        Selection sel;
+        std::uniform_int_distribution<int> coin(0, 1);
+        for (std::size_t i = 0; i < h.lines.size(); ++i)
+            if (coin(rng)) sel.insert(i);
+        if (sel.empty()) sel.insert(h.lines.size() - 1);
+        SCOPED_TRACE(::testing::Message() << "iter " << iter << " text=" << ::testing::PrintToString(text));
+
+        // The plain form is what git refused before: the path is not in the index.
+        auto plain = tarnvik_testing::run_process({"git", "apply", "--cached", "--recount", "-"}, repo.dir(),
+                                                  repo.env(), build_hunk_patch(d.path, h, sel));
+        EXPECT_NE(plain.status, 0);
+
+        auto create = build_hunk_patch(d.path, h, sel, PatchDirection::Forward, *d.newFileMode);
+        repo.git({"apply", "--cached", "--recount", "-"}, create);
+        const std::string chosen = expected({}, 0, 0, h, [&](std::size_t i, const DiffLine&) { return sel.contains(i); });
+        EXPECT_EQ(repo.git({"show", ":" + name}), chosen) << create;
+        EXPECT_EQ(repo.git({"ls-files", "-s", "--", name}).substr(0, 6), *d.newFileMode);
+
+        // The rest now stages through the ordinary form and the index ends equal to the file.
+        auto rest = parse::file_diff(repo.git({"-c", "core.quotePath=true", "diff", "-U3", "--", name}), name);
+        EXPECT_FALSE(rest.newFileMode);
+        for (auto it = rest.hunks.rbegin(); it != rest.hunks.rend(); ++it) {
+            Selection all;
+            for (std::size_t i = 0; i < it->lines.size(); ++i) all.insert(i);
+            repo.git({"apply", "--cached", "--recount", "-"}, build_hunk_patch(rest.path, *it, all));
+        }
+        EXPECT_EQ(repo.git({"show", ":" + name}), text);
+
+        // Discarding chosen lines of the untracked file from the work tree.
+        repo.git({"rm", "-q", "--cached", "--", name});
+        auto reverse = build_hunk_patch(d.path, h, sel, PatchDirection::Reverse);
+        repo.git({"apply", "--reverse", "--recount", "-"}, reverse);
+        EXPECT_EQ(repo.read(name), expected(split(text), 1, h.newCount, h, [&](std::size_t i, const DiffLine&) {
+                      return !sel.contains(i);
+                  }));
+        ++checked;
+    }
+    EXPECT_GT(checked, 12);
+}

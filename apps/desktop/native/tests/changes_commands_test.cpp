@@ -284,6 +284,23 @@ TEST(ChangesCommands, LineSelectionsRoundTrip) {
     EXPECT_EQ(repo.snapshot(), start);
 }
 
+TEST(ChangesCommands, LinesOfAnUntrackedFileStageOneByOne) {
+    Repo repo;
+    Dispatch call;
+    repo.commit_file("base", "x\n", "base");
+    repo.write("new.txt", "one\r\ntwo\r\nthree");
+    // Only the last line, which has no line feed: the index gets a file of that line alone.
+    EXPECT_EQ(call.ok("repo_stage_lines", lines_arg(repo, "new.txt", 0, {2}, false)), "null");
+    EXPECT_EQ(repo.git({"show", ":new.txt"}), "three");
+    // The file is in the index now; the next lines go through the ordinary patch.
+    EXPECT_EQ(call.ok("repo_stage_lines", lines_arg(repo, "new.txt", 0, {0}, false)), "null");
+    EXPECT_EQ(repo.git({"show", ":new.txt"}), "one\r\nthree");
+    EXPECT_EQ(repo.read("new.txt"), "one\r\ntwo\r\nthree");
+    // Unstaging every staged line leaves an empty file staged, never another line.
+    EXPECT_EQ(call.ok("repo_stage_lines", lines_arg(repo, "new.txt", 0, {0, 1}, true)), "null");
+    EXPECT_EQ(repo.git({"show", ":new.txt"}), "");
+}
+
 TEST(ChangesCommands, UndoStaleAndDirtyRefusalsChangeNothing) {
     Repo repo;
     Dispatch call;

@@ -50,6 +50,9 @@ struct FileDiff {
     std::optional<std::string> oldPath;
     bool binary = false;
     std::vector<Hunk> hunks;
+    // Not written to JSON: git's "new file mode" (a file the other side does not hold, such as an
+    // untracked file shown against /dev/null); patches that create it must say so.
+    std::optional<std::string> newFileMode;
 
     bool operator==(const FileDiff&) const = default;
 };
@@ -76,8 +79,12 @@ using Selection = std::set<std::size_t>;
 //           lines are left out).
 enum class PatchDirection { Forward, Reverse };
 
+//  new_file_mode: the target does not hold the file yet (an untracked file staged line by line); the
+//  patch then creates it with this mode ("--- /dev/null"), since git refuses a plain patch for a path
+//  missing from the index.
 std::string build_hunk_patch(std::string_view path, const Hunk& hunk, const Selection& selected,
-                             PatchDirection direction = PatchDirection::Forward);
+                             PatchDirection direction = PatchDirection::Forward,
+                             std::optional<std::string_view> new_file_mode = std::nullopt);
 
 bool selection_has_change(const Hunk& hunk, const Selection& selected);
 

@@ -18,8 +18,13 @@ std::expected<std::string, IpcError> apply_lines(Repository& repo, std::string_v
     const diff::Hunk& hunk = d->hunks[hunk_index];
     if (!diff::selection_has_change(hunk, selected)) return std::unexpected(IpcError::from("no_change_selected"));
     // Reverse application meets the hunk's new side, so the patch must keep the unchosen added lines.
+    // Staging into an index that lacks the file (an untracked file) needs the file-creation form;
+    // the work tree holds the file, so discarding keeps the plain form.
+    std::optional<std::string_view> create;
+    if (cached && !reverse && d->newFileMode) create = *d->newFileMode;
     auto patch = diff::build_hunk_patch(file, hunk, selected,
-                                        reverse ? diff::PatchDirection::Reverse : diff::PatchDirection::Forward);
+                                        reverse ? diff::PatchDirection::Reverse : diff::PatchDirection::Forward,
+                                        create);
     if (auto r = repo.apply_patch(patch, cached, reverse); !r) return std::unexpected(IpcError::from(r.error()));
     return patch;
 }
