@@ -11,7 +11,7 @@ import { useCallback, useEffect, useMemo, useRef, useState } from 'react';
 import { ERROR_ACTION_EVENT, setAvailableErrorActions, type ErrorAction } from '../api/errors';
 import { inDesktopShell } from '../api/ipc';
 import * as api from '../api/operations';
-import type { FileDiff, ForcePushReport, TrustInfo } from '../api/records';
+import type { ForcePushReport, TrustInfo } from '../api/records';
 import { ForcePushReview } from '../features/actions/ForcePushReview';
 import { LocalChangesDialog } from '../features/actions/LocalChangesDialog';
 import { NewBranchDialog } from '../features/actions/NewBranchDialog';
@@ -21,6 +21,15 @@ import { pickTrunk } from '../features/actions/rules';
 import { useGitActions } from '../features/actions/useGitActions';
 import { useRepoSession, type DiffPreviewRef } from '../features/session/useRepoSession';
 import { ConflictBanner, Workspace } from '../features/workspace/Workspace';
+import { DiffViewer } from '../features/changes/DiffViewer';
+import { StagingPanel } from '../features/changes/StagingPanel';
+import { useChanges, type Preview } from '../features/changes/useChanges';
+import { CommitDetailPanel } from '../features/commit/CommitDetailPanel';
+import { useCommitDetail } from '../features/commit/useCommitDetail';
+import { buildCommands } from '../features/palette/buildCommands';
+import { CommandPalette } from '../features/palette/CommandPalette';
+import { ShortcutsDialog } from '../features/palette/ShortcutsDialog';
+import { isMacPlatform } from './shortcuts';
 import { currentLocale, onLocaleChange, translate } from '../i18n/i18n';
 import { PR_BASE_KEY, objectCodec, prBaseEntry, readCodec } from '../settings/keys';
 import { removeRecent } from '../settings/recents';
@@ -92,8 +101,9 @@ export function AppRoot() {
     api.appVersion().then(setAppVersion, () => undefined);
   }, []);
   const [newTagTarget, setNewTagTarget] = useState<string | null>(null);
-  // The single-file diff preview arrives with the staging panel; the session already honours it.
-  const [diff, setDiff] = useState<{ file: string; staged: boolean; diff: FileDiff; expanded: boolean } | null>(null);
+  const [diff, setDiff] = useState<Preview | null>(null);
+  const [palette, setPalette] = useState<{ open: boolean; query: string }>({ open: false, query: '' });
+  const coveredRef = useRef(false);
   const diffRef = useRef<DiffPreviewRef | null>(null);
   diffRef.current = diff ? { file: diff.file, staged: diff.staged, expanded: diff.expanded } : null;
   const [cloneProgress, setCloneProgress] = useState<{ phase: string; percent: number | null } | null>(null);
@@ -104,8 +114,10 @@ export function AppRoot() {
     return () => setAvailableErrorActions(null);
   }, []);
 
+  const closeDetail = useRef<() => void>(() => undefined);
   const leaveBranchContext = useCallback(() => {
     setDiff(null);
+    closeDetail.current();
     dialogs.closeDialogs([...BRANCH_CONTEXT_DIALOGS]);
   }, [dialogs]);
   const onLeaveRepo = useCallback(() => {
@@ -119,7 +131,7 @@ export function AppRoot() {
     fail,
     busy: useMemo(() => ({ busyRef, setBusy }), [busyRef, setBusy]),
     settings,
-    preview: { open: diff !== null, diffRef, setDiff },
+    preview: { open: diff !== null || coveredRef.current, diffRef, setDiff },
     onLeaveRepo,
     onRepoOpened,
   });
@@ -144,6 +156,24 @@ export function AppRoot() {
   });
   const actionsRef = useRef(actions);
   actionsRef.current = actions;
+  const commitDetail = useCommitDetail({ repoPath: session.repoPath, commits: session.graph?.commits ?? [], forgeRepo: null, fail });
+  coveredRef.current = commitDetail.detail !== null;
+  closeDetail.current = commitDetail.close;
+  const changes = useChanges({
+    session,
+    actions,
+    busy,
+    setBusy,
+    fail,
+    setToast,
+    preview: diff,
+    setPreview: setDiff,
+    pinned: settings.stagingPinned,
+    onTogglePinned: () => setSettings({ ...settings, stagingPinned: !settings.stagingPinned }),
+    onTrust: () => dialogs.openDialog('trust'),
+  });
+  const changesRef = useRef(changes);
+  changesRef.current = changes;
 
   const openPicked = useCallback(async () => {
     try {
@@ -220,7 +250,11 @@ export function AppRoot() {
   // Escape closes the innermost open view; answers whether something closed.
   const closeChain = useCallback(() => {
     if (diff) {
-      setDiff(null);
+      changes.close();
+      return true;
+    }
+    if (commitDetail.detail) {
+      commitDetail.close();
       return true;
     }
     if (session.view.focus !== null) {
@@ -228,7 +262,7 @@ export function AppRoot() {
       return true;
     }
     return false;
-  }, [diff, session]);
+  }, [diff, session, changes, commitDetail]);
 
   const handlers = useMemo<Record<string, () => void>>(() => {
     const withRepo = (f: () => void) => () => {
@@ -236,6 +270,10 @@ export function AppRoot() {
     };
     const a = () => actionsRef.current;
     return {
+      palette: () => setPalette({ open: true, query: '' }),
+      help: () => dialogs.openDialog('shortcuts'),
+      prevFile: () => changesRef.current.viewer?.onNavigateFile?.(-1),
+      nextFile: () => changesRef.current.viewer?.onNavigateFile?.(1),
       settings: () => dialogs.openDialog('settings'),
       openRepo: () => void openPicked(),
       clone: () => dialogs.openDialog('clone'),
@@ -263,6 +301,8 @@ export function AppRoot() {
         return;
       }
       const run = handlers[hit.id];
+      // The file keys act only while a diff is shown; elsewhere they stay ordinary keys.
+      if ((hit.id === 'prevFile' || hit.id === 'nextFile') && !changesRef.current.viewer) return;
       // Browser defaults of these keys (reload, print, find) never apply inside the window.
       e.preventDefault();
       run?.();
@@ -283,6 +323,70 @@ export function AppRoot() {
   }, [dialogs]);
 
   const removeFromRecents = (path: string) => session.setRecents(removeRecent(path));
+  const mac = useMemo(() => isMacPlatform(), []);
+  const commands = useMemo(
+    () =>
+      buildCommands(
+        {
+          repoPath: session.repoPath,
+          graph: session.graph,
+          overview: session.overview,
+          forgeRepo: null,
+          submoduleCount: session.submoduleCount,
+          undoCount: session.undoStack.length,
+          stagedPaths: actions.stagedPaths,
+          unstagedPaths: actions.unstagedPaths,
+          draftNotBlank: session.draftMessage.trim() !== '',
+          conflict: session.conflict,
+          recents: session.recents,
+          hiddenBranches: session.view.hiddenBranches,
+          hasRebaseRange: false,
+          mac,
+        },
+        {
+          openRepo: () => void openPicked(),
+          clone: () => dialogs.openDialog('clone'),
+          settings: () => dialogs.openDialog('settings'),
+          shortcuts: () => dialogs.openDialog('shortcuts'),
+          initRepo: () => void session.initRepo(),
+          checkUpdates: () => window.dispatchEvent(new CustomEvent('tarnvik:check-updates')),
+          website: () => void api.openExternal('https://tarnvik.dev').catch(fail),
+          fetch: () => void actionsRef.current.doFetch(),
+          pull: () => void actionsRef.current.doPull(),
+          push: () => void actionsRef.current.doPush(),
+          forcePush: () => void actionsRef.current.startForcePush(),
+          newBranch: () => dialogs.openDialog('newBranch'),
+          refresh: handlers.refresh,
+          dialog: (id) => dialogs.openDialog(id as Parameters<typeof dialogs.openDialog>[0]),
+          tagHead: (oid) => setNewTagTarget(oid),
+          undo: () => void actionsRef.current.performUndo(),
+          reveal: () => session.repoPath && void api.revealRepo(session.repoPath).catch(fail),
+          openTerminal: () => session.repoPath && void api.openTerminal(session.repoPath).catch(fail),
+          findHistory: () => window.dispatchEvent(new CustomEvent('tarnvik:find-history')),
+          denser: handlers.denserRows,
+          looser: handlers.looserRows,
+          toggleLeft: handlers.toggleLeft,
+          toggleRight: handlers.toggleRight,
+          switchBranchPalette: (query) => setPalette({ open: true, query }),
+          checkout: (name) => void actionsRef.current.doCheckout(name),
+          stageAll: () => void actionsRef.current.stageAll(),
+          unstageAll: () => void actionsRef.current.unstageAll(),
+          commit: () => void actionsRef.current.commitDraft(),
+          amend: () => void actionsRef.current.amendDraft(),
+          aiDraft: () => void actionsRef.current.generateDraft(),
+          stashAll: () => void actionsRef.current.stashAll(),
+          discardAll: () => void actionsRef.current.discardAll(),
+          abortConflict: () => void actionsRef.current.abortConflict(),
+          mergeInto: (source, target) => void actionsRef.current.mergeInto(source, target),
+          deleteBranch: (name) => void actionsRef.current.askDeleteBranch(name),
+          rebaseOnto: (branch, onto) => void actionsRef.current.rebaseBranchOnto(branch, onto),
+          showHidden: () => session.setView((v) => ({ ...v, hiddenBranches: [] })),
+          closeRepo: session.closeRepo,
+          openRecent: (p) => void session.openRepo(p),
+        },
+      ),
+    [session, actions.stagedPaths, actions.unstagedPaths, mac, openPicked, dialogs, fail, handlers],
+  );
   const g = session.graph;
   const status = session.overview?.status;
   const changedCount = new Set(status?.files.map((f) => f.path) ?? []).size;
@@ -350,6 +454,27 @@ export function AppRoot() {
               if (id === 'trust') void openTrust();
               else dialogs.openDialog(id);
             }}
+            stagingPanel={<StagingPanel {...changes.panel} />}
+            onOpenCommit={commitDetail.open}
+            centreOverlay={
+              <>
+                {commitDetail.detail && (
+                  <CommitDetailPanel
+                    detail={commitDetail.detail}
+                    commits={g?.commits ?? []}
+                    headOid={g?.commits[0]?.oid ?? null}
+                    repoPath={session.repoPath}
+                    forgeRepo={null}
+                    fetchFiles={commitDetail.fetchFiles}
+                    onOpenCommit={commitDetail.open}
+                    onCreateTag={(oid) => setNewTagTarget(oid)}
+                    onToast={(severity, text) => setToast({ severity, text })}
+                    onClose={commitDetail.close}
+                  />
+                )}
+                {diff && changes.viewer && <DiffViewer diff={diff.diff} {...changes.viewer} />}
+              </>
+            }
             conflictBanner={
               conflict ? <ConflictBanner op={translate(`conflict.op.${conflict.op}`)} n={conflict.files.length} onAbort={() => void actions.abortConflict()} /> : null
             }
@@ -478,6 +603,8 @@ export function AppRoot() {
           }
         />
       </Snackbar>
+      <CommandPalette open={palette.open} initialQuery={palette.query} commands={commands} onClose={() => setPalette((p) => ({ ...p, open: false }))} />
+      <ShortcutsDialog open={dialogs.isOpen('shortcuts')} onClose={() => dialogs.closeDialog('shortcuts')} />
       <ToastHost
         toast={toast}
         rawOpen={rawOpen}

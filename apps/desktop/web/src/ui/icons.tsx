@@ -41,3 +41,11 @@ export const ForceIcon = line(<><path d="M12 20V8" /><path d="m7 12.5 5-5 5 5M7 
 export const RefreshIcon = FetchIcon;
 export const StashIcon = line(<><rect x="4" y="4" width="16" height="5" rx="1" /><path d="M5.5 9v9.5a1.5 1.5 0 0 0 1.5 1.5h10a1.5 1.5 0 0 0 1.5-1.5V9M10 13h4" /></>, 'StashIcon');
 export const ArrowRightIcon = line(<path d="M5 12h14m-5-5 5 5-5 5" />, 'ArrowRightIcon');
+export const ArrowUpIcon = line(<path d="M12 19V5m-5 5 5-5 5 5" />, 'ArrowUpIcon');
+export const ArrowDownIcon = line(<path d="M12 5v14m-5-5 5 5 5-5" />, 'ArrowDownIcon');
+export const ChevronLeftIcon = line(<path d="m15 6-6 6 6 6" />, 'ChevronLeftIcon');
+export const ChevronRightIcon = line(<path d="m9 6 6 6-6 6" />, 'ChevronRightIcon');
+export const CopyIcon = line(<><rect x="8.5" y="8.5" width="11" height="11" rx="1.5" /><path d="M15.5 8.5V5.5A1.5 1.5 0 0 0 14 4H5.5A1.5 1.5 0 0 0 4 5.5V14a1.5 1.5 0 0 0 1.5 1.5h3" /></>, 'CopyIcon');
+export const PencilIcon = line(<><path d="M4 20l1-4.5L15.5 5a2.1 2.1 0 0 1 3 3L8 18.5z" /><path d="M13.5 7l3 3" /></>, 'PencilIcon');
+export const SparkleIcon = line(<path d="M12 3.5l1.8 5.2 5.2 1.8-5.2 1.8L12 17.5l-1.8-5.2L5 10.5l5.2-1.8zM18.5 16l.7 2 2 .7-2 .7-.7 2-.7-2-2-.7 2-.7z" />, 'SparkleIcon');
+export const PinIcon = line(<><path d="M9 4h6l-1 6 3 3H7l3-3z" /><path d="M12 13v7" /></>, 'PinIcon');

@@ -54,9 +54,12 @@ describe('file-system events', () => {
   });
 });
 
+// The message box shows while something changed.
+const CHANGED = { files: [{ path: 'a.txt', index: 'unmodified', worktree: 'modified' }] };
+
 describe('journal', () => {
   it('a journal that failed to load is never overwritten until the user changes something', async () => {
-    const s = await open(browser, { fakeClock: true, answers: { ...repoAnswers('/r'), journal_load: { reject: 'disk error' } } });
+    const s = await open(browser, { fakeClock: true, answers: { ...repoAnswers('/r', CHANGED), journal_load: { reject: 'disk error' } } });
     await openFromStart(s);
     await s.page.clock.runFor(2000);
     expect((await commands(s)).filter((c) => c?.startsWith('journal_'))).toEqual(['journal_load']);
@@ -71,7 +74,7 @@ describe('journal', () => {
   it('the stored draft and undo stack come back on opening; emptying them clears the journal', async () => {
     const point = { label: 'Committed', action: { kind: 'noop' }, undoable: true, expectHead: 'e'.repeat(40) };
     const journal = JSON.stringify({ undoStack: [point], draftMessage: 'half a thought', hiddenBranches: [] });
-    const s = await open(browser, { fakeClock: true, answers: { ...repoAnswers('/r'), journal_load: { resolve: journal }, repo_undo: { resolve: null } } });
+    const s = await open(browser, { fakeClock: true, answers: { ...repoAnswers('/r', CHANGED), journal_load: { resolve: journal }, repo_undo: { resolve: null } } });
     await openFromStart(s);
     expect(await s.page.getByTestId('commit-message').inputValue()).toBe('half a thought');
     await s.page.getByTestId('commit-message').fill('');

@@ -42,9 +42,10 @@ export interface HistoryViewProps {
   onDensityChange?: (d: GraphDensity) => void;
   onCreateTag: (oid: Oid) => void;
   onRenameBranch?: (name: string) => void;
+  onOpenCommit?: (oid: Oid) => void;
 }
 
-export function HistoryView({ session, actions, busy, density, onDensityChange, onCreateTag, onRenameBranch }: HistoryViewProps) {
+export function HistoryView({ session, actions, busy, density, onDensityChange, onCreateTag, onRenameBranch, onOpenCommit }: HistoryViewProps) {
   const graph = session.graph!;
   const status = session.overview?.status;
   const current = status?.branch ?? null;
@@ -232,6 +233,7 @@ export function HistoryView({ session, actions, busy, density, onDensityChange, 
         emptyMessage={<GraphEmpty />}
         selected={selected}
         onSelect={setSelected}
+        onOpenCommit={onOpenCommit}
         onFocus={onFocus}
         collapsed={collapsed}
         onToggleFold={onToggleFold}
@@ -290,7 +292,7 @@ export function HistoryView({ session, actions, busy, density, onDensityChange, 
         anchorPosition={menu ? { left: menu.x, top: menu.y } : undefined}
         slotProps={{ paper: { 'data-testid': 'commit-menu' } as object }}
       >
-        <MenuItem onClick={() => { setMenu(null); if (menuOid) setSelected(menuOid); }}>{translate('commit.viewChanges')}</MenuItem>
+        <MenuItem onClick={() => { setMenu(null); if (menuOid) { setSelected(menuOid); onOpenCommit?.(menuOid); } }}>{translate('commit.viewChanges')}</MenuItem>
         <MenuItem data-testid="menu-tag" disabled={busy} onClick={() => { setMenu(null); if (menuOid) onCreateTag(menuOid); }}>{translate('commit.tagHere')}</MenuItem>
         {current && (
           <MenuItem data-testid="menu-cherry-pick" disabled={busy} onClick={() => { setMenu(null); if (menuOid) void actions.act(translate('commit.cherryPick', { branch: current }), async (p) => { await api.cherryPickOpts(p, menuOid, false, false); }); }}>

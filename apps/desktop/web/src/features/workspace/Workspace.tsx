@@ -1,6 +1,5 @@
-// The repository workspace until the graph, branch drawer and staging panel arrive: a branch list on
-// the left, the action bar and latest commits in the centre, and the changes with the commit box on
-// the right. Every control runs the real action.
+// The repository workspace: a branch list on the left, the action bar and the history in the centre
+// (with the diff viewer or a commit's detail over it), and the staging panel on the right.
 import Alert from '@mui/material/Alert';
 import Box from '@mui/material/Box';
 import Button from '@mui/material/Button';
@@ -8,23 +7,19 @@ import Divider from '@mui/material/Divider';
 import IconButton from '@mui/material/IconButton';
 import Menu from '@mui/material/Menu';
 import MenuItem from '@mui/material/MenuItem';
-import TextField from '@mui/material/TextField';
 import Tooltip from '@mui/material/Tooltip';
 import Typography from '@mui/material/Typography';
 import { alpha } from '@mui/material/styles';
 import { useState, type ReactNode } from 'react';
-import type { FileStatus, RepoRef } from '../../api/records';
+import type { RepoRef } from '../../api/records';
 import { shortcutText } from '../../app/shortcuts';
 import { translate } from '../../i18n/i18n';
 import { PANE_WIDTHS } from '../../settings/keys';
 import type { GraphDensity } from '../../settings/settings';
-import { FileStatusBadge } from '../../theme/FileStatusBadge';
-import { EmptyState } from '../../ui/States';
 import { BranchIcon, FetchIcon, ForceIcon, PullIcon, PushIcon, StashIcon, TagIcon, UndoIcon } from '../../ui/icons';
 import { optionProps } from '../../ui/rowKeys';
 import { useResizablePane } from '../../ui/useResizablePane';
 import { displayLabel, type GitActions } from '../actions/useGitActions';
-import { stageFiles, unstageFiles } from '../../api/operations';
 import type { RepoSession } from '../session/useRepoSession';
 import { HistoryView } from '../history/HistoryView';
 
@@ -103,47 +98,6 @@ function ToolButton({ label, hint, shortcut, icon, onClick, disabled, testId }: 
   );
 }
 
-function statusKind(f: FileStatus, staged: boolean) {
-  const code = staged ? f.index : f.worktree;
-  if (f.index === 'unmerged' || f.worktree === 'unmerged') return 'conflicted' as const;
-  if (f.index === 'untracked' || f.worktree === 'untracked') return 'untracked' as const;
-  if (code === 'added') return 'added' as const;
-  if (code === 'deleted') return 'deleted' as const;
-  if (code === 'renamed') return 'renamed' as const;
-  if (code === 'copied') return 'copied' as const;
-  return 'modified' as const;
-}
-
-function FileRows({ files, staged, busy, onToggle }: { files: FileStatus[]; staged: boolean; busy: boolean; onToggle: (path: string) => void }) {
-  const label = translate(staged ? 'changes.unstage' : 'changes.stage');
-  return (
-    <Box sx={{ px: 0.75 }}>
-      {files.map((f) => (
-        <Box
-          key={f.path}
-          data-testid={`${staged ? 'staged' : 'unstaged'}-row`}
-          sx={{ display: 'flex', alignItems: 'center', gap: 1, px: 1, py: 0.25, borderRadius: 1, fontSize: '0.78rem', '&:hover, &:focus-within': { bgcolor: 'action.hover', '& .toggle': { opacity: 1 } } }}
-        >
-          <FileStatusBadge status={statusKind(f, staged)} title={statusKind(f, staged)} />
-          <Box component="span" title={f.path} sx={{ flex: 1, minWidth: 0, overflow: 'hidden', textOverflow: 'ellipsis', whiteSpace: 'nowrap', direction: 'rtl', textAlign: 'left' }}>
-            {f.path}
-          </Box>
-          <Button
-            className="toggle"
-            size="small"
-            disabled={busy}
-            aria-label={`${label} ${f.path}`}
-            onClick={() => onToggle(f.path)}
-            sx={{ opacity: 0, minWidth: 0, px: 0.75, py: 0, fontSize: '0.7rem', '&:focus-visible': { opacity: 1 } }}
-          >
-            {label}
-          </Button>
-        </Box>
-      ))}
-    </Box>
-  );
-}
-
 export interface WorkspaceProps {
   session: RepoSession;
   actions: GitActions;
@@ -155,6 +109,11 @@ export interface WorkspaceProps {
   conflictBanner: ReactNode;
   density: GraphDensity;
   setDensity: (d: GraphDensity) => void;
+  /** the staging panel (right column) */
+  stagingPanel?: ReactNode;
+  /** a view over the history (diff viewer, commit detail) */
+  centreOverlay?: ReactNode;
+  onOpenCommit?: (oid: string) => void;
   /** Opens one of the repository administration dialogs. */
   onAdmin?: (dialog: AdminDialog) => void;
 }
@@ -165,17 +124,13 @@ const ADMIN_ITEMS: [AdminDialog, string][] = [
   ['lfs', 'cmd.lfs'], ['gitignore', 'cmd.gitignore'], ['trust', 'cmd.trustRepo'],
 ];
 
-export function Workspace({ session, actions, busy, drawerPinned, stagingPinned, onNewBranch, onNewTag, conflictBanner, density, setDensity, onAdmin }: WorkspaceProps) {
+export function Workspace({ session, actions, busy, drawerPinned, onNewBranch, onNewTag, conflictBanner, density, setDensity, stagingPanel, centreOverlay, onOpenCommit, onAdmin }: WorkspaceProps) {
   const drawer = useResizablePane({ key: PANE_WIDTHS.drawer.key, initial: 244, min: 200, max: 620, grow: 'right' });
-  const staging = useResizablePane({ key: PANE_WIDTHS.staging.key, initial: 320, min: 260, max: 680, grow: 'left' });
   const [more, setMore] = useState<HTMLElement | null>(null);
   const graph = session.graph!;
   const status = session.overview?.status;
   const current = status?.branch ?? null;
   const files = status?.files ?? [];
-  const stagedFiles = files.filter((f) => actions.stagedPaths.includes(f.path));
-  const unstagedFiles = files.filter((f) => actions.unstagedPaths.includes(f.path));
-  const draftBlank = session.draftMessage.trim() === '';
   const headOid = graph.commits[0]?.oid;
   const undoTop = session.undoStack.at(-1);
 
@@ -229,67 +184,12 @@ export function Workspace({ session, actions, busy, drawerPinned, stagingPinned,
             ))}
           </Menu>
         </Box>
-        <HistoryView session={session} actions={actions} busy={busy} density={density} onDensityChange={setDensity} onCreateTag={onNewTag} />
-      </Box>
-      {stagingPinned && (
-        <Box component="aside" sx={{ position: 'relative', width: staging.width, flexShrink: 1, minWidth: 240, borderLeft: 1, borderColor: 'divider', display: 'flex', flexDirection: 'column' }} data-testid="staging">
-          <PaneEdge side="left" onMouseDown={staging.startResize} onDoubleClick={staging.reset} />
-          <Box sx={{ flex: 1, minHeight: 0, overflowY: 'auto' }}>
-            {files.length === 0 ? (
-              <EmptyState title={translate('changes.empty')} />
-            ) : (
-              <>
-                <SectionTitle right={<Button size="small" onClick={() => void actions.unstageAll()} disabled={busy || stagedFiles.length === 0}>{translate('changes.unstageAll')}</Button>}>
-                  {translate('changes.staged')} · {stagedFiles.length}
-                </SectionTitle>
-                {stagedFiles.length === 0 ? (
-                  <Typography variant="caption" color="text.disabled" sx={{ px: 2 }}>{translate('changes.nothingStaged')}</Typography>
-                ) : (
-                  <FileRows files={stagedFiles} staged busy={busy} onToggle={(path) => void actions.act(translate('toast.unstaged'), async (p) => { await unstageFiles(p, [path]); }, { scope: 'status' })} />
-                )}
-                <SectionTitle right={<Button size="small" data-testid="stage-all" onClick={() => void actions.stageAll()} disabled={busy || unstagedFiles.length === 0}>{translate('changes.stageAll')}</Button>}>
-                  {translate('workspace.unstaged')} · {unstagedFiles.length}
-                </SectionTitle>
-                <FileRows files={unstagedFiles} staged={false} busy={busy} onToggle={(path) => void actions.act(translate('toast.staged'), async (p) => { await stageFiles(p, [path]); }, { scope: 'status' })} />
-              </>
-            )}
-          </Box>
-          <Box sx={{ p: 1.25, borderTop: 1, borderColor: 'divider', display: 'flex', flexDirection: 'column', gap: 1 }}>
-            <TextField
-              multiline
-              minRows={3}
-              maxRows={10}
-              size="small"
-              placeholder={translate('changes.commitPlaceholder')}
-              value={session.draftMessage}
-              onChange={(e) => session.setDraftMessage(e.target.value)}
-              onKeyDown={(e) => {
-                if (e.key === 'Enter' && (e.ctrlKey || e.metaKey)) {
-                  e.preventDefault();
-                  void actions.commitDraft();
-                }
-              }}
-              slotProps={{ htmlInput: { 'data-testid': 'commit-message' } }}
-            />
-            <Box sx={{ display: 'flex', gap: 1 }}>
-              <Tooltip title={stagedFiles.length === 0 || draftBlank ? translate('changes.commitDisabled') : `${translate('changes.commit')}  ${shortcutText('commit')}`}>
-                <span style={{ flex: 1, display: 'flex' }}>
-                  <Button fullWidth variant="contained" data-testid="commit" disabled={busy || stagedFiles.length === 0 || draftBlank} onClick={() => void actions.commitDraft()}>
-                    {translate('changes.commit')}
-                  </Button>
-                </span>
-              </Tooltip>
-              <Tooltip title={translate('changes.amendHint')}>
-                <span>
-                  <Button variant="outlined" disabled={busy || !session.overview?.commits?.length} onClick={() => void actions.amendDraft()}>
-                    {translate('changes.amend')}
-                  </Button>
-                </span>
-              </Tooltip>
-            </Box>
-          </Box>
+        <Box sx={{ position: 'relative', flex: 1, minHeight: 0, display: 'flex', flexDirection: 'column' }}>
+          <HistoryView session={session} actions={actions} busy={busy} density={density} onDensityChange={setDensity} onCreateTag={onNewTag} onOpenCommit={onOpenCommit} />
+          {centreOverlay}
         </Box>
-      )}
+      </Box>
+      {stagingPanel}
     </Box>
   );
 }

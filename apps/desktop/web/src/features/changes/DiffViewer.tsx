@@ -1,0 +1,273 @@
+// One file's working-tree diff over the history: unified with hunk and line staging, hidden-context
+// gaps and word highlights, or side by side; file navigation and the whole-file switch in the header.
+import Box from '@mui/material/Box';
+import Button from '@mui/material/Button';
+import Checkbox from '@mui/material/Checkbox';
+import IconButton from '@mui/material/IconButton';
+import Tooltip from '@mui/material/Tooltip';
+import { alpha, useTheme } from '@mui/material/styles';
+import { memo, useEffect, useMemo, useState } from 'react';
+import type { DiffLine, FileDiff } from '../../api/records';
+import { translate } from '../../i18n/i18n';
+import { loadSettings, saveDiffView, type DiffView } from '../../settings/settings';
+import { ChevronLeftIcon, ChevronRightIcon, CloseIcon } from '../../ui/icons';
+import { useFixedWindow } from '../../ui/useRowWindow';
+import { LayoutSwitch, LineText, ROW_H, SplitCell, mono } from '../diff/DiffParts';
+import { hunkWordRuns, splitRows, type WordRun } from '../diff/rules';
+import { changedIndexes, clickLine, hunkCheckState, isChange, selectedOf, viewerItems, type Selections, type ViewerItem } from './rules';
+
+export const WINDOW_ABOVE = 400;
+
+export interface DiffViewerProps {
+  diff: FileDiff;
+  staged: boolean;
+  busy: boolean;
+  onApply: (hunkIndex: number, selected: number[], staged: boolean) => void;
+  onDiscard: (hunkIndex: number, selected: number[]) => void;
+  onBlame?: (path: string) => void;
+  onHistory?: (path: string) => void;
+  onApplyFile?: (path: string, staged: boolean) => void;
+  fileList?: string[];
+  fileIndex?: number;
+  onNavigateFile?: (step: number) => void;
+  expanded: boolean;
+  onToggleExpand?: () => void;
+  onLoadFullContext?: () => Promise<FileDiff>;
+  onClose: () => void;
+}
+
+const LineRow = memo(function LineRow({ line, runs, selected, dim, checkable, onClick }: { line: DiffLine; runs?: WordRun[]; selected: boolean; dim: boolean; checkable: boolean; onClick?: (shift: boolean) => void }) {
+  const theme = useTheme();
+  const change = isChange(line);
+  const colour = line.kind === 'added' ? theme.palette.success.main : theme.palette.error.main;
+  const num = { width: 44, flexShrink: 0, textAlign: 'right', pr: 1, color: 'text.disabled', userSelect: 'none' } as const;
+  return (
+    <Box
+      data-kind={line.kind}
+      data-selected={change ? String(selected) : undefined}
+      onClick={change && onClick ? (e) => onClick(e.shiftKey) : undefined}
+      sx={{ display: 'flex', height: ROW_H, cursor: change && onClick ? 'pointer' : undefined, bgcolor: change ? alpha(colour, selected ? 0.16 : 0.06) : undefined, opacity: change && dim ? 0.62 : 1 }}
+    >
+      <Box sx={{ width: 22, flexShrink: 0, display: 'flex', alignItems: 'center', justifyContent: 'center' }}>
+        {change && checkable && (
+          <Box
+            component="span"
+            sx={{ width: 13, height: 13, borderRadius: '3px', border: 1.5, borderColor: selected ? 'primary.main' : 'text.disabled', bgcolor: selected ? 'primary.main' : 'transparent', color: 'primary.contrastText', fontSize: 10, lineHeight: '11px', textAlign: 'center' }}
+          >
+            {selected ? '✓' : ''}
+          </Box>
+        )}
+      </Box>
+      <Box sx={num}>{line.oldLineno ?? ''}</Box>
+      <Box sx={num}>{line.newLineno ?? ''}</Box>
+      <Box sx={{ width: 16, flexShrink: 0, textAlign: 'center', userSelect: 'none', color: 'text.secondary' }}>{line.kind === 'added' ? '+' : line.kind === 'removed' ? '-' : ' '}</Box>
+      <Box sx={{ whiteSpace: 'pre', pr: 2 }}><LineText line={line} runs={runs} /></Box>
+    </Box>
+  );
+});
+
+export function DiffViewer(props: DiffViewerProps) {
+  const { diff, staged, busy, onApply, onDiscard, onBlame, onHistory, onApplyFile, fileList, fileIndex, onNavigateFile, expanded, onToggleExpand, onLoadFullContext, onClose } = props;
+  const theme = useTheme();
+  const [mode, setMode] = useState<DiffView>(() => loadSettings().diffView);
+  const [sel, setSel] = useState<Selections>(new Map());
+  const [anchors, setAnchors] = useState<Map<number, number>>(new Map());
+  const [openGaps, setOpenGaps] = useState<ReadonlySet<string>>(new Set());
+  const [loadingGap, setLoadingGap] = useState<string | null>(null);
+  const [fullLines, setFullLines] = useState<DiffLine[] | null>(null);
+
+  // Every new diff object starts fresh: all changed lines selected, gaps closed.
+  useEffect(() => {
+    setSel(new Map());
+    setAnchors(new Map());
+    setOpenGaps(new Set());
+    setLoadingGap(null);
+    setFullLines(null);
+  }, [diff]);
+
+  const runs = useMemo(() => diff.hunks.map((h) => hunkWordRuns(h.lines)), [diff]);
+  const items = useMemo(() => viewerItems(diff, { gaps: !!onLoadFullContext && !expanded, expanded: openGaps, fullLines }), [diff, onLoadFullContext, expanded, openGaps, fullLines]);
+  const splitItems = useMemo(() => (mode === 'split' ? diff.hunks.flatMap((h, hi) => [{ header: hi } as const, ...splitRows(h.lines).map((r) => ({ row: r, hunk: hi }))]) : []), [diff, mode]);
+  const count = mode === 'unified' ? items.length : splitItems.length;
+  const windowed = count > WINDOW_ABOVE;
+  const { ref, window: win } = useFixedWindow(count, ROW_H);
+  const first = windowed ? win.first : 0;
+  const last = windowed ? Math.min(win.last, count) : count;
+
+  const toggleGap = async (key: string) => {
+    if (openGaps.has(key)) {
+      setOpenGaps((s) => new Set([...s].filter((k) => k !== key)));
+      return;
+    }
+    if (!onLoadFullContext) return;
+    setLoadingGap(key);
+    try {
+      let lines = fullLines;
+      if (!lines) {
+        const full = await onLoadFullContext();
+        lines = full.hunks.flatMap((h) => h.lines);
+        setFullLines(lines);
+      }
+      setOpenGaps((s) => new Set([...s, key]));
+    } catch {
+      // the gap stays collapsed
+    } finally {
+      setLoadingGap(null);
+    }
+  };
+
+  const click = (hunkIndex: number, index: number, shift: boolean) => {
+    if (busy) return;
+    const h = diff.hunks[hunkIndex];
+    const next = clickLine(selectedOf(sel, hunkIndex, h), h, index, anchors.get(hunkIndex), shift);
+    setSel((m) => new Map(m).set(hunkIndex, next));
+    setAnchors((m) => new Map(m).set(hunkIndex, index));
+  };
+
+  const header = (hunkIndex: number, key: string | number) => {
+    const h = diff.hunks[hunkIndex];
+    const chosen = selectedOf(sel, hunkIndex, h);
+    const state = hunkCheckState(chosen, h);
+    const total = changedIndexes(h).length;
+    const partial = state === 'some';
+    const nothing = state === 'none';
+    const send = [...chosen];
+    return (
+      <Box key={key} data-testid="hunk-header" sx={{ height: ROW_H * 2, display: 'flex', alignItems: 'center', gap: 1, px: 0.5, bgcolor: alpha(theme.palette.primary.main, 0.06), borderTop: 1, borderBottom: 1, borderColor: 'divider' }}>
+        <Tooltip title={translate(state === 'all' ? 'diff.selectNone' : 'diff.selectAll')}>
+          <Checkbox
+            size="small"
+            checked={state === 'all'}
+            indeterminate={partial}
+            disabled={busy}
+            onChange={() => setSel((m) => new Map(m).set(hunkIndex, state === 'all' ? [] : changedIndexes(h)))}
+            inputProps={{ 'aria-label': translate(state === 'all' ? 'diff.selectNone' : 'diff.selectAll') }}
+            sx={{ p: 0.25 }}
+          />
+        </Tooltip>
+        <Box sx={{ flex: 1, minWidth: 0, overflow: 'hidden', textOverflow: 'ellipsis', whiteSpace: 'nowrap', color: 'text.secondary' }}>{h.header}</Box>
+        {partial && (
+          <Box component="span" data-testid="hunk-count" sx={{ fontSize: 11, px: 0.75, borderRadius: 8, bgcolor: 'action.selected' }}>
+            {chosen.filter((i) => isChange(h.lines[i] ?? { kind: 'context' } as DiffLine)).length}/{total}
+          </Box>
+        )}
+        {!staged && (
+          <Button size="small" color="error" disabled={busy || nothing} onClick={() => onDiscard(hunkIndex, send)} sx={{ py: 0, fontSize: 11.5, textTransform: 'none' }}>
+            {translate(partial ? 'diff.discardLines' : 'diff.discardHunk')}
+          </Button>
+        )}
+        <Button size="small" variant="outlined" disabled={busy || nothing} onClick={() => onApply(hunkIndex, send, staged)} sx={{ py: 0, fontSize: 11.5, textTransform: 'none' }} data-testid="hunk-apply">
+          {translate(staged ? (partial ? 'diff.unstageLines' : 'diff.unstageHunk') : partial ? 'diff.stageLines' : 'diff.stageHunk')}
+        </Button>
+      </Box>
+    );
+  };
+
+  const renderUnified = (it: ViewerItem, i: number) => {
+    switch (it.kind) {
+      case 'gap': {
+        const open = openGaps.has(it.key);
+        const label = loadingGap === it.key ? translate('diff.expandingContext') : open ? translate('diff.collapseContext') : it.count !== null ? translate('diff.expandContext', { n: it.count }) : translate('diff.expandContextRest');
+        return (
+          <Box key={`gap-${it.key}`} role="button" tabIndex={0} data-testid="diff-gap" onClick={() => void toggleGap(it.key)} onKeyDown={(e) => { if (e.key === 'Enter') void toggleGap(it.key); }}
+            sx={{ height: ROW_H, pl: 3, color: 'primary.main', cursor: 'pointer', bgcolor: alpha(theme.palette.primary.main, 0.05), '&:hover': { bgcolor: alpha(theme.palette.primary.main, 0.12) } }}>
+            ⋯ {label}
+          </Box>
+        );
+      }
+      case 'header':
+        return header(it.hunkIndex, `h${it.hunkIndex}`);
+      case 'pad':
+        return null;
+      case 'line': {
+        const h = diff.hunks[it.hunkIndex];
+        const line = h.lines[it.index];
+        const on = selectedOf(sel, it.hunkIndex, h).includes(it.index);
+        return <LineRow key={`l${it.hunkIndex}:${it.index}`} line={line} runs={runs[it.hunkIndex].get(it.index)} selected={on} dim={!on} checkable onClick={(shift) => click(it.hunkIndex, it.index, shift)} />;
+      }
+      case 'context':
+        return <LineRow key={`c${i}`} line={it.line} selected={false} dim={false} checkable={false} />;
+    }
+  };
+
+  const rendered: React.ReactNode[] = [];
+  if (mode === 'unified') {
+    // A header owns two rows; when the window starts on its pad, the header is drawn from there.
+    for (let i = first; i < last; i++) {
+      const it = items[i];
+      if (it.kind === 'pad' && i === first) rendered.push(<Box key="padfill" sx={{ height: ROW_H }} />);
+      else rendered.push(renderUnified(it, i));
+    }
+  } else {
+    for (let i = first; i < last; i++) {
+      const it = splitItems[i];
+      if ('header' in it)
+        rendered.push(<Box key={`sh${it.header}`} sx={{ height: ROW_H, px: 1, color: 'text.secondary', bgcolor: alpha(theme.palette.primary.main, 0.06) }}>{diff.hunks[it.header].header}</Box>);
+      else {
+        const r = runs[it.hunk];
+        rendered.push(
+          <Box key={`s${i}`} sx={{ display: 'flex', height: ROW_H }}>
+            <SplitCell line={it.row.left} side="left" runs={it.row.leftIndex !== undefined && it.row.left?.kind === 'removed' ? r.get(it.row.leftIndex) : undefined} />
+            <SplitCell line={it.row.right} side="right" runs={it.row.rightIndex !== undefined && it.row.right?.kind === 'added' ? r.get(it.row.rightIndex) : undefined} />
+          </Box>,
+        );
+      }
+    }
+  }
+
+  const many = !!onNavigateFile && !!fileList && fileList.length > 1;
+  const idx = fileIndex ?? 0;
+  const canWhole = !diff.binary && diff.hunks.length > 0;
+  return (
+    <Box data-testid="diff-viewer" sx={{ position: 'absolute', inset: 0, zIndex: 5, display: 'flex', flexDirection: 'column', bgcolor: 'background.default' }}>
+      <Box sx={{ display: 'flex', alignItems: 'center', gap: 1, px: 1, py: 0.5, borderBottom: 1, borderColor: 'divider', flexWrap: 'wrap' }}>
+        {many && (
+          <Box sx={{ display: 'flex', alignItems: 'center' }}>
+            <Tooltip title={translate('diff.file.prev')}>
+              <span><IconButton size="small" aria-label={translate('diff.file.prev')} disabled={busy || idx <= 0} onClick={() => onNavigateFile!(-1)} data-testid="diff-prev"><ChevronLeftIcon /></IconButton></span>
+            </Tooltip>
+            <Box component="span" sx={{ fontSize: 12, color: 'text.secondary', minWidth: 32, textAlign: 'center' }} data-testid="diff-count">{translate('diff.file.count', { i: idx + 1, n: fileList!.length })}</Box>
+            <Tooltip title={translate('diff.file.next')}>
+              <span><IconButton size="small" aria-label={translate('diff.file.next')} disabled={busy || idx >= fileList!.length - 1} onClick={() => onNavigateFile!(1)} data-testid="diff-next"><ChevronRightIcon /></IconButton></span>
+            </Tooltip>
+          </Box>
+        )}
+        <Box sx={{ ...mono, flex: 1, minWidth: 120, overflow: 'hidden', textOverflow: 'ellipsis', whiteSpace: 'nowrap', fontWeight: 600 }} data-testid="diff-path" title={diff.path}>{diff.path}</Box>
+        {!diff.binary && <LayoutSwitch value={mode} onChange={(v) => { setMode(v); saveDiffView(v); }} />}
+        <Box component="span" sx={{ fontSize: 11, px: 0.75, py: 0.1, borderRadius: 8, bgcolor: staged ? alpha(theme.palette.success.main, 0.16) : alpha(theme.palette.warning.main, 0.16) }}>
+          {translate(staged ? 'diff.stagedSide' : 'diff.unstagedSide')}
+        </Box>
+        {onApplyFile && canWhole && (
+          <Button size="small" variant="outlined" disabled={busy} onClick={() => onApplyFile(diff.path, staged)} sx={{ py: 0, textTransform: 'none' }} data-testid="diff-apply-file">
+            {translate(staged ? 'diff.unstageAll' : 'diff.stageAll')}
+          </Button>
+        )}
+        {onToggleExpand && canWhole && (
+          <Tooltip title={translate(expanded ? 'diff.collapseHint' : 'diff.expandHint')}>
+            <Button size="small" disabled={busy} onClick={onToggleExpand} sx={{ py: 0, textTransform: 'none' }} data-testid="diff-expand">{translate(expanded ? 'diff.collapse' : 'diff.expand')}</Button>
+          </Tooltip>
+        )}
+        {onHistory && <Button size="small" onClick={() => onHistory(diff.path)} sx={{ py: 0, textTransform: 'none' }}>{translate('history.action')}</Button>}
+        {onBlame && !diff.binary && <Button size="small" onClick={() => onBlame(diff.path)} sx={{ py: 0, textTransform: 'none' }}>{translate('blame.action')}</Button>}
+        <Tooltip title={translate('diff.close')}>
+          <IconButton size="small" aria-label={translate('diff.close')} onClick={onClose} data-testid="diff-close"><CloseIcon /></IconButton>
+        </Tooltip>
+      </Box>
+      <Box sx={{ flex: 1, minHeight: 0, overflow: 'auto', p: 1 }}>
+        {diff.binary ? (
+          <Box sx={{ p: 2, color: 'text.secondary' }}>{translate('diff.binary')}</Box>
+        ) : diff.hunks.length === 0 ? (
+          <Box sx={{ p: 2, color: 'text.secondary' }}>{translate('diff.noChanges')}</Box>
+        ) : (
+          <Box sx={{ ...mono, border: 1, borderColor: 'divider', borderRadius: 1, minWidth: 'max-content' }}>
+            <Box ref={ref} data-testid="diff-body" data-layout={mode}>
+              {windowed && <Box sx={{ height: first * ROW_H }} />}
+              {rendered}
+              {windowed && <Box sx={{ height: (count - last) * ROW_H }} />}
+            </Box>
+          </Box>
+        )}
+      </Box>
+    </Box>
+  );
+}

@@ -1,0 +1,214 @@
+// The root's side of the staging panel and the diff viewer: opening, navigating and reloading the
+// preview, and the stage, unstage and discard handlers (files, hunks and lines), each followed by a
+// status refresh and a fresh diff of the previewed file.
+import { useCallback, useMemo, useRef, useState } from 'react';
+import * as api from '../../api/operations';
+import type { FileDiff, RecoveryPoint } from '../../api/records';
+import { translate } from '../../i18n/i18n';
+import type { Toast } from '../../ui/Toast';
+import type { GitActions } from '../actions/useGitActions';
+import type { RepoSession } from '../session/useRepoSession';
+import type { DiffViewerProps } from './DiffViewer';
+import { mapToHunks, stagedList, unstagedList } from './rules';
+import type { StagingPanelProps } from './StagingPanel';
+
+export const WHOLE_FILE_CONTEXT = 100000;
+
+export interface Preview {
+  file: string;
+  staged: boolean;
+  diff: FileDiff;
+  expanded: boolean;
+}
+
+interface Inputs {
+  session: RepoSession;
+  actions: GitActions;
+  busy: boolean;
+  setBusy: (b: boolean) => void;
+  fail: (e: unknown) => void;
+  setToast: (t: Toast | null) => void;
+  preview: Preview | null;
+  setPreview: (p: Preview | null) => void;
+  pinned: boolean;
+  onTogglePinned: () => void;
+  onOpenConflict?: (path: string) => void;
+  onTrust?: () => void;
+}
+
+export function useChanges({ session, actions, busy, setBusy, fail, setToast, preview, setPreview, pinned, onTogglePinned, onOpenConflict, onTrust }: Inputs) {
+  const files = session.overview?.status.files;
+  const staged = useMemo(() => stagedList(files ?? []), [files]);
+  const unstaged = useMemo(() => unstagedList(files ?? []), [files]);
+  const [amend, setAmend] = useState(false);
+  const remembered = useRef('');
+  const loadNo = useRef(0);
+  const [loading, setLoading] = useState(false);
+  const previewRef = useRef(preview);
+  previewRef.current = preview;
+
+  const conflicted = useCallback((path: string) => !!session.conflict?.files.includes(path), [session.conflict]);
+
+  /** Loads a preview; only the newest load may store its answer or report a failure. */
+  const load = useCallback(
+    async (file: string, isStaged: boolean, expanded: boolean) => {
+      const p = session.repoPath;
+      if (!p) return;
+      const no = ++loadNo.current;
+      setLoading(true);
+      try {
+        const diff = await api.fileDiff(p, file, isStaged, expanded ? WHOLE_FILE_CONTEXT : null);
+        if (no === loadNo.current) setPreview({ file, staged: isStaged, diff, expanded });
+      } catch (e) {
+        if (no === loadNo.current) fail(e);
+      } finally {
+        if (no === loadNo.current) setLoading(false);
+      }
+    },
+    [fail, session.repoPath, setPreview],
+  );
+
+  const openDiff = useCallback(
+    (path: string, isStaged: boolean) => {
+      if (conflicted(path) && onOpenConflict) onOpenConflict(path);
+      else void load(path, isStaged, false);
+    },
+    [conflicted, load, onOpenConflict],
+  );
+
+  const close = useCallback(() => {
+    loadNo.current++;
+    setLoading(false);
+    setPreview(null);
+  }, [setPreview]);
+
+  /** Runs a change with busy set, then the status and the previewed file afresh, then the toast. */
+  const runOnPreview = useCallback(
+    async (text: string, run: (path: string) => Promise<RecoveryPoint | RecoveryPoint[] | null | void>) => {
+      const p = session.repoPath;
+      const shown = previewRef.current;
+      if (!p || !shown) return;
+      setBusy(true);
+      try {
+        const result = await run(p);
+        for (const point of Array.isArray(result) ? result : result ? [result] : []) if (point.undoable) await actions.pushUndo(point);
+        await session.refreshStatusSafe(p);
+        const diff = await api.fileDiff(p, shown.file, shown.staged, shown.expanded ? WHOLE_FILE_CONTEXT : null);
+        const now = previewRef.current;
+        if (now && now.file === shown.file && now.staged === shown.staged) {
+          if (diff.hunks.length === 0 && !diff.binary) setPreview(null);
+          else setPreview({ ...shown, diff });
+        }
+        setToast({ severity: 'success', text, undo: Array.isArray(result) ? result.some((r) => r.undoable) : !!result?.undoable });
+      } catch (e) {
+        fail(e);
+        await session.refreshStatusSafe(p);
+      } finally {
+        setBusy(false);
+      }
+    },
+    [actions, fail, session, setBusy, setPreview, setToast],
+  );
+
+  /**
+   * Lines of the shown hunk go to the back end by its own three-line hunks. In the whole-file view the
+   * shown indexes describe another diff, so the lines are looked up there by number first.
+   */
+  const linesToBackend = useCallback(async (p: string, shown: Preview, hunkIndex: number, selected: number[], stagedSide: boolean) => {
+    if (!shown.expanded) return [{ hunkIndex, selected }];
+    const backend = await api.fileDiff(p, shown.file, stagedSide, null);
+    const mapped = mapToHunks(shown.diff.hunks[hunkIndex]?.lines ?? [], selected, backend);
+    if (!mapped) throw new Error(translate('diff.loadFailed'));
+    return mapped;
+  }, []);
+
+  const viewer: Omit<DiffViewerProps, 'diff'> | null = preview && {
+    staged: preview.staged,
+    busy,
+    expanded: preview.expanded,
+    fileList: (preview.staged ? staged : unstaged).map((f) => f.path),
+    fileIndex: (preview.staged ? staged : unstaged).findIndex((f) => f.path === preview.file),
+    onNavigateFile: (step: number) => {
+      const list = (preview.staged ? staged : unstaged).map((f) => f.path);
+      const next = list[list.indexOf(preview.file) + step];
+      if (next === undefined) return;
+      if (conflicted(next) && onOpenConflict) onOpenConflict(next);
+      else void load(next, preview.staged, preview.expanded);
+    },
+    onToggleExpand: () => void load(preview.file, preview.staged, !preview.expanded),
+    onLoadFullContext: () => api.fileDiff(session.repoPath!, preview.file, preview.staged, WHOLE_FILE_CONTEXT),
+    onApplyFile: (path: string, isStaged: boolean) =>
+      void runOnPreview(translate(isStaged ? 'toast.unstaged' : 'toast.staged'), async (p) => {
+        await (isStaged ? api.unstageFiles(p, [path]) : api.stageFiles(p, [path]));
+      }),
+    onApply: (hunkIndex: number, selected: number[], isStaged: boolean) =>
+      void runOnPreview(translate(isStaged ? 'toast.unstaged' : 'toast.staged'), async (p) => {
+        for (const part of await linesToBackend(p, preview, hunkIndex, selected, isStaged)) await api.stageLines(p, preview.file, part.hunkIndex, part.selected, isStaged);
+      }),
+    onDiscard: (hunkIndex: number, selected: number[]) =>
+      void runOnPreview(translate('toast.discarded'), async (p) => {
+        const points: RecoveryPoint[] = [];
+        for (const part of await linesToBackend(p, preview, hunkIndex, selected, false)) points.push(await api.discardLines(p, preview.file, part.hunkIndex, part.selected));
+        return points;
+      }),
+    onClose: close,
+  };
+
+  const draftBlank = session.draftMessage.trim() === '';
+  const canAmend = !!session.overview?.commits?.length && !busy;
+  const newestMessage = (session.overview?.commits?.[0]?.message ?? session.overview?.commits?.[0]?.summary ?? '').trim();
+
+  const panel: StagingPanelProps = {
+    busy,
+    staged,
+    unstaged,
+    draftMessage: session.draftMessage,
+    canCommit: !busy && (amend || staged.length > 0),
+    onStage: (paths) => void actions.act(translate('toast.staged'), async (p) => { await api.stageFiles(p, paths); }, { scope: 'status' }),
+    onUnstage: (paths) => void actions.act(translate('toast.unstaged'), async (p) => { await api.unstageFiles(p, paths); }, { scope: 'status' }),
+    onDiscard: (paths) => void actions.act(translate('toast.discarded'), (p) => api.discardFiles(p, paths), { scope: 'status' }),
+    onStash: () => void actions.stashAll(),
+    onDiscardAll: () => void actions.discardAll(),
+    onIgnore: (path) => {
+      const p = session.repoPath;
+      if (!p) return;
+      api.gitignoreAdd(p, path).then(
+        (added) => {
+          setToast({ severity: 'success', text: translate(added ? 'gitignore.ignored' : 'gitignore.alreadyIgnored', { path }) });
+          void session.refreshStatusSafe(p);
+        },
+        fail,
+      );
+    },
+    onOpenDiff: openDiff,
+    openDiffTarget: preview ? { file: preview.file, staged: preview.staged } : null,
+    onCommit: (message) => {
+      const wasAmend = amend;
+      void actions.act(translate(wasAmend ? 'toast.amended' : 'toast.committed'), async (p) => {
+        const point = await (wasAmend ? api.amend(p, message) : api.commit(p, message));
+        session.setDraftMessage('');
+        setAmend(false);
+        return point;
+      });
+    },
+    onDraftChange: session.setDraftMessage,
+    onGenerateMessage: () => void actions.generateDraft(),
+    onCancelGenerate: () => actions.cancelDraft(),
+    genMsgBusy: actions.genMsgBusy,
+    hooksOff: null,
+    onTrust: onTrust ?? (() => undefined),
+    amend,
+    canAmend,
+    onToggleAmend: () => {
+      if (!amend) {
+        remembered.current = session.draftMessage;
+        if (draftBlank && newestMessage) session.setDraftMessage(newestMessage);
+      } else if (session.draftMessage.trim() === newestMessage) session.setDraftMessage(remembered.current);
+      setAmend(!amend);
+    },
+    pinned,
+    onTogglePinned,
+  };
+
+  return { panel, viewer, loading, openDiff, close, staged, unstaged };
+}

@@ -1,0 +1,351 @@
+// The multi-file diff: every file of a change set in one scrolling list of 18-px rows, unified or split,
+// windowed above 400 rows. Files not loaded yet show a placeholder that loads them when it scrolls into
+// view (or through its Show button); the current file is the one at the top of the window.
+import Box from '@mui/material/Box';
+import Button from '@mui/material/Button';
+import IconButton from '@mui/material/IconButton';
+import Popover from '@mui/material/Popover';
+import Tooltip from '@mui/material/Tooltip';
+import { alpha, useTheme } from '@mui/material/styles';
+import { Fragment, memo, useEffect, useMemo, useRef, useState, type ReactNode } from 'react';
+import type { DiffLine, FileDiff } from '../../api/records';
+import { translate } from '../../i18n/i18n';
+import { loadSettings, saveDiffView, type DiffView } from '../../settings/settings';
+import { useFixedWindow } from '../../ui/useRowWindow';
+import { LayoutSwitch, LineText, ROW_H, SplitCell, mono } from './DiffParts';
+import { displayPath, hunkWordRuns, splitRows, type DeferredInfo, type WordRun } from './rules';
+import { LineThreads } from './Threads';
+import { commentAnchor, stepComment, threadsAtLine, threadsAtSide, type CommentActions, type Thread } from './threads';
+
+export const VIRTUALISE_ABOVE = 400;
+
+export type DiffRow =
+  | { kind: 'file'; file: FileDiff; fileIndex: number }
+  | { kind: 'placeholder'; file: FileDiff; fileIndex: number }
+  | { kind: 'binary'; file: FileDiff; fileIndex: number }
+  | { kind: 'line'; line: DiffLine; fileIndex: number; hunkIndex: number; runs?: WordRun[] }
+  | { kind: 'split'; left?: DiffLine; right?: DiffLine; fileIndex: number; hunkIndex: number };
+
+// Word runs are computed once per hunk object and kept while the hunk lives.
+const runCache = new WeakMap<object, Map<number, WordRun[]>>();
+function runsOfHunk(h: { lines: DiffLine[] }) {
+  let r = runCache.get(h);
+  if (!r) {
+    r = hunkWordRuns(h.lines);
+    runCache.set(h, r);
+  }
+  return r;
+}
+
+export function buildRows(files: readonly FileDiff[], mode: DiffView, opts: { bare: boolean; folded: ReadonlySet<string>; deferred?: ReadonlyMap<string, DeferredInfo> }): DiffRow[] {
+  const rows: DiffRow[] = [];
+  files.forEach((file, fileIndex) => {
+    if (!opts.bare) rows.push({ kind: 'file', file, fileIndex });
+    if (!opts.bare && opts.folded.has(file.path)) return;
+    if (opts.deferred?.has(file.path)) {
+      rows.push({ kind: 'placeholder', file, fileIndex });
+      return;
+    }
+    if (file.binary) {
+      rows.push({ kind: 'binary', file, fileIndex });
+      return;
+    }
+    file.hunks.forEach((h, hunkIndex) => {
+      if (mode === 'unified') {
+        const runs = runsOfHunk(h);
+        h.lines.forEach((line, i) => rows.push({ kind: 'line', line, fileIndex, hunkIndex, runs: runs.get(i) }));
+      } else {
+        for (const s of splitRows(h.lines)) rows.push({ kind: 'split', left: s.left, right: s.right, fileIndex, hunkIndex });
+      }
+    });
+  });
+  return rows;
+}
+
+export interface MultiFileDiffProps {
+  files: FileDiff[];
+  bare?: boolean;
+  comments?: CommentActions;
+  scrollToFile?: { path: string; nonce: number } | null;
+  onCurrentFileChange?: (path: string | null) => void;
+  deferred?: ReadonlyMap<string, DeferredInfo>;
+  onNeedFile?: (path: string) => void;
+}
+
+/** Threads of a row, for the gutter and the navigator. */
+function rowThreads(r: DiffRow, files: readonly FileDiff[], c: CommentActions | undefined): Thread[] {
+  if (!c) return [];
+  const file = files[r.fileIndex]?.path ?? '';
+  if (r.kind === 'line') return threadsAtLine(c.index, file, r.line);
+  if (r.kind === 'split') return [...threadsAtSide(c.index, file, 'old', r.left?.oldLineno ?? null), ...threadsAtSide(c.index, file, 'new', r.right?.newLineno ?? null)];
+  return [];
+}
+
+/** The 22-px comment cell: a badge opening the threads, or a faint add button shown on hover. */
+function Gutter({ threads, inline, onOpen }: { threads: Thread[]; inline: boolean; onOpen: (anchor: HTMLElement) => void }) {
+  const box = { width: 22, flexShrink: 0, display: 'flex', alignItems: 'center', justifyContent: 'center' } as const;
+  if (threads.length > 0 && inline) return <Box sx={box} />;
+  if (threads.length > 0) {
+    const open = threads.some((t) => !t.root.resolved);
+    return (
+      <Box sx={box}>
+        <Tooltip title={translate('comment.view', { n: threads.length })}>
+          <IconButton size="small" data-testid="comment-badge" aria-label={translate('comment.view', { n: threads.length })} onClick={(e) => onOpen(e.currentTarget)} sx={{ p: 0.25 }}>
+            <Box component="span" sx={{ width: 8, height: 8, borderRadius: '50%', bgcolor: open ? 'warning.main' : 'success.main' }} />
+          </IconButton>
+        </Tooltip>
+      </Box>
+    );
+  }
+  return (
+    <Box sx={box}>
+      <IconButton size="small" className="comment-add" aria-label={translate('comment.add')} title={translate('comment.add')} onClick={(e) => onOpen(e.currentTarget)} sx={{ p: 0, fontSize: 13, lineHeight: 1, opacity: 0, transition: 'opacity 120ms' }}>+</IconButton>
+    </Box>
+  );
+}
+
+const UnifiedRow = memo(function UnifiedRow({ line, runs, gutter }: { line: DiffLine; runs?: WordRun[]; gutter?: ReactNode }) {
+  const theme = useTheme();
+  const bg = line.kind === 'added' ? alpha(theme.palette.success.main, 0.1) : line.kind === 'removed' ? alpha(theme.palette.error.main, 0.1) : undefined;
+  const num = { width: 38, flexShrink: 0, textAlign: 'right', pr: 0.75, color: 'text.disabled', userSelect: 'none' } as const;
+  return (
+    <Box data-kind={line.kind} sx={{ display: 'flex', height: ROW_H, bgcolor: bg, '&:hover .comment-add': { opacity: 0.7 } }}>
+      {gutter}
+      <Box sx={num}>{line.oldLineno ?? ''}</Box>
+      <Box sx={num}>{line.newLineno ?? ''}</Box>
+      <Box sx={{ width: 16, flexShrink: 0, textAlign: 'center', userSelect: 'none', color: 'text.secondary' }}>{line.kind === 'added' ? '+' : line.kind === 'removed' ? '-' : ' '}</Box>
+      <Box sx={{ whiteSpace: 'pre', pr: 2 }}><LineText line={line} runs={runs} /></Box>
+    </Box>
+  );
+});
+
+function Placeholder({ file, info, onNeed }: { file: FileDiff; info: DeferredInfo; onNeed?: (p: string) => void }) {
+  const text =
+    info.state === 'loading'
+      ? translate('diff.loading')
+      : info.state === 'error'
+        ? translate('diff.loadFailed')
+        : translate(`diff.deferred.${info.reason === 'prefetch' ? 'lazy' : info.reason}`, { n: info.lines });
+  return (
+    <Box data-testid="diff-placeholder" sx={{ height: ROW_H, display: 'flex', alignItems: 'center', gap: 1, pl: 2, color: 'text.secondary', fontFamily: 'inherit' }}>
+      <span>{text}</span>
+      {info.state !== 'loading' && (
+        <Button size="small" variant="text" onClick={() => onNeed?.(file.path)} sx={{ minWidth: 0, p: 0, height: ROW_H, fontSize: 12, textTransform: 'none' }}>
+          {info.state === 'error' ? translate('common.retry') : translate('diff.show', { n: info.lines })}
+        </Button>
+      )}
+    </Box>
+  );
+}
+
+export function MultiFileDiff({ files, bare = false, comments, scrollToFile, onCurrentFileChange, deferred, onNeedFile }: MultiFileDiffProps) {
+  const theme = useTheme();
+  const [mode, setMode] = useState<DiffView>(() => loadSettings().diffView);
+  const [folded, setFolded] = useState<ReadonlySet<string>>(new Set());
+  const rows = useMemo(() => buildRows(files, mode, { bare, folded, deferred }), [files, mode, bare, folded, deferred]);
+  const virtual = rows.length > VIRTUALISE_ABOVE;
+  const { ref, window: win } = useFixedWindow(rows.length, ROW_H);
+  const first = virtual ? win.first : 0;
+  const last = virtual ? Math.min(win.last, rows.length) : rows.length;
+  const scrollRef = useRef<HTMLDivElement | null>(null);
+  const inline = !!comments && mode === 'unified' && !virtual;
+  const [marks, setMarks] = useState<ReadonlySet<string>>(new Set());
+  const [pop, setPop] = useState<{ el: HTMLElement; file: string; side: 'old' | 'new'; line: number } | null>(null);
+
+  // The comment navigator walks the rows that carry threads.
+  const commented = useMemo(() => (comments ? rows.flatMap((r, i) => (rowThreads(r, files, comments).length ? [i] : [])) : []), [rows, files, comments]);
+  const [position, setPosition] = useState(-1);
+  useEffect(() => setPosition(-1), [commented]);
+  const scrollToRow = (i: number) => {
+    const list = ref.current;
+    const scroller = scrollParentOf(list);
+    if (!list || !scroller) return;
+    const el = list.querySelector<HTMLElement>(`[data-row-index="${i}"]`);
+    const y = el ? el.getBoundingClientRect().top : list.getBoundingClientRect().top + i * ROW_H;
+    const top = y - scroller.getBoundingClientRect().top + scroller.scrollTop;
+    scroller.scrollTo({ top: Math.max(0, top - scroller.clientHeight / 3), behavior: 'smooth' });
+  };
+  const step = (d: number) => {
+    const next = stepComment(position, d, commented.length);
+    setPosition(next);
+    if (next >= 0) scrollToRow(commented[next]);
+  };
+
+  // Placeholders inside the window load themselves when their file allows it.
+  const needRef = useRef(onNeedFile);
+  needRef.current = onNeedFile;
+  useEffect(() => {
+    if (!deferred) return;
+    for (let i = first; i < last; i++) {
+      const r = rows[i];
+      if (r?.kind !== 'placeholder') continue;
+      const info = deferred.get(r.file.path);
+      if (info && info.state === 'idle' && info.autoload) needRef.current?.(r.file.path);
+    }
+  }, [rows, first, last, deferred]);
+
+  const topRow = rows[first] as DiffRow | undefined;
+  const currentPath = bare || !topRow ? null : files[topRow.fileIndex]?.path ?? null;
+  const currentRef = useRef<string | null | undefined>(undefined);
+  useEffect(() => {
+    if (currentRef.current === currentPath) return;
+    currentRef.current = currentPath;
+    onCurrentFileChange?.(currentPath);
+  }, [currentPath, onCurrentFileChange]);
+
+  useEffect(() => {
+    if (!scrollToFile) return;
+    const idx = rows.findIndex((r) => r.kind !== 'line' && r.kind !== 'split' ? r.file.path === scrollToFile.path : files[r.fileIndex]?.path === scrollToFile.path);
+    if (idx < 0) return;
+    const list = ref.current;
+    const scroller = scrollParentOf(list);
+    if (!list || !scroller) return;
+    const top = list.getBoundingClientRect().top - scroller.getBoundingClientRect().top + scroller.scrollTop + idx * ROW_H;
+    scroller.scrollTo({ top: Math.max(0, top - scroller.clientHeight / 3), behavior: 'smooth' });
+    // eslint-disable-next-line react-hooks/exhaustive-deps
+  }, [scrollToFile?.path, scrollToFile?.nonce]);
+
+  if (files.length === 0) return <Box sx={{ p: 2, color: 'text.secondary' }}>{translate('diff.noChanges')}</Box>;
+
+  const toggleFold = (path: string) =>
+    setFolded((prev) => {
+      const next = new Set(prev);
+      if (next.has(path)) next.delete(path);
+      else next.add(path);
+      return next;
+    });
+
+  const renderRow = (r: DiffRow, i: number) => {
+    switch (r.kind) {
+      case 'file': {
+        const open = !folded.has(r.file.path);
+        return (
+          <Box
+            key={i}
+            role="button"
+            tabIndex={0}
+            aria-expanded={open}
+            data-testid="diff-file-row"
+            onClick={() => toggleFold(r.file.path)}
+            onKeyDown={(e) => {
+              if (e.key === 'Enter' || e.key === ' ') {
+                e.preventDefault();
+                toggleFold(r.file.path);
+              }
+            }}
+            sx={{ height: ROW_H, display: 'flex', alignItems: 'center', gap: 0.75, px: 1, cursor: 'pointer', fontWeight: 700, bgcolor: 'action.hover', borderTop: r.fileIndex > 0 ? 1 : 0, borderColor: 'divider', '&:focus-visible': { outline: '2px solid', outlineColor: 'primary.main', outlineOffset: '-2px' } }}
+          >
+            <span aria-hidden>{open ? '▾' : '▸'}</span>
+            <span>{displayPath(r.file)}</span>
+          </Box>
+        );
+      }
+      case 'placeholder':
+        return <Placeholder key={i} file={r.file} info={deferred!.get(r.file.path)!} onNeed={onNeedFile} />;
+      case 'binary':
+        return <Box key={i} sx={{ height: ROW_H, pl: 2, color: 'text.secondary' }}>{translate('diff.binary')}</Box>;
+      case 'line': {
+        if (!comments) return <UnifiedRow key={i} line={r.line} runs={r.runs} />;
+        const file = files[r.fileIndex].path;
+        const threads = threadsAtLine(comments.index, file, r.line);
+        const anchor = commentAnchor(r.line);
+        const mark = anchor ? `${file}\0${anchor.side}\0${anchor.line}` : '';
+        const gutter = (
+          <Gutter
+            threads={threads}
+            inline={inline}
+            onOpen={(el) => {
+              if (!anchor) return;
+              if (inline) setMarks((m) => { const n = new Set(m); if (n.has(mark)) n.delete(mark); else n.add(mark); return n; });
+              else setPop({ el, file, side: anchor.side, line: anchor.line });
+            }}
+          />
+        );
+        const below = inline && anchor && (threads.length > 0 || marks.has(mark));
+        return (
+          <Fragment key={i}>
+            <Box data-row-index={i}><UnifiedRow line={r.line} runs={r.runs} gutter={gutter} /></Box>
+            {below && (
+              <Box sx={{ ml: 3, my: 0.5, mr: 1, p: 1.25, borderLeft: 2, borderColor: 'divider', bgcolor: 'action.hover', fontFamily: 'inherit', maxWidth: 720 }}>
+                <LineThreads threads={threads} actions={comments} file={file} side={anchor!.side} line={anchor!.line} />
+              </Box>
+            )}
+          </Fragment>
+        );
+      }
+      case 'split': {
+        const file = files[r.fileIndex].path;
+        const side = (s: 'old' | 'new', l?: DiffLine) => {
+          if (!comments) return undefined;
+          const no = l ? (s === 'old' ? l.oldLineno : l.newLineno) : null;
+          const threads = threadsAtSide(comments.index, file, s, no);
+          return <Gutter threads={threads} inline={false} onOpen={(el) => no !== null && setPop({ el, file, side: s, line: no })} />;
+        };
+        return (
+          <Box key={i} data-row-index={i} sx={{ display: 'flex', height: ROW_H, '&:hover .comment-add': { opacity: 0.7 } }}>
+            {side('old', r.left)}
+            <SplitCell line={r.left} side="left" />
+            {side('new', r.right)}
+            <SplitCell line={r.right} side="right" />
+          </Box>
+        );
+      }
+    }
+  };
+
+  const shown: React.ReactNode[] = [];
+  for (let i = first; i < last; i++) shown.push(renderRow(rows[i], i));
+
+  return (
+    <Box ref={scrollRef} data-testid="multi-file-diff" sx={{ position: 'relative', minHeight: 0 }}>
+      <Box sx={{ position: 'sticky', top: 0, zIndex: 2, bgcolor: theme.palette.background.default, display: 'flex', alignItems: 'center', gap: 1, py: 0.5 }}>
+        {!bare && (
+          <Box data-testid="diff-current-file" sx={{ ...mono, flex: 1, minWidth: 0, overflow: 'hidden', textOverflow: 'ellipsis', whiteSpace: 'nowrap', color: 'text.secondary' }}>
+            {currentPath ? displayPath(files.find((f) => f.path === currentPath) ?? { path: currentPath, oldPath: null }) : ''}
+          </Box>
+        )}
+        {bare && <Box sx={{ flex: 1 }} />}
+        {commented.length > 0 && (
+          <Box data-testid="comment-nav" sx={{ display: 'flex', alignItems: 'center', fontSize: 12 }}>
+            <IconButton size="small" aria-label={translate('diff.comment.prev')} onClick={() => step(-1)} sx={{ fontSize: 12 }}>◀</IconButton>
+            <span data-testid="comment-count">{translate('diff.comment.count', { i: position + 1, n: commented.length })}</span>
+            <IconButton size="small" aria-label={translate('diff.comment.next')} onClick={() => step(1)} sx={{ fontSize: 12 }}>▶</IconButton>
+          </Box>
+        )}
+        <LayoutSwitch
+          value={mode}
+          onChange={(v) => {
+            setMode(v);
+            saveDiffView(v);
+          }}
+        />
+      </Box>
+      <Box sx={{ ...mono, overflowX: 'auto', border: bare ? 0 : 1, borderColor: 'divider', borderRadius: 1 }}>
+        <Box ref={ref} sx={{ minWidth: 'max-content', width: mode === 'split' ? '100%' : undefined }}>
+          {virtual && <Box sx={{ height: first * ROW_H }} />}
+          {shown}
+          {virtual && <Box sx={{ height: (rows.length - last) * ROW_H }} />}
+        </Box>
+      </Box>
+      {comments && (
+        <Popover open={pop !== null} anchorEl={pop?.el} onClose={() => setPop(null)} anchorOrigin={{ vertical: 'bottom', horizontal: 'left' }}
+          slotProps={{ paper: { sx: { width: 380, maxWidth: '90vw', p: 1.5 } } }}>
+          {pop && (
+            <>
+              <Box sx={{ ...mono, fontWeight: 700, mb: 1 }}>{pop.file}:{pop.line}</Box>
+              <LineThreads threads={threadsAtSide(comments.index, pop.file, pop.side, pop.line)} actions={comments} file={pop.file} side={pop.side} line={pop.line} />
+            </>
+          )}
+        </Popover>
+      )}
+    </Box>
+  );
+}
+
+function scrollParentOf(el: HTMLElement | null): HTMLElement | null {
+  for (let p = el?.parentElement ?? null; p; p = p.parentElement) {
+    const { overflowY } = getComputedStyle(p);
+    if (overflowY === 'auto' || overflowY === 'scroll') return p;
+  }
+  return document.scrollingElement as HTMLElement | null;
+}

@@ -1,0 +1,111 @@
+import { describe, expect, it } from 'vitest';
+import type { DiffLine, FileDiff, FileStat } from '../../api/records';
+import { gapBefore, hunkWordRuns, loadPolicy, splitRows, statBlocks, statusOfDiff, wordDiff } from './rules';
+import { DeferredLoader } from './useDeferredDiffs';
+
+const L = (kind: DiffLine['kind'], content: string): DiffLine => ({ kind, content, oldLineno: null, newLineno: null });
+const changed = (runs: { text: string; changed: boolean }[] | undefined) => runs?.filter((r) => r.changed).map((r) => r.text);
+
+describe('word highlighting', () => {
+  it('marks only the changed words of a paired line', () => {
+    const d = wordDiff('const total = price * count;', 'const total = price * amount;')!;
+    expect(changed(d.old)).toEqual(['count']);
+    expect(changed(d.new)).toEqual(['amount']);
+    expect(d.new.map((r) => r.text).join('')).toBe('const total = price * amount;');
+  });
+
+  it.each([
+    ['identical lines', 'same text', 'same text'],
+    ['a rewrite sharing under 30 % of its words', 'alpha beta gamma delta', 'one two three gamma'],
+    ['an empty side', '', 'something'],
+  ])('nothing for %s', (_, a, b) => expect(wordDiff(a, b)).toBeNull());
+
+  it('skips pairs beyond 40,000 token pairs', () => {
+    const long = Array.from({ length: 201 }, (_, i) => `w${i}`).join(' ');
+    expect(wordDiff(long, `${long} x`)).toBeNull();
+  });
+
+  it('pairs the k-th removed line with the k-th added line of a run, never across context', () => {
+    const runs = hunkWordRuns([L('removed', 'let a = 1;'), L('removed', 'let b = 2;'), L('added', 'let a = 10;'), L('context', 'x'), L('added', 'let b = 20;')]);
+    expect([...runs.keys()].sort()).toEqual([0, 2]);
+    expect(changed(runs.get(2))).toEqual(['10']);
+  });
+});
+
+describe('split pairing and gaps', () => {
+  it('lays a removed run beside the following added run, padding the shorter side', () => {
+    const rows = splitRows([L('context', 'c'), L('removed', 'r1'), L('removed', 'r2'), L('added', 'a1'), L('context', 'd')]);
+    expect(rows.map((r) => [r.left?.content ?? null, r.right?.content ?? null])).toEqual([['c', 'c'], ['r1', 'a1'], ['r2', null], ['d', 'd']]);
+  });
+
+  it('counts the hidden lines before each hunk; a hunk at line 1 has none', () => {
+    const h = (newStart: number, newCount: number) => ({ oldStart: newStart, oldCount: newCount, newStart, newCount, header: '', lines: [] });
+    const hunks = [h(1, 4), h(5, 3), h(20, 2)];
+    expect([0, 1, 2].map((i) => gapBefore(hunks, i).count)).toEqual([0, 0, 12]);
+    expect(gapBefore([h(9, 1)], 0)).toEqual({ from: 1, to: 8, count: 8 });
+  });
+});
+
+describe('change sets', () => {
+  const stat = (path: string, lines: number, binary = false): FileStat => ({ path, oldPath: null, status: 'modified', added: lines, deleted: 0, binary });
+
+  it.each([
+    [300, 'prefetch'],
+    [301, 'lazy'],
+    [1000, 'lazy'],
+    [1001, 'big'],
+  ])('%i changed lines load as %s', (n, policy) => expect(loadPolicy(stat('src/a.ts', n))).toBe(policy));
+
+  it('a lockfile in a sub-folder waits for the user whatever its size', () => {
+    expect(loadPolicy(stat('crates/x/Cargo.lock', 2))).toBe('lockfile');
+    expect(loadPolicy(stat('web/package-lock.json', 0))).toBe('lockfile');
+  });
+
+  it('status of a diff and the five blocks of the bar', () => {
+    const f = (lines: DiffLine[], oldPath: string | null = null): FileDiff => ({ path: 'p', oldPath, binary: false, hunks: [{ oldStart: 1, oldCount: 1, newStart: 1, newCount: 1, header: '', lines }] });
+    expect(statusOfDiff(f([L('added', 'x')]))).toBe('added');
+    expect(statusOfDiff(f([L('removed', 'x')]))).toBe('deleted');
+    expect(statusOfDiff(f([L('added', 'x')], 'q'))).toBe('renamed');
+    expect(statBlocks(0, 0)).toEqual({ blocks: 0, green: 0 });
+    expect(statBlocks(3, 1)).toEqual({ blocks: 4, green: 3 });
+    expect(statBlocks(90, 10)).toEqual({ blocks: 5, green: 5 });
+  });
+
+  it('loads 95 small files in three calls of 40, 40 and 15; lazy and big files wait', async () => {
+    const calls: string[][] = [];
+    const loader = new DeferredLoader(async (paths) => {
+      calls.push(paths);
+      return paths.map((path) => ({ path, oldPath: null, binary: false, hunks: [] }));
+    }, () => undefined);
+    const stats = [...Array.from({ length: 95 }, (_, i) => stat(`f${i}`, 3)), stat('lazy', 400), stat('big', 2000), stat('bin', 0, true)];
+    loader.reset(stats);
+    expect(calls.map((c) => c.length)).toEqual([40, 40, 15]);
+    await Promise.resolve();
+    await new Promise((r) => setTimeout(r, 0));
+    expect(loader.state.loaded.size).toBe(95);
+    loader.request(['f0', 'lazy']);
+    expect(calls.at(-1)).toEqual(['lazy']);
+  });
+
+  it('a path missing from an answer and a failed batch are marked failed; older generations are dropped', async () => {
+    let release: (v: FileDiff[]) => void = () => undefined;
+    const pending: Array<{ paths: string[]; resolve: (v: FileDiff[]) => void; reject: (e: unknown) => void }> = [];
+    const loader = new DeferredLoader((paths) => new Promise((resolve, reject) => pending.push({ paths, resolve, reject })), () => undefined);
+    loader.reset([stat('a', 1), stat('b', 1)]);
+    pending[0].resolve([{ path: 'a', oldPath: null, binary: false, hunks: [] }]);
+    await new Promise((r) => setTimeout(r, 0));
+    expect([...loader.state.failed]).toEqual(['b']);
+    loader.request(['b']);
+    expect(loader.state.failed.size).toBe(0);
+    pending[1].reject(new Error('boom'));
+    await new Promise((r) => setTimeout(r, 0));
+    expect([...loader.state.failed]).toEqual(['b']);
+    // a new change set: the answer of the old one changes nothing
+    loader.request(['b']);
+    release = pending[2].resolve;
+    loader.reset([stat('c', 1)]);
+    release([{ path: 'b', oldPath: null, binary: false, hunks: [] }]);
+    await new Promise((r) => setTimeout(r, 0));
+    expect(loader.state.loaded.has('b')).toBe(false);
+  });
+});

@@ -1,0 +1,202 @@
+// Pure rules of the diff views: word-level highlighting, the side-by-side pairing, the loading policy of
+// big change sets and the file status shown beside a path. Shared by the single-file viewer, the
+// multi-file diff, and every view that reads a change set (commit detail, pull requests, compare).
+import type { DiffLine, FileDiff, FileStat, Hunk } from '../../api/records';
+
+// ---- word-level highlighting --------------------------------------------------------------------
+
+/** A run of one line's text: changed (drawn on a tint) or kept. */
+export interface WordRun {
+  text: string;
+  changed: boolean;
+}
+
+const MAX_TOKEN_PAIRS = 40_000;
+const MIN_SHARED = 0.3;
+
+export function tokenize(text: string): string[] {
+  return text.match(/[A-Za-z0-9_]+|\s+|[^A-Za-z0-9_\s]/gu) ?? [];
+}
+
+const isSpace = (t: string) => /^\s+$/.test(t);
+
+function runsOf(tokens: string[], kept: boolean[]): WordRun[] {
+  const out: WordRun[] = [];
+  for (let i = 0; i < tokens.length; i++) {
+    const changed = !kept[i];
+    const last = out[out.length - 1];
+    if (last && last.changed === changed) last.text += tokens[i];
+    else out.push({ text: tokens[i], changed });
+  }
+  return out;
+}
+
+/** The runs of a removed line and the added line paired with it, or null when nothing is highlighted. */
+export function wordDiff(oldText: string, newText: string): { old: WordRun[]; new: WordRun[] } | null {
+  if (oldText === newText) return null;
+  const a = tokenize(oldText);
+  const b = tokenize(newText);
+  if (a.length === 0 || b.length === 0 || a.length * b.length > MAX_TOKEN_PAIRS) return null;
+  // Longest common subsequence from the end, 16-bit cells.
+  const w = b.length + 1;
+  const t = new Uint16Array((a.length + 1) * w);
+  for (let i = a.length - 1; i >= 0; i--)
+    for (let j = b.length - 1; j >= 0; j--)
+      t[i * w + j] = a[i] === b[j] ? t[(i + 1) * w + j + 1] + 1 : Math.max(t[(i + 1) * w + j], t[i * w + j + 1]);
+  const keptA = new Array<boolean>(a.length).fill(false);
+  const keptB = new Array<boolean>(b.length).fill(false);
+  let kept = 0;
+  let i = 0;
+  let j = 0;
+  while (i < a.length && j < b.length) {
+    if (a[i] === b[j]) {
+      keptA[i] = keptB[j] = true;
+      if (!isSpace(a[i])) kept++;
+      i++;
+      j++;
+    } else if (t[(i + 1) * w + j] >= t[i * w + j + 1]) i++;
+    else j++;
+  }
+  const words = a.filter((x) => !isSpace(x)).length + b.filter((x) => !isSpace(x)).length;
+  if (words > 0 && (2 * kept) / words < MIN_SHARED) return null;
+  return { old: runsOf(a, keptA), new: runsOf(b, keptB) };
+}
+
+/** Per line index of a hunk, the runs of that line when it is part of a highlighted pair. */
+export function hunkWordRuns(lines: readonly DiffLine[]): Map<number, WordRun[]> {
+  const out = new Map<number, WordRun[]>();
+  let i = 0;
+  while (i < lines.length) {
+    if (lines[i].kind !== 'removed') {
+      i++;
+      continue;
+    }
+    const r0 = i;
+    while (i < lines.length && lines[i].kind === 'removed') i++;
+    const a0 = i;
+    while (i < lines.length && lines[i].kind === 'added') i++;
+    const pairs = Math.min(a0 - r0, i - a0);
+    for (let k = 0; k < pairs; k++) {
+      const d = wordDiff(lines[r0 + k].content, lines[a0 + k].content);
+      if (!d) continue;
+      out.set(r0 + k, d.old);
+      out.set(a0 + k, d.new);
+    }
+  }
+  return out;
+}
+
+// ---- side-by-side pairing -----------------------------------------------------------------------
+
+/** One split row: either side may be empty. `leftIndex`/`rightIndex` are line indexes in the hunk. */
+export interface SplitRow {
+  left?: DiffLine;
+  right?: DiffLine;
+  leftIndex?: number;
+  rightIndex?: number;
+}
+
+export function splitRows(lines: readonly DiffLine[]): SplitRow[] {
+  const out: SplitRow[] = [];
+  let i = 0;
+  while (i < lines.length) {
+    const l = lines[i];
+    if (l.kind === 'context') {
+      out.push({ left: l, right: l, leftIndex: i, rightIndex: i });
+      i++;
+      continue;
+    }
+    const r0 = i;
+    while (i < lines.length && lines[i].kind === 'removed') i++;
+    const a0 = i;
+    while (i < lines.length && lines[i].kind === 'added') i++;
+    const removed = a0 - r0;
+    const added = i - a0;
+    for (let k = 0; k < Math.max(removed, added); k++) {
+      const row: SplitRow = {};
+      if (k < removed) Object.assign(row, { left: lines[r0 + k], leftIndex: r0 + k });
+      if (k < added) Object.assign(row, { right: lines[a0 + k], rightIndex: a0 + k });
+      out.push(row);
+    }
+  }
+  return out;
+}
+
+// ---- hidden context between hunks ---------------------------------------------------------------
+
+/** The new-side line range hidden before each hunk: [from, to] inclusive, count = to - from + 1 (>= 0). */
+export function gapBefore(hunks: readonly Hunk[], index: number): { from: number; to: number; count: number } {
+  const prev = hunks[index - 1];
+  const from = prev ? prev.newStart + prev.newCount : 1;
+  const to = hunks[index].newStart - 1;
+  return { from, to, count: Math.max(0, to - from + 1) };
+}
+
+// ---- status of a file in a change set -----------------------------------------------------------
+
+export type DiffStatus = 'added' | 'modified' | 'deleted' | 'renamed' | 'binary';
+
+export function statusOfStat(s: FileStat): DiffStatus {
+  if (s.binary) return 'binary';
+  if (s.status === 'added' || s.status === 'deleted' || s.status === 'renamed') return s.status;
+  return 'modified';
+}
+
+export function statusOfDiff(d: FileDiff): DiffStatus {
+  if (d.binary) return 'binary';
+  if (d.oldPath && d.oldPath !== d.path) return 'renamed';
+  let added = 0;
+  let removed = 0;
+  for (const h of d.hunks)
+    for (const l of h.lines) {
+      if (l.kind === 'added') added++;
+      else if (l.kind === 'removed') removed++;
+    }
+  if (added > 0 && removed === 0) return 'added';
+  if (removed > 0 && added === 0) return 'deleted';
+  return 'modified';
+}
+
+/** Five blocks: how many are drawn and how many of them are green. */
+export function statBlocks(added: number, deleted: number): { blocks: number; green: number } {
+  const total = added + deleted;
+  const blocks = total === 0 ? 0 : Math.min(5, total);
+  return { blocks, green: total === 0 ? 0 : Math.round((added / total) * blocks) };
+}
+
+export function displayPath(f: { path: string; oldPath: string | null }): string {
+  return f.oldPath && f.oldPath !== f.path ? `${f.oldPath} → ${f.path}` : f.path;
+}
+
+// ---- the loading policy of big change sets ------------------------------------------------------
+
+export type LoadPolicy = 'lockfile' | 'big' | 'lazy' | 'prefetch';
+
+const LOCKFILES = new Set([
+  'pnpm-lock.yaml', 'package-lock.json', 'npm-shrinkwrap.json', 'yarn.lock', 'bun.lock', 'bun.lockb', 'cargo.lock',
+  'gemfile.lock', 'composer.lock', 'poetry.lock', 'pipfile.lock', 'go.sum', 'pubspec.lock', 'packages.lock.json', 'flake.lock',
+]);
+
+export function loadPolicy(s: Pick<FileStat, 'path' | 'added' | 'deleted'>): LoadPolicy {
+  const base = s.path.slice(s.path.lastIndexOf('/') + 1).toLowerCase();
+  if (LOCKFILES.has(base)) return 'lockfile';
+  const lines = s.added + s.deleted;
+  if (lines > 1000) return 'big';
+  if (lines > 300) return 'lazy';
+  return 'prefetch';
+}
+
+export const BATCH_SIZE = 40;
+
+export function batches<T>(items: readonly T[], size = BATCH_SIZE): T[][] {
+  const out: T[][] = [];
+  for (let i = 0; i < items.length; i += size) out.push(items.slice(i, i + size));
+  return out;
+}
+
+export interface DeferredInfo {
+  reason: LoadPolicy;
+  lines: number;
+  state: 'idle' | 'loading' | 'error';
+  autoload: boolean;
+}

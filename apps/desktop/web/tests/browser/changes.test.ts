@@ -1,0 +1,274 @@
+// The staging panel, the diff viewer (both layouts, line selection, gaps, file navigation, the
+// whole-file view), the commit detail, the command palette and the shortcut sheet, driven as a user
+// would; screenshots in light, dark and Chinese.
+import type { Browser, Page } from 'playwright-core';
+import { afterAll, beforeAll, describe, expect, it } from 'vitest';
+import { openFromStart, repoAnswers } from './fixtures';
+import { launch, open, shot, type Session } from './harness';
+
+let browser: Browser;
+beforeAll(async () => {
+  browser = await launch();
+});
+afterAll(async () => {
+  await browser?.close();
+});
+
+const L = (kind: string, content: string, o: number | null, n: number | null) => ({ kind, content, oldLineno: o, newLineno: n });
+// a.txt: a paired change at line 3 (one word differs) and an added line at 20, 13 lines apart.
+const A_DIFF = {
+  path: 'a.txt', oldPath: null, binary: false,
+  hunks: [
+    { oldStart: 1, oldCount: 5, newStart: 1, newCount: 5, header: '@@ -1,5 +1,5 @@', lines: [L('context', 'one', 1, 1), L('context', 'two', 2, 2), L('removed', 'let total = price * count;', 3, null), L('added', 'let total = price * amount;', null, 3), L('context', 'four', 4, 4), L('context', 'five', 5, 5)] },
+    { oldStart: 17, oldCount: 3, newStart: 17, newCount: 4, header: '@@ -17,3 +17,4 @@ tail', lines: [L('context', 'l17', 17, 17), L('context', 'l18', 18, 18), L('context', 'l19', 19, 19), L('added', 'added at 20', null, 20)] },
+  ],
+};
+const WHOLE = {
+  ...A_DIFF,
+  hunks: [{
+    oldStart: 1, oldCount: 22, newStart: 1, newCount: 23, header: '@@ -1,22 +1,23 @@',
+    lines: [
+      L('context', 'one', 1, 1), L('context', 'two', 2, 2), L('removed', 'let total = price * count;', 3, null), L('added', 'let total = price * amount;', null, 3),
+      ...Array.from({ length: 16 }, (_, i) => L('context', i < 2 ? ['four', 'five'][i] : `l${i + 4}`, i + 4, i + 4)),
+      L('added', 'added at 20', null, 20), L('context', 'l20', 20, 21), L('context', 'l21', 21, 22), L('context', 'l22', 22, 23),
+    ],
+  }],
+};
+const FILES = [
+  { path: 'a.txt', index: 'modified', worktree: 'modified' },
+  { path: 'b.txt', index: 'unmodified', worktree: 'modified' },
+  { path: 'dir/new.txt', index: 'untracked', worktree: 'untracked' },
+];
+
+async function openRepo(extra: Record<string, unknown> = {}) {
+  const s = await open(browser, { answers: { ...repoAnswers('/r', { files: FILES }), repo_diff: { resolve: A_DIFF }, repo_stage_lines: { resolve: null }, ...extra } as never });
+  await openFromStart(s);
+  return s;
+}
+const callsOf = async (s: Session, name: string) => (await s.calls()).filter((c) => c.command === name).map((c) => c.args);
+const lineRow = (p: Page, text: string) => p.locator('[data-testid="diff-viewer"] [data-kind]', { hasText: text }).first();
+
+describe('staging panel', () => {
+  it('lists a partly staged file on both sides, opens its diff, stages with Space and marks the open row', async () => {
+    const s = await openRepo({ repo_stage: { resolve: null } });
+    const p = s.page;
+    expect(await p.getByTestId('unstaged-row').evaluateAll((els) => els.map((e) => e.getAttribute('data-path')))).toEqual(['a.txt', 'b.txt', 'dir/new.txt']);
+    expect(await p.getByTestId('staged-row').evaluateAll((els) => els.map((e) => e.getAttribute('data-path')))).toEqual(['a.txt']);
+    // the row shows the last path part; the full path is its hover text
+    expect(await p.locator('[data-testid="unstaged-row"][data-path="dir/new.txt"] span[title="dir/new.txt"]').textContent()).toBe('new.txt');
+    await p.locator('[data-testid="unstaged-row"][data-path="a.txt"]').click();
+    await p.getByTestId('diff-viewer').waitFor();
+    expect(await callsOf(s, 'repo_diff')).toEqual([{ path: '/r', file: 'a.txt', staged: false, context: null }]);
+    expect(await p.locator('[data-testid="unstaged-row"][data-path="a.txt"]').getAttribute('aria-selected')).toBe('true');
+    expect(await p.locator('[data-testid="staged-row"][data-path="a.txt"]').getAttribute('aria-selected')).toBe('false');
+    await p.locator('[data-testid="unstaged-row"][data-path="b.txt"]').focus();
+    await p.keyboard.press('Space');
+    await expect.poll(() => callsOf(s, 'repo_stage')).toEqual([{ path: '/r', files: ['b.txt'] }]);
+    await s.context.close();
+  });
+
+  it('Commit is possible with staged files and a message; amend fills the newest message and turns back', async () => {
+    const s = await openRepo({ repo_commit: { resolve: { label: 'Committed', action: { kind: 'noop' }, undoable: false } } });
+    const p = s.page;
+    expect(await p.getByTestId('commit').isDisabled()).toBe(true);
+    await p.getByTestId('commit-message').fill('  Message  ');
+    expect(await p.getByTestId('commit').isDisabled()).toBe(false);
+    await p.getByTestId('commit-message').fill('');
+    await p.getByTestId('amend-toggle').click();
+    await expect.poll(() => p.getByTestId('commit-message').inputValue()).toBe('Commit 0');
+    expect(await p.getByTestId('commit').textContent()).toBe('Amend commit');
+    await p.getByTestId('amend-toggle').click();
+    await expect.poll(() => p.getByTestId('commit-message').inputValue()).toBe('');
+    await p.getByTestId('commit-message').fill('  Message  ');
+    await p.getByTestId('commit-message').press('Control+Enter');
+    await expect.poll(() => callsOf(s, 'repo_commit')).toEqual([{ path: '/r', message: 'Message' }]);
+    await expect.poll(() => p.getByTestId('commit-message').inputValue()).toBe('');
+    await s.context.close();
+  });
+});
+
+describe('diff viewer', () => {
+  it('highlights the changed word, selects lines, stages the chosen ones and reloads the file', async () => {
+    const s = await openRepo();
+    const p = s.page;
+    await p.locator('[data-testid="unstaged-row"][data-path="a.txt"]').click();
+    await p.getByTestId('diff-viewer').waitFor();
+    expect(await p.locator('[data-testid="diff-viewer"] [data-word="changed"]').allTextContents()).toEqual(['count', 'amount']);
+    const [first, second] = [p.getByTestId('hunk-header').nth(0), p.getByTestId('hunk-header').nth(1)];
+    expect(await first.getByRole('button').allTextContents()).toEqual(['Discard hunk', 'Stage hunk']);
+    // deselect the removed line: the hunk is partial, its buttons say "lines"
+    await lineRow(p, 'price * count').click();
+    expect(await lineRow(p, 'price * count').getAttribute('data-selected')).toBe('false');
+    expect(await first.getByTestId('hunk-count').textContent()).toBe('1/2');
+    expect(await first.getByTestId('hunk-apply').textContent()).toBe('Stage lines');
+    await s.answer('repo_diff', { resolve: A_DIFF }); // a new diff object, as from the back end
+    await first.getByTestId('hunk-apply').click();
+    await expect.poll(() => callsOf(s, 'repo_stage_lines')).toEqual([{ path: '/r', file: 'a.txt', hunkIndex: 0, selected: [3], unstage: false }]);
+    // the file is fetched again afterwards and every line starts selected
+    await expect.poll(async () => (await callsOf(s, 'repo_diff')).length).toBe(2);
+    await expect.poll(() => lineRow(p, 'price * count').getAttribute('data-selected')).toBe('true');
+    // deselecting every line disables both buttons
+    await second.getByRole('checkbox').click();
+    expect(await second.getByTestId('hunk-apply').isDisabled()).toBe(true);
+    expect(await second.getByRole('button', { name: 'Discard hunk' }).isDisabled()).toBe(true);
+    await s.context.close();
+  });
+
+  it('expands the hidden lines between hunks from the whole-file diff and collapses them again', async () => {
+    const s = await openRepo();
+    const p = s.page;
+    await p.locator('[data-testid="unstaged-row"][data-path="a.txt"]').click();
+    const gap = p.getByTestId('diff-gap');
+    await gap.first().waitFor();
+    // lines 6..16 hidden before the second hunk; the first hunk starts at line 1, so no gap there
+    expect(await gap.allTextContents()).toEqual(['⋯ Expand 11 hidden lines']);
+    await s.answer('repo_diff', { resolve: WHOLE });
+    await gap.click();
+    await lineRow(p, 'l10').waitFor();
+    expect((await callsOf(s, 'repo_diff')).at(-1)).toEqual({ path: '/r', file: 'a.txt', staged: false, context: 100000 });
+    expect(await p.getByTestId('diff-gap').allTextContents()).toEqual(['⋯ Collapse', '⋯ Expand remaining lines']);
+    await p.getByTestId('diff-gap').first().click();
+    await expect.poll(() => lineRow(p, 'l10').count()).toBe(0);
+    await s.context.close();
+  });
+
+  it('in the whole-file view a chosen line is staged by its place in the back end hunks', async () => {
+    const s = await openRepo();
+    const p = s.page;
+    await p.locator('[data-testid="unstaged-row"][data-path="a.txt"]').click();
+    await p.getByTestId('diff-viewer').waitFor();
+    await s.answer('repo_diff', { resolve: WHOLE });
+    await p.getByTestId('diff-expand').click();
+    await expect.poll(() => p.getByTestId('hunk-header').count()).toBe(1);
+    // keep only "added at 20": index 20 of the whole-file hunk, index 3 of the back end's second hunk
+    await lineRow(p, 'price * count').click();
+    await lineRow(p, 'price * amount').click();
+    await s.answer('repo_diff', { resolve: A_DIFF });
+    await p.getByTestId('hunk-apply').click();
+    await expect.poll(() => callsOf(s, 'repo_stage_lines')).toEqual([{ path: '/r', file: 'a.txt', hunkIndex: 1, selected: [3], unstage: false }]);
+    await s.context.close();
+  });
+
+  it('moves to the previous and next file with the buttons and [ ], switches layouts, closes with Escape', async () => {
+    const s = await openRepo();
+    const p = s.page;
+    await p.locator('[data-testid="unstaged-row"][data-path="a.txt"]').click();
+    await p.getByTestId('diff-viewer').waitFor();
+    expect(await p.getByTestId('diff-count').textContent()).toBe('1/3');
+    expect(await p.getByTestId('diff-prev').isDisabled()).toBe(true);
+    await s.answer('repo_diff', { resolve: { ...A_DIFF, path: 'b.txt' } });
+    await p.getByTestId('diff-next').click();
+    await expect.poll(() => p.getByTestId('diff-count').textContent()).toBe('2/3');
+    await s.answer('repo_diff', { resolve: { ...A_DIFF, path: 'dir/new.txt' } });
+    await p.locator('body').press(']');
+    await expect.poll(() => p.getByTestId('diff-count').textContent()).toBe('3/3');
+    await p.locator('body').press('[');
+    await expect.poll(() => p.getByTestId('diff-count').textContent()).toBe('2/3');
+    expect((await callsOf(s, 'repo_diff')).map((a) => a.file)).toEqual(['a.txt', 'b.txt', 'dir/new.txt', 'b.txt']);
+    // split: no check boxes or hunk buttons, and the choice is kept in the settings
+    await p.getByTestId('diff-split').click();
+    await p.locator('[data-testid="diff-body"][data-layout="split"]').waitFor();
+    expect(await p.getByTestId('hunk-header').count()).toBe(0);
+    expect(await p.locator('[data-testid="diff-viewer"] [data-word="changed"]').count()).toBe(2);
+    expect(JSON.parse((await p.evaluate(() => localStorage.getItem('tarnvik.settings')))!).diffView).toBe('split');
+    await p.getByTestId('diff-unified').click();
+    await p.getByTestId('hunk-header').first().waitFor();
+    await p.locator('body').press('Escape');
+    await p.getByTestId('diff-viewer').waitFor({ state: 'detached' });
+    await s.context.close();
+  });
+});
+
+describe('commit detail', () => {
+  it('opens from the history with its files and loads small ones at once; Escape closes it', async () => {
+    const s = await open(browser, { demo: true });
+    const p = s.page;
+    await p.getByTestId('welcome-open').click();
+    await p.getByTestId('welcome-path').fill('~/demo/tarnvik');
+    await p.getByTestId('welcome-path').press('Enter');
+    await p.getByTestId('commit-row').nth(2).click();
+    const detail = p.getByTestId('commit-detail');
+    await detail.waitFor();
+    await detail.getByTestId('diffstat').waitFor();
+    expect(await detail.getByTestId('diffstat').textContent()).toContain('3 files changed');
+    await expect.poll(() => detail.getByTestId('diff-file-row').count()).toBe(3);
+    expect(await detail.locator('[data-kind="added"]').count()).toBeGreaterThan(0);
+    // folding a file leaves its single row
+    const before = await detail.locator('[data-kind]').count();
+    await detail.getByTestId('diff-file-row').first().click();
+    await expect.poll(() => detail.locator('[data-kind]').count()).toBeLessThan(before);
+    await p.locator('body').press('Escape');
+    await detail.waitFor({ state: 'detached' });
+    await s.context.close();
+  });
+});
+
+describe('palette and shortcut sheet', () => {
+  it('Ctrl+K ranks commands as typed and runs the chosen one; ? opens the sheet with Linux key names', async () => {
+    const s = await openRepo({ repo_pull: { resolve: { kind: 'upToDate' } } });
+    const p = s.page;
+    await p.keyboard.press('Control+k');
+    const palette = p.getByTestId('command-palette');
+    await palette.waitFor();
+    const groups = await palette.locator('#palette-list > div > div:first-child:not([role])').allTextContents();
+    expect(groups).toEqual(['Actions', 'View', 'Switch branch', 'App']);
+    await p.getByTestId('palette-input').fill('pul');
+    expect(await palette.getByTestId('palette-row').allTextContents()).toEqual(['PullCtrl+Shift+L']);
+    await p.getByTestId('palette-input').fill('zzzz');
+    expect(await palette.textContent()).toContain('No matching commands');
+    await p.getByTestId('palette-input').fill('pul');
+    await p.keyboard.press('Enter');
+    await palette.waitFor({ state: 'detached' });
+    await expect.poll(async () => (await callsOf(s, 'repo_pull')).length).toBe(1);
+
+    await p.locator('body').press('?');
+    const sheet = p.getByTestId('shortcuts-dialog');
+    await sheet.waitFor();
+    expect(await sheet.textContent()).toContain('Ctrl');
+    expect(await sheet.textContent()).not.toContain('⌘');
+    await p.getByTestId('shortcuts-search').fill('next changed');
+    expect(await sheet.getByTestId('shortcut-row').allTextContents()).toEqual(['Next changed file]']);
+    await s.context.close();
+  });
+});
+
+describe('changes screenshots', () => {
+  it.each([
+    ['light', 'foundation', 'en'],
+    ['dark', 'nord', 'en'],
+    ['zh', 'foundation', 'zh-Hans'],
+  ])('%s', async (name, theme, locale) => {
+    const s = await open(browser, { demo: true, storage: { 'quenlith:mui-theme': theme, 'tarnvik.locale': locale } });
+    const p = s.page;
+    await p.getByTestId('welcome-open').click();
+    await p.getByTestId('welcome-path').fill('~/demo/tarnvik');
+    await p.getByTestId('welcome-path').press('Enter');
+    await p.getByTestId('commit-graph').waitFor();
+    await p.locator('[data-testid="unstaged-row"]').first().click();
+    await p.getByTestId('diff-viewer').waitFor();
+    await p.waitForTimeout(400);
+    await shot(p, `changes-diff-${name}`);
+    await p.getByTestId('diff-split').click();
+    await p.waitForTimeout(300);
+    await shot(p, `changes-split-${name}`);
+    await p.getByTestId('diff-unified').click();
+    await p.locator('body').press('Escape');
+    await p.getByTestId('diff-viewer').waitFor({ state: 'detached' });
+    await p.getByTestId('commit-row').nth(3).locator('text=Stage single lines').click();
+    await p.getByTestId('commit-detail').getByTestId('diffstat').waitFor();
+    await p.waitForTimeout(400);
+    await shot(p, `changes-commit-${name}`);
+    await p.locator('body').press('Escape');
+    await p.keyboard.press('Control+k');
+    await p.getByTestId('command-palette').waitFor();
+    await p.waitForTimeout(300);
+    await shot(p, `changes-palette-${name}`);
+    await p.keyboard.press('Escape');
+    await p.getByTestId('command-palette').waitFor({ state: 'detached' });
+    await p.locator('body').press('?');
+    await p.getByTestId('shortcuts-dialog').waitFor();
+    await p.waitForTimeout(300);
+    await shot(p, `changes-shortcuts-${name}`);
+    await s.context.close();
+  });
+});
