@@ -11,6 +11,10 @@ done
 # The page: scrolling a 100,000-row list, judged by the Long Tasks API.
 echo "== page: virtual list scroll"
 node apps/desktop/web/bench/virtual_scroll.mjs build/web-dist
+# The commit graph of 100,000 commits from the demo back end: first paint against the answer's JSON parse,
+# and long tasks while scrolling it from the top to the bottom.
+echo "== page: graph first paint and scroll"
+node apps/desktop/web/bench/graph_paint.mjs 100000
 # Opening a 200,000-commit, 100,000-file repository in the real window (needs Xvfb and WebKitWebDriver).
 echo "== window: open ready"
 python3 apps/desktop/web/bench/open_ready.py build/apps/desktop/native/tarnvik

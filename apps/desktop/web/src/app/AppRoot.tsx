@@ -445,6 +445,7 @@ export function AppRoot() {
             actions={actions}
             busy={busy}
             drawerPinned={settings.drawerPinned}
+            onToggleDrawer={handlers.toggleLeft}
             stagingPinned={settings.stagingPinned}
             onNewBranch={() => dialogs.openDialog('newBranch')}
             onNewTag={(oid) => setNewTagTarget(oid)}

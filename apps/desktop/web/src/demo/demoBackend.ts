@@ -3,6 +3,7 @@
 import { filterIsEmpty } from '../api/operations';
 import type { GraphView, HistoryFilter, RecoveryPoint, Remote, Tag, Worktree } from '../api/records';
 import * as S from './samples';
+import { largeGraph, largeHistorySize, markedAnswer } from './largeHistory';
 
 export const DEMO_REFUSAL = 'demo mode — mutations need the desktop app';
 const refuse = async (): Promise<never> => {
@@ -127,6 +128,8 @@ export function createDemoBackend() {
 
     // computed
     fetchGraph: async (_p: string, view?: Partial<GraphView> | null, filter?: Partial<HistoryFilter> | null) => {
+      const large = largeHistorySize(_p);
+      if (large !== null) return markedAnswer(largeGraph(large));
       if (filter && !filterIsEmpty(filter)) {
         const author = (filter.author ?? '').trim().toLowerCase();
         const grep = (filter.grep ?? '').trim().toLowerCase();

@@ -49,3 +49,8 @@ export const CopyIcon = line(<><rect x="8.5" y="8.5" width="11" height="11" rx="
 export const PencilIcon = line(<><path d="M4 20l1-4.5L15.5 5a2.1 2.1 0 0 1 3 3L8 18.5z" /><path d="M13.5 7l3 3" /></>, 'PencilIcon');
 export const SparkleIcon = line(<path d="M12 3.5l1.8 5.2 5.2 1.8-5.2 1.8L12 17.5l-1.8-5.2L5 10.5l5.2-1.8zM18.5 16l.7 2 2 .7-2 .7-.7 2-.7-2-2-.7 2-.7z" />, 'SparkleIcon');
 export const PinIcon = line(<><path d="M9 4h6l-1 6 3 3H7l3-3z" /><path d="M12 13v7" /></>, 'PinIcon');
+export const EyeIcon = line(<><path d="M2.5 12S6 5.5 12 5.5 21.5 12 21.5 12 18 18.5 12 18.5 2.5 12 2.5 12z" /><circle cx="12" cy="12" r="2.8" /></>, 'EyeIcon');
+export const EyeOffIcon = line(<><path d="M2.5 12S6 5.5 12 5.5 21.5 12 21.5 12 18 18.5 12 18.5 2.5 12 2.5 12z" /><path d="M4 20 20 4" /></>, 'EyeOffIcon');
+export const CloudIcon = line(<path d="M7 18.5h10.5a4 4 0 0 0 .6-7.95A6 6 0 0 0 6.6 9.1 4.7 4.7 0 0 0 7 18.5z" />, 'CloudIcon');
+export const FilterIcon = line(<path d="M4 5.5h16l-6.2 7.2v5.3l-3.6 1.8v-7.1z" />, 'FilterIcon');
+export const PullRequestIcon = line(<><circle cx="6" cy="5.5" r="2" /><circle cx="6" cy="18.5" r="2" /><circle cx="18" cy="18.5" r="2" /><path d="M6 7.5v9M18 16.5V9.5a3 3 0 0 0-3-3h-4M13 4l-2.5 2.5L13 9" /></>, 'PullRequestIcon');

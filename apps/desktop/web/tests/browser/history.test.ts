@@ -112,6 +112,36 @@ describe('history graph', () => {
     await s.context.close();
   });
 
+  it.each([
+    ['behind: pull is filled with the count, capped at 99', { upstream: 'origin/main', ahead: 0, behind: 120 }, 1,
+      { pull: ['true', '99', 'Pull 120 commits from origin/main (Ctrl+Shift+L)'], push: [null, null, 'Nothing to push (Ctrl+Shift+P)'] }],
+    ['ahead: push is filled with the count', { upstream: 'origin/main', ahead: 2, behind: 0 }, 1,
+      { pull: [null, null, 'Nothing to pull (Ctrl+Shift+L)'], push: ['true', '2', 'Push 2 commits to origin/main (Ctrl+Shift+P)'] }],
+    ['no upstream: push is filled without a badge', { upstream: null, ahead: 0, behind: 0 }, 1,
+      { pull: [null, null, 'Nothing to pull (Ctrl+Shift+L)'], push: ['true', null, 'Publish this branch to origin (Ctrl+Shift+P)'] }],
+    ['no remote at all: push says so and is not filled', { upstream: null, ahead: 0, behind: 0 }, 0,
+      { pull: [null, null, 'Nothing to pull (Ctrl+Shift+L)'], push: [null, null, 'No remote yet — add one to publish (Ctrl+Shift+P)'] }],
+  ] as const)('toolbar sync state — %s', async (_, sync, remotes, want) => {
+    const answers = repoAnswers('/r', { commits: 3 });
+    const status = { branch: 'main', files: [], ...sync };
+    answers.repo_status = { resolve: status };
+    answers.repo_overview = { resolve: { gitVersion: '2.39', status, commits: [] } };
+    answers.repo_remotes = { resolve: remotes ? [{ name: 'origin', fetchUrl: 'x', pushUrl: 'x' }] : [] };
+    const s = await open(browser, { answers });
+    await openFromStart(s);
+    const state = async (id: string) => {
+      const b = s.page.getByTestId(id);
+      await b.waitFor();
+      const badge = b.getByTestId(`${id}-badge`);
+      return [await b.getAttribute('data-filled'), (await badge.count()) ? await badge.textContent() : null, await b.getAttribute('aria-label')];
+    };
+    await expect.poll(() => state('act-push')).toEqual(want.push);
+    expect(await state('act-pull')).toEqual(want.pull);
+    await s.page.getByTestId('act-pull').click();
+    await expect.poll(async () => (await s.calls()).some((c) => c.command === 'repo_pull')).toBe(true);
+    await s.context.close();
+  });
+
   it('the filter popover narrows the history through the back end and shows its summary', async () => {
     const s = await open(browser, { answers: repoAnswers('/r', { commits: 3 }) });
     await openFromStart(s);

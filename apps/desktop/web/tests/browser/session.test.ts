@@ -91,7 +91,7 @@ describe('blocked checkout', () => {
     const refusal = 'error: Your local changes to the following files would be overwritten by checkout:\n\tsrc/a.txt\n\tb.txt\nPlease commit your changes or stash them before you switch branches.\nAborting';
     const s = await open(browser, { answers: { ...repoAnswers('/r'), repo_checkout: { reject: { code: 'git_failed', message: refusal } } } });
     await openFromStart(s);
-    await s.page.getByTestId('branch-other').click();
+    await s.page.getByTestId('branch-other').dblclick();
     const dialog = s.page.getByTestId('local-changes');
     await dialog.getByText('Switching to other would overwrite these uncommitted files:').waitFor();
     expect(await dialog.getByTestId('blocked-files').textContent()).toBe('src/a.txt\nb.txt');

@@ -431,15 +431,23 @@ export function useGitActions({ session, toast, busy, resetForBranch, prBaseFor 
     setGenMsgBusy(false);
   };
 
+  // A merge into the checked-out branch answers no recovery point of its own: the HEAD read just before
+  // it is one (the undo puts the branch back there, and refuses while the work tree has changes).
+  const mergePoint = (before: string | null, label: string): RecoveryPoint | null =>
+    before ? { label, action: { kind: 'restoreHead', oid: before, keep_changes: false }, undoable: true } : null;
   const mergeIntoCurrent = (name: string) =>
     act(translate('toast.merged', { name: current ?? '' }), async (p) => {
+      const before = current ? await api.headOid(p).catch(() => null) : null;
       const stopped = conflictFiles(await api.merge(p, name));
       if (stopped) throw pausedError('merge.conflicts', stopped);
+      return mergePoint(before, translate('toast.merged', { name: current ?? '' }));
     });
   const mergeInto = (source: string, target: string) =>
     act(translate('toast.merged', { name: target }), async (p) => {
+      const before = target === current ? await api.headOid(p).catch(() => null) : null;
       const stopped = conflictFiles(await api.mergeInto(p, target, source));
       if (stopped) throw pausedError('merge.conflicts', stopped);
+      return mergePoint(before, translate('toast.merged', { name: target }));
     });
   const rebaseBranchOnto = (branch: string, onto: string) =>
     act(translate('toast.rebasedBranch', { source: branch, target: onto }), async (p) => {

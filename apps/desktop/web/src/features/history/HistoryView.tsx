@@ -24,6 +24,7 @@ import { RefChip } from '../graph/RefChip';
 import { shortRefName } from '../graph/rules';
 import type { RepoSession } from '../session/useRepoSession';
 import { FilterPopover } from './FilterPopover';
+import { HistoryToolbar } from './HistoryToolbar';
 import { criteriaCount, filterSummary, searchIndex, searchMatches, wrapIndex } from './rules';
 
 export const FIND_HISTORY_EVENT = 'tarnvik:find-history';
@@ -43,9 +44,12 @@ export interface HistoryViewProps {
   onCreateTag: (oid: Oid) => void;
   onRenameBranch?: (name: string) => void;
   onOpenCommit?: (oid: Oid) => void;
+  onAddRemote?: () => void;
+  onRebase?: (() => void) | null;
+  onOpenStash?: () => void;
 }
 
-export function HistoryView({ session, actions, busy, density, onDensityChange, onCreateTag, onRenameBranch, onOpenCommit }: HistoryViewProps) {
+export function HistoryView({ session, actions, busy, density, onDensityChange, onCreateTag, onRenameBranch, onAddRemote, onRebase, onOpenStash, onOpenCommit }: HistoryViewProps) {
   const graph = session.graph!;
   const status = session.overview?.status;
   const current = status?.branch ?? null;
@@ -185,6 +189,20 @@ export function HistoryView({ session, actions, busy, density, onDensityChange, 
         >
           {translate('filter.filters')}
         </Button>
+        <HistoryToolbar
+          busy={busy}
+          upstream={status?.upstream ?? null}
+          ahead={ahead}
+          behind={behind}
+          hasRemote={session.remoteCount > 0}
+          stashCount={session.stashCount}
+          onFetch={() => void actions.doFetch()}
+          onPull={() => void actions.doPull()}
+          onPush={() => void actions.doPush()}
+          onAddRemote={onAddRemote}
+          onRebase={onRebase}
+          onOpenStash={onOpenStash}
+        />
       </Box>
       <FilterPopover
         anchor={filterAnchor}

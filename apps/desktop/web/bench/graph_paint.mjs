@@ -1,0 +1,80 @@
+// Benchmark: the commit graph of a 100,000-commit history from the demo back end in headless chromium.
+// 1. The page's work from the graph answer's arrival to the first painted rows, against the time the
+//    browser takes to parse that answer's JSON (ratio in one run; goal: at most 1).
+// 2. Scrolling the history from the top to the bottom (wheel notches, then a jump to the end and back),
+//    with the Long Tasks API watching the main thread (goal: no task over 50 ms).
+// usage: node bench/graph_paint.mjs [commits]   (builds the demo page into a temp folder first)
+import { chromium } from 'playwright-core';
+import { execFileSync } from 'node:child_process';
+import { createServer } from 'node:http';
+import { existsSync, mkdtempSync, readFileSync, rmSync } from 'node:fs';
+import { tmpdir } from 'node:os';
+import { extname, join, resolve } from 'node:path';
+
+const COMMITS = Number(process.argv[2] ?? 100000);
+const web = resolve(import.meta.dirname, '..');
+const root = mkdtempSync(join(tmpdir(), 'tarnvik-graph-bench-'));
+execFileSync('npx', ['vite', 'build', '--mode', 'demo', '--logLevel', 'error', '--outDir', root, '--emptyOutDir'], { cwd: web, stdio: 'inherit' });
+
+const TYPES = { '.html': 'text/html', '.js': 'text/javascript', '.css': 'text/css', '.woff2': 'font/woff2' };
+const server = createServer((req, res) => {
+  const path = decodeURIComponent(new URL(req.url ?? '/', 'http://x').pathname);
+  const file = join(root, path === '/' ? 'index.html' : path);
+  if (!file.startsWith(root) || !existsSync(file)) return void res.writeHead(404).end();
+  res.writeHead(200, { 'content-type': TYPES[extname(file)] ?? 'application/octet-stream' }).end(readFileSync(file));
+});
+await new Promise((r) => server.listen(0, '127.0.0.1', r));
+
+const browser = await chromium.launch({ executablePath: process.env.TARNVIK_CHROMIUM ?? '/usr/bin/chromium', args: ['--no-sandbox'] });
+const page = await browser.newPage({ viewport: { width: 1280, height: 800 } });
+await page.addInitScript(() => {
+  window.__graphMeasure = {};
+  window.__longTasks = [];
+  new PerformanceObserver((list) => window.__longTasks.push(...list.getEntries().map((e) => e.duration))).observe({ type: 'longtask', buffered: false });
+  // The first frame that shows commit rows after the answer arrived: checked at every frame, and the
+  // paint is over when a task queued from that frame runs.
+  const watch = () => {
+    const arrived = performance.getEntriesByName('tarnvik:graph-answer')[0];
+    if (arrived && document.querySelector('[data-testid="commit-row"]')) {
+      const ch = new MessageChannel();
+      ch.port1.onmessage = () => { window.__graphMeasure.paintedAt = performance.now(); window.__graphMeasure.arrivedAt = arrived.startTime; };
+      ch.port2.postMessage(0);
+      return;
+    }
+    requestAnimationFrame(watch);
+  };
+  requestAnimationFrame(watch);
+});
+await page.goto(`http://127.0.0.1:${server.address().port}/`);
+await page.getByTestId('welcome-open').click();
+await page.getByTestId('welcome-path').fill(`~/demo/large-${COMMITS}`);
+await page.getByTestId('welcome-path').press('Enter');
+await page.waitForFunction(() => window.__graphMeasure.paintedAt !== undefined, null, { timeout: 120000 });
+const m = await page.evaluate(() => window.__graphMeasure);
+const work = m.paintedAt - m.arrivedAt;
+console.log(`graph of ${COMMITS} commits: answer ${(m.bytes / 1e6).toFixed(1)} MB; JSON parse ${m.parseMs.toFixed(1)} ms; ` +
+  `answer to first painted rows ${work.toFixed(1)} ms; ratio ${(work / m.parseMs).toFixed(2)} (goal <= 1)`);
+
+await page.waitForTimeout(500);
+await page.evaluate(() => { window.__longTasks = []; });
+const graph = page.getByTestId('commit-graph');
+await graph.hover();
+const scroller = await graph.evaluateHandle((el) => {
+  let s = el;
+  while (s && !(s.scrollHeight > s.clientHeight + 1 && getComputedStyle(s).overflowY !== 'visible')) s = s.parentElement;
+  return s ?? el;
+});
+const started = Date.now();
+for (let i = 0; i < 600; i++) await page.mouse.wheel(0, 120);
+await scroller.evaluate((el) => el.scrollTo(0, el.scrollHeight));
+await page.waitForTimeout(300);
+const atEnd = await page.locator('[data-testid="commit-row"]').last().getAttribute('data-oid');
+await scroller.evaluate((el) => el.scrollTo(0, 0));
+await page.waitForTimeout(500);
+const tasks = await page.evaluate(() => window.__longTasks);
+const rows = await page.getByTestId('commit-row').count();
+console.log(`scrolled top to bottom and back in ${Date.now() - started} ms; ${rows} rows in the page; last row at the end ${parseInt(atEnd ?? '0', 16)}`);
+console.log(`long tasks while scrolling: ${tasks.length}; longest ${tasks.length ? Math.max(...tasks).toFixed(1) : 0} ms; over 50 ms: ${tasks.filter((t) => t > 50).length}`);
+await browser.close();
+server.close();
+rmSync(root, { recursive: true, force: true });
