@@ -48,7 +48,7 @@ await page.addInitScript(() => {
 await page.goto(`http://127.0.0.1:${server.address().port}/`);
 await page.getByTestId('welcome-open').click();
 await page.getByTestId('welcome-path').fill(`~/demo/large-${COMMITS}`);
-await page.getByTestId('welcome-path').press('Enter');
+await page.getByTestId('welcome-path').press('Enter', { timeout: 120000 });
 await page.waitForFunction(() => window.__graphMeasure.paintedAt !== undefined, null, { timeout: 120000 });
 const m = await page.evaluate(() => window.__graphMeasure);
 const work = m.paintedAt - m.arrivedAt;

@@ -21,7 +21,7 @@ import { moveRowFocus } from '../../ui/rowKeys';
 import { BranchCard, type BranchAction, type CardAt } from './BranchCard';
 import { RefChip } from './RefChip';
 import {
-  DENSITY, branchInfo, cellKey, drawingWidth, edgeBuckets, edgePath, highlightParts, laneAreaWidth, laneColor, laneOwnership, laneX,
+  DENSITY, branchInfo, cellKey, rowIndex, drawingWidth, edgeBuckets, edgePath, highlightParts, laneAreaWidth, laneColor, laneOwnership, laneX,
   refsByTarget, rowY, runEndMarkers, shortRefName, visibleEdges, visibleRange, type DensityMetrics,
 } from './rules';
 
@@ -228,31 +228,9 @@ export function CommitGraph(props: CommitGraphProps) {
   const [dragMenu, setDragMenu] = useState<{ source: string; target: string; x: number; y: number; preview: MergePreview | null } | null>(null);
 
   // derived maps
-  const commitById = useMemo(() => new Map(commits.map((c) => [c.oid, c])), [commits]);
-  const g = useMemo(() => {
-    const rowOf = new Map<Oid, number>();
-    const laneOf = new Map<Oid, number>();
-    for (const c of layout.commits) {
-      rowOf.set(c.oid, c.row);
-      laneOf.set(c.oid, c.lane);
-    }
-    const firstParent = new Map<Oid, Oid | undefined>();
-    const parentsOf = new Map<Oid, Oid[]>();
-    for (const c of commits) {
-      parentsOf.set(c.oid, c.parents);
-      const p = c.parents[0];
-      firstParent.set(c.oid, p !== undefined && rowOf.has(p) ? p : undefined);
-    }
-    return { rowOf, laneOf, firstParent, parentsOf };
-  }, [layout.commits, commits]);
-  const rowCommits = useMemo(() => {
-    const list: Commit[] = [];
-    for (const lc of layout.commits) {
-      const c = commitById.get(lc.oid);
-      if (c) list[lc.row] = c;
-    }
-    return list;
-  }, [layout.commits, commitById]);
+  const g = useMemo(() => rowIndex(layout, commits), [layout, commits]);
+  const commitById = useMemo(() => ({ get: g.commitOf }), [g]);
+  const rowCommits = g.byRow;
   const segByMerge = useMemo(() => new Map(layout.foldable.map((s) => [s.merge, s])), [layout.foldable]);
   const byTarget = useMemo(() => refsByTarget(refs), [refs]);
   const ownership = useMemo(() => laneOwnership(refs, layout.foldable, g), [refs, layout.foldable, g]);

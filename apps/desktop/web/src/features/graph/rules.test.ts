@@ -1,7 +1,7 @@
 import { describe, expect, it } from 'vitest';
 import type { Layout, RepoRef } from '../../api/records';
 import {
-  LANE_PALETTE, edgeBuckets, edgePath, highlightParts, laneAreaWidth, laneColor, laneOwnership, nameColor, refsByTarget,
+  LANE_PALETTE, cellKey, edgeBuckets, edgePath, highlightParts, laneAreaWidth, laneColor, laneOwnership, nameColor, refsByTarget,
   runEndMarkers, visibleEdges, visibleRange,
 } from './rules';
 
@@ -92,7 +92,7 @@ describe('refs and lanes', () => {
   it('a branch claims its lane down first parents; a later branch stops at claimed cells', () => {
     const { layout, g } = sample();
     const { owner, colorOf } = laneOwnership([ref('refs/heads/main', 'local_branch', 'a'), ref('refs/heads/side', 'local_branch', 'c'), ref('refs/heads/old', 'local_branch', 'b')], layout.foldable, g);
-    expect(Object.fromEntries(owner)).toEqual({ '0:0': 'main', '0:1': 'main', '0:3': 'main', '1:2': 'side' });
+    expect(owner).toEqual(new Map([[cellKey(0, 0), 'main'], [cellKey(0, 1), 'main'], [cellKey(0, 3), 'main'], [cellKey(1, 2), 'side']]));
     expect(colorOf.get('side')).toBe(LANE_PALETTE[1]);
     expect(colorOf.get('old')).toBe(LANE_PALETTE[0]);
   });

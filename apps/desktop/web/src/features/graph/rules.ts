@@ -1,6 +1,6 @@
 // Drawing rules of the commit graph: colours, geometry, which rows and edges are visible, which
 // branch owns a lane cell and where runs end. The lane layout itself comes from the back end.
-import type { FoldableSegment, Layout, LayoutEdge, Oid, RepoRef } from '../../api/records';
+import type { Commit, FoldableSegment, Layout, LayoutEdge, Oid, RepoRef } from '../../api/records';
 import type { GraphDensity } from '../../settings/settings';
 
 export const LANE_PALETTE = [
@@ -69,7 +69,7 @@ export interface PlacedEdge {
 }
 
 /** Edges with both ends drawn, indexed by 64-row buckets. */
-export function edgeBuckets(edges: LayoutEdge[], rowOf: Map<Oid, number>): { placed: PlacedEdge[]; buckets: Map<number, number[]> } {
+export function edgeBuckets(edges: LayoutEdge[], rowOf: Lookup<number>): { placed: PlacedEdge[]; buckets: Map<number, number[]> } {
   const placed: PlacedEdge[] = [];
   const buckets = new Map<number, number[]>();
   for (const edge of edges) {
@@ -132,13 +132,51 @@ export function refsByTarget(refs: RepoRef[]): Map<Oid, RepoRef[]> {
   return m;
 }
 
-export interface GraphIndex {
-  rowOf: Map<Oid, number>;
-  laneOf: Map<Oid, number>;
-  firstParent: Map<Oid, Oid | undefined>;
+/** A read-only lookup by commit id: a Map, or the row index below. */
+export interface Lookup<V> {
+  get(oid: Oid): V | undefined;
+  has(oid: Oid): boolean;
 }
 
-export const cellKey = (lane: number, row: number) => `${lane}:${row}`;
+export interface GraphIndex {
+  rowOf: Lookup<number>;
+  laneOf: Lookup<number>;
+  firstParent: Lookup<Oid | undefined>;
+}
+
+/** A lane cell as one number (rows stay below 2^21, lanes below 2^31 / 2^21). */
+export const cellKey = (lane: number, row: number) => lane * 2097152 + row;
+
+/**
+ * One map from commit id to row, and arrays by row: every lookup the graph needs without a map per
+ * question, which is what dominates the first paint of a 100,000-commit history.
+ */
+export function rowIndex(layout: Layout, commits: readonly Commit[]) {
+  const rowOf = new Map<Oid, number>();
+  const lanes: number[] = new Array(layout.commits.length);
+  for (const c of layout.commits) {
+    rowOf.set(c.oid, c.row);
+    lanes[c.row] = c.lane;
+  }
+  const byRow: Commit[] = new Array(layout.commits.length);
+  const outside = new Map<Oid, Commit>();
+  for (const c of commits) {
+    const r = rowOf.get(c.oid);
+    if (r === undefined) outside.set(c.oid, c);
+    else byRow[r] = c;
+  }
+  const commitOf = (oid: Oid): Commit | undefined => {
+    const r = rowOf.get(oid);
+    return r === undefined ? outside.get(oid) : byRow[r];
+  };
+  const laneOf: Lookup<number> = { get: (o) => { const r = rowOf.get(o); return r === undefined ? undefined : lanes[r]; }, has: (o) => rowOf.has(o) };
+  const firstParent: Lookup<Oid | undefined> = {
+    get: (o) => { const p = commitOf(o)?.parents[0]; return p !== undefined && rowOf.has(p) ? p : undefined; },
+    has: (o) => commitOf(o) !== undefined,
+  };
+  const parentsOf: Lookup<Oid[]> = { get: (o) => commitOf(o)?.parents, has: (o) => commitOf(o) !== undefined };
+  return { rowOf, laneOf, firstParent, parentsOf, byRow, commitOf };
+}
 
 function isBranch(r: RepoRef) {
   return r.kind === 'local_branch' || r.kind === 'remote_branch';
@@ -146,7 +184,7 @@ function isBranch(r: RepoRef) {
 
 /** Which branch owns each lane cell, and each name's colour (its tip's lane). */
 export function laneOwnership(refs: RepoRef[], foldable: FoldableSegment[], g: GraphIndex) {
-  const owner = new Map<string, string>();
+  const owner = new Map<number, string>();
   const colorOf = new Map<string, string>();
   const walk = (name: string, tip: Oid) => {
     const lane = g.laneOf.get(tip);
@@ -192,8 +230,8 @@ export interface RunEnd {
 }
 
 /** Dots where a branch's or folded run's lane ends, one per cell; a branch beats a run. */
-export function runEndMarkers(refs: RepoRef[], layout: Layout, g: GraphIndex, parentsOf: Map<Oid, Oid[]>): RunEnd[] {
-  const cells = new Map<string, RunEnd>();
+export function runEndMarkers(refs: RepoRef[], layout: Layout, g: GraphIndex, parentsOf: Lookup<Oid[]>): RunEnd[] {
+  const cells = new Map<number, RunEnd>();
   // edges by child, so each marker looks at its own commit's edges only
   const edgesOf = new Map<Oid, LayoutEdge[]>();
   for (const e of layout.edges) {

@@ -64,9 +64,11 @@ export function HistoryView({ session, actions, busy, density, onDensityChange, 
   const filterButton = useRef<HTMLButtonElement>(null);
 
   const deferred = useDeferredValue(query);
-  const index = useMemo(() => searchIndex(graph.commits, graph.refs), [graph.commits, graph.refs]);
-  const order = useMemo(() => graph.layout.commits.map((c) => c.oid), [graph.layout.commits]);
-  const matchList = useMemo(() => searchMatches(order, index, deferred), [order, index, deferred]);
+  // Built only once a search starts, so a large history paints without it.
+  const searching = deferred.trim() !== '';
+  const index = useMemo(() => (searching ? searchIndex(graph.commits, graph.refs) : null), [searching, graph.commits, graph.refs]);
+  const order = useMemo(() => (searching ? graph.layout.commits.map((c) => c.oid) : []), [searching, graph.layout.commits]);
+  const matchList = useMemo(() => (index ? searchMatches(order, index, deferred) : null), [order, index, deferred]);
   const matchSet = useMemo(() => (matchList ? new Set(matchList) : null), [matchList]);
   useEffect(() => setMatchAt(0), [deferred]);
   const active = matchList && matchList.length ? matchList[Math.min(matchAt, matchList.length - 1)] : null;
