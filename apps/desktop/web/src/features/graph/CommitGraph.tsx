@@ -139,8 +139,10 @@ const GraphRow = memo(function GraphRow({ commit, row, m, template, laneW, tail,
         } else moveRowFocus(e);
       }}
       onContextMenu={a.contextMenu ? (e) => { e.preventDefault(); actions.current.contextMenu?.(commit.oid, e.clientX, e.clientY); } : undefined}
+      // The position changes with every row: inline, so scrolling never adds a style rule per row.
+      style={{ top: row * m.rowHeight, height: m.rowHeight }}
       sx={{
-        position: 'absolute', left: 0, right: 0, top: row * m.rowHeight, height: m.rowHeight,
+        position: 'absolute', left: 0, right: 0,
         display: 'flex', alignItems: 'center',
         fontSize: m.textSize, cursor: 'default', opacity: dimmed ? 0.35 : 1, transition: 'opacity 120ms',
         bgcolor: active ? 'action.selected' : hovered || selected ? 'action.hover' : undefined,
