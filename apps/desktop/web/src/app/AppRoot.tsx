@@ -20,7 +20,8 @@ import { UpdateNotifier } from '../features/updater/UpdateNotifier';
 import { pickTrunk } from '../features/actions/rules';
 import { useGitActions } from '../features/actions/useGitActions';
 import { useRepoSession, type DiffPreviewRef } from '../features/session/useRepoSession';
-import { ConflictBanner, Workspace } from '../features/workspace/Workspace';
+import { Workspace } from '../features/workspace/Workspace';
+import { ConflictBanner } from '../features/conflict/ConflictBanner';
 import { DiffViewer } from '../features/changes/DiffViewer';
 import { StagingPanel } from '../features/changes/StagingPanel';
 import { useChanges, type Preview } from '../features/changes/useChanges';
@@ -36,7 +37,7 @@ import { removeRecent } from '../settings/recents';
 import { denserDensity, loadSettings, looserDensity, saveRootSettings, type Settings } from '../settings/settings';
 import { groundStyles, groundTones } from '../theme/ground';
 import { useQuenlithTheme } from '../theme/ThemeProvider';
-import { lazyDialog } from '../ui/lazy';
+import { lazyDialog, lazyView } from '../ui/lazy';
 import { ToastHost, useToast } from '../ui/Toast';
 import { useBusyWatchdog } from '../ui/useBusyWatchdog';
 import { BRANCH_CONTEXT_DIALOGS, REPO_DIALOGS, useDialogs } from '../ui/useDialogs';
@@ -53,6 +54,7 @@ const SubmoduleDialog = lazyDialog(() => import('../features/admin/SubmoduleDial
 const LfsDialog = lazyDialog(() => import('../features/admin/LfsDialog'));
 const GitignoreDialog = lazyDialog(() => import('../features/admin/GitignoreDialog'));
 const TrustDialog = lazyDialog(() => import('../features/admin/TrustDialog'));
+const ConflictResolver = lazyView(() => import('../features/conflict/ConflictResolver'));
 
 /** The error actions this window can run; the toast and banners offer no others. */
 const RUNNABLE_ACTIONS: ErrorAction[] = ['pull', 'settings', 'forcePush', 'reviewAgain'];
@@ -104,6 +106,7 @@ export function AppRoot() {
   const [diff, setDiff] = useState<Preview | null>(null);
   const [palette, setPalette] = useState<{ open: boolean; query: string }>({ open: false, query: '' });
   const coveredRef = useRef(false);
+  const [resolving, setResolving] = useState<{ file: string | null } | null>(null);
   const diffRef = useRef<DiffPreviewRef | null>(null);
   diffRef.current = diff ? { file: diff.file, staged: diff.staged, expanded: diff.expanded } : null;
   const [cloneProgress, setCloneProgress] = useState<{ phase: string; percent: number | null } | null>(null);
@@ -437,7 +440,21 @@ export function AppRoot() {
     );
   } else {
     const conflict = session.conflict;
-    body = (
+    const repoPath = session.repoPath!;
+    body = conflict && resolving ? (
+      <Fade in key="resolver">
+        <Box sx={{ flex: 1, minWidth: 0, minHeight: 0, display: 'flex', ...ground.center }}>
+          <ConflictResolver
+            path={repoPath}
+            state={conflict}
+            initialFile={resolving.file}
+            onChanged={() => session.refresh(repoPath, session.viewRef.current).catch(fail)}
+            onExit={() => setResolving(null)}
+            onToast={(severity, text) => setToast({ severity, text })}
+          />
+        </Box>
+      </Fade>
+    ) : (
       <Fade in key="workspace">
         <Box sx={{ flex: 1, minWidth: 0, minHeight: 0, display: 'flex', ...ground.center }}>
           <Workspace
@@ -477,7 +494,13 @@ export function AppRoot() {
               </>
             }
             conflictBanner={
-              conflict ? <ConflictBanner op={translate(`conflict.op.${conflict.op}`)} n={conflict.files.length} onAbort={() => void actions.abortConflict()} /> : null
+              <ConflictBanner
+                conflict={conflict}
+                resolving={false}
+                busy={busy}
+                onAbortConflict={() => void actions.abortConflict()}
+                onResolve={() => setResolving({ file: null })}
+              />
             }
           />
         </Box>

@@ -168,7 +168,13 @@ export const SSH_KEYS: SshKey[] = [{ name: 'id_ed25519', path: '~/.ssh/id_ed2551
 export const CONFLICT_FILES = ['apps/desktop/web/src/app/TopBar.tsx'];
 export const CONFLICT_RECORD: ConflictFile = {
   path: CONFLICT_FILES[0], binary: false, resolved: false,
-  segments: [{ kind: 'context', text: 'export function TopBar() {\n' } as never],
+  segments: [
+    { kind: 'context', lines: ['export function TopBar({ branch }: { branch: string }) {', '  const theme = useTheme();'] },
+    { kind: 'conflict', ours: ['  const label = branch;'], theirs: ['  const label = shorten(branch, 32);', '  const title = branch;'], base: ['  const label = branch.trim();'], ours_label: 'HEAD', theirs_label: 'feature/palette' },
+    { kind: 'context', lines: ['  return (', '    <header>'] },
+    { kind: 'conflict', ours: ['      <Chip label={label} />'], theirs: ['      <Chip label={label} title={title} />'], base: ['      <Chip label={label} />'], ours_label: 'HEAD', theirs_label: 'feature/palette' },
+    { kind: 'context', lines: ['    </header>', '  );', '}'] },
+  ],
 };
 export const BISECT_STEPS: BisectState[] = [3, 1, 0].map((revs, i) => ({
   active: true, current: oidOf(4 + i), currentSummary: COMMITS[4 + i].summary, revsLeft: revs, stepsLeft: [2, 1, 0][i], badCommit: '', badSummary: '',

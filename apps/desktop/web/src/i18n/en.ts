@@ -1,4 +1,5 @@
 // English texts: the built-in catalogue. Every text the page shows is looked up here by key.
+import { opsEn } from './ops.en';
 export const en: Record<string, string> = {
   'actions.fetch': 'Fetch',
   'actions.pull': 'Pull',
@@ -1077,4 +1078,5 @@ export const en: Record<string, string> = {
   'clone.disconnect': 'Disconnect',
   'clone.private': 'Private',
   'clone.browse': 'Browse…',
+  ...opsEn,
 };

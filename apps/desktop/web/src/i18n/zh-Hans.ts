@@ -1,4 +1,5 @@
 // Simplified Chinese texts, loaded when the language is first switched to Chinese.
+import { opsZhHans } from './ops.zh-Hans';
 export const zhHans: Record<string, string> = {
   'actions.fetch': '获取',
   'actions.pull': '拉取',
@@ -1077,4 +1078,5 @@ export const zhHans: Record<string, string> = {
   'clone.disconnect': '断开连接',
   'clone.private': '私有',
   'clone.browse': '浏览…',
+  ...opsZhHans,
 };
