@@ -31,6 +31,7 @@ import { buildCommands } from '../features/palette/buildCommands';
 import { CommandPalette } from '../features/palette/CommandPalette';
 import { ShortcutsDialog } from '../features/palette/ShortcutsDialog';
 import { isMacPlatform } from './shortcuts';
+import { OpsHost } from '../features/ops/OpsHost';
 import { currentLocale, onLocaleChange, translate } from '../i18n/i18n';
 import { PR_BASE_KEY, objectCodec, prBaseEntry, readCodec } from '../settings/keys';
 import { removeRecent } from '../settings/recents';
@@ -457,6 +458,7 @@ export function AppRoot() {
     ) : (
       <Fade in key="workspace">
         <Box sx={{ flex: 1, minWidth: 0, minHeight: 0, display: 'flex', ...ground.center }}>
+          <OpsHost session={session} actions={actions} busy={busy} fail={fail}>
           <Workspace
             session={session}
             actions={actions}
@@ -503,6 +505,7 @@ export function AppRoot() {
               />
             }
           />
+          </OpsHost>
         </Box>
       </Fade>
     );

@@ -114,6 +114,9 @@ describe('conflict resolver', () => {
     const p = s.page;
     await p.getByTestId('banner-resolve').click();
     await p.getByTestId('take-incoming').click();
+    // the take moves on to the open second conflict; come back to edit the first
+    await p.getByTestId('conflict-of').filter({ hasText: 'Conflict 2 of 2' }).waitFor();
+    await p.getByRole('button', { name: 'Previous conflict' }).click();
     await p.getByTestId('conflict-result').getByText('export const host = "0.0.0.0";').click();
     const box = p.getByTestId('edit-region');
     await box.fill('export const port = 1;');

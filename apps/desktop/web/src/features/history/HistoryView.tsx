@@ -26,6 +26,7 @@ import type { RepoSession } from '../session/useRepoSession';
 import { FilterPopover } from './FilterPopover';
 import { HistoryToolbar } from './HistoryToolbar';
 import { criteriaCount, filterSummary, searchIndex, searchMatches, wrapIndex } from './rules';
+import { useOps } from '../ops/OpsHost';
 
 export const FIND_HISTORY_EVENT = 'tarnvik:find-history';
 
@@ -50,6 +51,7 @@ export interface HistoryViewProps {
 }
 
 export function HistoryView({ session, actions, busy, density, onDensityChange, onCreateTag, onRenameBranch, onAddRemote, onRebase, onOpenStash, onOpenCommit }: HistoryViewProps) {
+  const ops = useOps();
   const graph = session.graph!;
   const status = session.overview?.status;
   const current = status?.branch ?? null;
@@ -115,7 +117,7 @@ export function HistoryView({ session, actions, busy, density, onDensityChange, 
     if (action === 'checkout') void actions.doCheckout(name);
     else if (action === 'merge') void actions.mergeIntoCurrent(name);
     else if (action === 'delete') void actions.askDeleteBranch(name);
-    else onRenameBranch?.(name);
+    else (onRenameBranch ?? ops?.openRename)?.(name);
   };
 
   const ahead = status?.ahead ?? 0;
@@ -314,11 +316,7 @@ export function HistoryView({ session, actions, busy, density, onDensityChange, 
       >
         <MenuItem onClick={() => { setMenu(null); if (menuOid) { setSelected(menuOid); onOpenCommit?.(menuOid); } }}>{translate('commit.viewChanges')}</MenuItem>
         <MenuItem data-testid="menu-tag" disabled={busy} onClick={() => { setMenu(null); if (menuOid) onCreateTag(menuOid); }}>{translate('commit.tagHere')}</MenuItem>
-        {current && (
-          <MenuItem data-testid="menu-cherry-pick" disabled={busy} onClick={() => { setMenu(null); if (menuOid) void actions.act(translate('commit.cherryPick', { branch: current }), async (p) => { await api.cherryPickOpts(p, menuOid, false, false); }); }}>
-            {translate('commit.cherryPick', { branch: current })}
-          </MenuItem>
-        )}
+        {menuOid && ops ? ops.commitMenuItems(menuOid, () => setMenu(null)) : null}
         <MenuItem data-testid="menu-focus" onClick={() => { setMenu(null); if (menuOid) onFocus(menuOid); }}>{translate('graph.focusThis')}</MenuItem>
       </Menu>
     </Box>

@@ -17,6 +17,7 @@ import { displayLabel, type GitActions } from '../actions/useGitActions';
 import type { RepoSession } from '../session/useRepoSession';
 import { HistoryView } from '../history/HistoryView';
 import { WorkspaceDrawer } from '../drawer/WorkspaceDrawer';
+import { useOps } from '../ops/OpsHost';
 
 
 // The history's own columns (graph, subject, id, author, date) need about this much to stay readable.
@@ -64,6 +65,7 @@ const ADMIN_ITEMS: [AdminDialog, string][] = [
 
 export function Workspace({ session, actions, busy, drawerPinned, onToggleDrawer, onNewBranch, onNewTag, conflictBanner, density, setDensity, stagingPanel, centreOverlay, onOpenCommit, onAdmin }: WorkspaceProps) {
   const [more, setMore] = useState<HTMLElement | null>(null);
+  const ops = useOps();
   const graph = session.graph!;
   const status = session.overview?.status;
   const current = status?.branch ?? null;
@@ -109,6 +111,7 @@ export function Workspace({ session, actions, busy, drawerPinned, onToggleDrawer
                 {translate(key)}
               </MenuItem>
             ))}
+            {ops ? ops.moreMenuItems(() => setMore(null)) : null}
           </Menu>
         </Box>
         <Box sx={{ position: 'relative', flex: 1, minHeight: 0, display: 'flex', flexDirection: 'column' }}>

@@ -1,0 +1,220 @@
+// Hosts the history-rewriting and repository-tool dialogs of the open repository, and offers their
+// entry points to the history's commit menu and the workspace's actions menu through a context.
+import MenuItem from '@mui/material/MenuItem';
+import Tooltip from '@mui/material/Tooltip';
+import { createContext, useContext, useMemo, useState, type ReactNode } from 'react';
+import * as api from '../../api/operations';
+import type { Oid, RebasePlan } from '../../api/records';
+import { plural, translate } from '../../i18n/i18n';
+import { lazyDialog } from '../../ui/lazy';
+import type { GitActions } from '../actions/useGitActions';
+import type { RepoSession } from '../session/useRepoSession';
+import { rebasedCount, rebaseRangeAbove, rebaseRangeFromHead, rebaseUndoPoint, type RebaseRange } from './rules';
+import type { OwnCommits } from './UncommitDialog';
+
+const RebaseDialog = lazyDialog(() => import('./RebaseDialog'));
+const RewordDialog = lazyDialog(() => import('./RewordDialog'));
+const CherryPickDialog = lazyDialog(() => import('./CherryPickDialog'));
+const RenameBranchDialog = lazyDialog(() => import('./RenameBranchDialog'));
+const UncommitDialog = lazyDialog(() => import('./UncommitDialog'));
+
+export interface OpsEntries {
+  /** Items for the history's commit menu of one commit. */
+  commitMenuItems: (oid: Oid, close: () => void) => ReactNode[];
+  /** Items for the workspace's actions menu. */
+  moreMenuItems: (close: () => void) => ReactNode[];
+  openRename: (branch: string) => void;
+}
+
+const OpsContext = createContext<OpsEntries | null>(null);
+export const useOps = () => useContext(OpsContext);
+
+type Open =
+  | { kind: 'rebase'; range: RebaseRange }
+  | { kind: 'reword'; message: string }
+  | { kind: 'cherry'; oid: Oid }
+  | { kind: 'rename'; branch: string }
+  | { kind: 'uncommit' }
+  | null;
+
+export interface OpsHostProps {
+  session: RepoSession;
+  actions: GitActions;
+  busy: boolean;
+  fail: (e: unknown) => void;
+  children: ReactNode;
+}
+
+function pausedError(key: string, files: string[]): Error {
+  return new Error(translate(key, { n: files.length }));
+}
+
+export function OpsHost({ session, actions, busy, fail, children }: OpsHostProps) {
+  const [open, setOpen] = useState<Open>(null);
+  const close = () => setOpen(null);
+  const graph = session.graph;
+  const commits = graph?.commits ?? [];
+  const overviewCommits = session.overview?.commits ?? [];
+  const head = overviewCommits[0]?.oid ?? null;
+  const branch = session.overview?.status.branch ?? null;
+  const localNames = (graph?.refs ?? []).filter((r) => r.kind === 'local_branch').map((r) => r.name.replace(/^refs\/heads\//, ''));
+  const fromHead = useMemo(() => rebaseRangeFromHead(commits, head), [commits, head]);
+
+  const openReword = async (oid: Oid) => {
+    const known = commits.find((c) => c.oid === oid)?.message ?? overviewCommits.find((c) => c.oid === oid)?.message;
+    try {
+      const message = known ?? (await api.commitMessage(session.repoPath!, oid));
+      setOpen({ kind: 'reword', message });
+    } catch (e) {
+      fail(e);
+    }
+  };
+
+  const runRebase = (plan: RebasePlan) => {
+    close();
+    const label = translate('rebase.done', { n: rebasedCount(plan.steps) });
+    void actions.act(label, async (p) => {
+      // the undo point is HEAD as it stands right before the rewrite, whatever the graph showed
+      const before = await api.headOid(p);
+      const outcome = await api.rebase(p, plan);
+      if (outcome.kind === 'conflicts') throw pausedError('rebase.conflicts', outcome.files);
+      return before ? rebaseUndoPoint(label, before) : null;
+    });
+  };
+
+  const loadOwn = async (): Promise<OwnCommits | null> => {
+    const p = session.repoPath;
+    if (!p || !branch) return null;
+    const base = (await api.forkBase(p, branch).catch(() => null)) || graph?.baseBranch || graph?.defaultBranch || null;
+    if (!base || base === branch) return null;
+    const remote = (graph?.refs ?? []).some((r) => r.name === `refs/remotes/origin/${base}`);
+    const stat = await api.compareStat(p, remote ? `origin/${base}` : base, branch);
+    return { base, oids: new Set(stat.ahead.map((c) => c.oid)) };
+  };
+
+  const entries: OpsEntries = {
+    commitMenuItems: (oid, done) => {
+      const items: ReactNode[] = [];
+      const above = rebaseRangeAbove(commits, head, oid);
+      if (above) {
+        items.push(
+          <MenuItem key="rebase-here" data-testid="menu-rebase-here" disabled={busy} onClick={() => { done(); setOpen({ kind: 'rebase', range: above }); }}>
+            {translate('rebase.toHere')}
+          </MenuItem>,
+        );
+      }
+      if (oid === head) {
+        items.push(
+          <MenuItem key="reword" data-testid="menu-reword" disabled={busy} onClick={() => { done(); void openReword(oid); }}>
+            {translate('reword.menu')}
+          </MenuItem>,
+        );
+      }
+      if (oid !== head) {
+        items.push(
+          <MenuItem key="cherry" data-testid="menu-cherry-pick" disabled={busy} onClick={() => { done(); setOpen({ kind: 'cherry', oid }); }}>
+            {translate('commit.cherryPick', { branch: branch ?? 'HEAD' })}
+          </MenuItem>,
+        );
+      }
+      return items;
+    },
+    moreMenuItems: (done) => {
+      const items: ReactNode[] = [
+        <Tooltip key="rebase" title={fromHead ? '' : translate('rebase.disabled')} placement="left">
+          <span>
+            <MenuItem data-testid="act-rebase" disabled={busy || !fromHead} onClick={() => { done(); if (fromHead) setOpen({ kind: 'rebase', range: fromHead }); }}>
+              {translate('menu.rebase')}
+            </MenuItem>
+          </span>
+        </Tooltip>,
+      ];
+      if (branch && overviewCommits.length > 1) {
+        items.push(
+          <MenuItem key="uncommit" data-testid="act-uncommit" disabled={busy} onClick={() => { done(); setOpen({ kind: 'uncommit' }); }}>
+            {translate('cmd.undoCommits')}
+          </MenuItem>,
+        );
+      }
+      if (branch) {
+        items.push(
+          <MenuItem key="rename" data-testid="act-rename" disabled={busy} onClick={() => { done(); setOpen({ kind: 'rename', branch }); }}>
+            {translate('cmd.renameCurrent', { branch })}
+          </MenuItem>,
+        );
+      }
+      return items;
+    },
+    openRename: (name) => setOpen({ kind: 'rename', branch: name }),
+  };
+
+  const cherry = open?.kind === 'cherry' ? commits.find((c) => c.oid === open.oid) : undefined;
+  const branchRef = branch ? (graph?.refs ?? []).find((r) => r.name === `refs/heads/${branch}`) ?? null : null;
+
+  return (
+    <OpsContext.Provider value={entries}>
+      {children}
+      <RebaseDialog
+        open={open?.kind === 'rebase'}
+        busy={busy}
+        commits={open?.kind === 'rebase' ? open.range.commits : []}
+        onto={open?.kind === 'rebase' ? open.range.onto : ''}
+        onClose={close}
+        onExecute={runRebase}
+      />
+      <RewordDialog
+        open={open?.kind === 'reword'}
+        initialMessage={open?.kind === 'reword' ? open.message : ''}
+        busy={busy}
+        onClose={close}
+        onReword={(message) => {
+          close();
+          void actions.act(translate('reword.done'), (p) => api.reword(p, message));
+        }}
+      />
+      <CherryPickDialog
+        open={open?.kind === 'cherry'}
+        oid={open?.kind === 'cherry' ? open.oid : null}
+        summary={cherry?.summary ?? ''}
+        author={cherry?.author.name ?? ''}
+        branch={branch ?? 'HEAD'}
+        onClose={close}
+        onConfirm={(recordOrigin, noCommit) => {
+          if (open?.kind !== 'cherry') return;
+          const oid = open.oid;
+          close();
+          void actions.act(translate('cherry.done'), async (p) => {
+            const [outcome, point] = await api.cherryPickOpts(p, oid, recordOrigin, noCommit);
+            if (outcome.kind === 'conflicts') throw pausedError('cherry.conflicts', outcome.files);
+            return point;
+          });
+        }}
+      />
+      <RenameBranchDialog
+        open={open?.kind === 'rename'}
+        oldName={open?.kind === 'rename' ? open.branch : ''}
+        existingNames={localNames}
+        onClose={close}
+        onRename={(newName) => {
+          if (open?.kind !== 'rename') return;
+          const old = open.branch;
+          close();
+          void actions.act(translate('rename.done', { from: old, to: newName }), (p) => api.renameBranch(p, old, newName));
+        }}
+      />
+      <UncommitDialog
+        open={open?.kind === 'uncommit'}
+        onClose={close}
+        branch={branch ?? ''}
+        branchRef={branchRef}
+        commits={overviewCommits}
+        loadOwn={loadOwn}
+        onUndo={(to, n) => {
+          close();
+          const label = plural(n, { one: translate('undo.label.uncommittedOne'), other: translate('undo.label.uncommittedMany', { n }) });
+          void actions.act(label, (p) => api.uncommit(p, to));
+        }}
+      />
+    </OpsContext.Provider>
+  );
+}

@@ -1,0 +1,192 @@
+// The commit and branch operation dialogs against a scripted shell: the rebase plan editor with its
+// undo point, reword, cherry-pick, rename and undo commits; screenshots in light, dark and Chinese.
+import type { Browser } from 'playwright-core';
+import { afterAll, beforeAll, describe, expect, it } from 'vitest';
+import { OID, commit, openFromStart, repoAnswers } from './fixtures';
+import { launch, open, shot, type Session } from './harness';
+
+let browser: Browser;
+beforeAll(async () => {
+  browser = await launch();
+});
+afterAll(async () => {
+  await browser?.close();
+});
+
+const REPO = '/tmp/ops-repo';
+const lastCall = async (s: Session, command: string) => (await s.calls()).filter((c) => c.command === command).at(-1);
+const commandsOf = async (s: Session) => (await s.calls()).map((c) => c.command ?? c.shell);
+const toastText = (s: Session) => s.page.getByTestId('toast-text').textContent();
+
+async function openRepo(options: { theme?: string; locale?: string; answers?: Record<string, unknown>; branch?: string; commits?: number } = {}) {
+  const storage: Record<string, string> = {};
+  if (options.theme) storage['quenlith:mui-theme'] = options.theme;
+  if (options.locale) storage['tarnvik.locale'] = options.locale;
+  const s = await open(browser, {
+    storage,
+    answers: { ...repoAnswers(REPO, { branch: options.branch, commits: options.commits ?? 4 }), ...(options.answers as Record<string, never>) },
+  });
+  await openFromStart(s);
+  return s;
+}
+
+async function moreMenu(s: Session, testId: string) {
+  await s.page.getByTestId('act-more').click();
+  await s.page.getByTestId(testId).click();
+}
+
+describe('rebase plan editor', () => {
+  it('edits the plan, runs it with HEAD read just before, and Undo restores that HEAD', async () => {
+    const s = await openRepo({ answers: { repo_rebase: { resolve: { kind: 'completed', new_head: OID('9') } } } });
+    const p = s.page;
+    await moreMenu(s, 'act-rebase');
+    const dialog = p.getByTestId('rebase-dialog');
+    await dialog.waitFor();
+    const rows = dialog.getByTestId('rebase-row');
+    // the four loaded commits, oldest first; unchanged cannot run
+    expect(await rows.count()).toBe(4);
+    expect(await rows.first().innerText()).toContain('Commit 3');
+    expect(await p.getByTestId('rebase-error').innerText()).toBe('Change an action or reorder to rebase.');
+    expect(await p.getByTestId('rebase-execute').isDisabled()).toBe(true);
+    // a squash on the top row has nothing to fold into
+    await rows.nth(0).getByTestId('action-squash').click();
+    expect(await p.getByTestId('rebase-error').innerText()).toBe('The first commit can\'t be a fixup or squash — nothing to combine into.');
+    await rows.nth(0).getByTestId('action-reword').click();
+    await rows.nth(0).getByTestId('rebase-message').fill('');
+    expect(await p.getByTestId('rebase-error').innerText()).toBe('Reword needs a non-empty message.');
+    await rows.nth(0).getByTestId('rebase-message').fill('Reworded first ');
+    await rows.nth(2).getByTestId('action-squash').click();
+    await rows.nth(2).getByTestId('rebase-message').fill('Commit 1 and 2');
+    await rows.nth(3).getByTestId('action-drop').click();
+    // Alt+ArrowUp on a handle moves that row up
+    await rows.nth(3).getByRole('button', { name: 'Drag to reorder' }).press('Alt+ArrowUp');
+    expect(await rows.nth(2).innerText()).toContain('Commit 0');
+    expect(await dialog.innerText()).toContain('2 commits after rebase');
+    await shot(p, 'rebase-light');
+
+    await p.getByTestId('rebase-execute').click();
+    await expect.poll(() => toastText(s)).toBe('Rebased 3 commits');
+    const cmds = await commandsOf(s);
+    const ran = cmds.lastIndexOf('repo_rebase');
+    expect(cmds.slice(0, ran).lastIndexOf('repo_head_oid')).toBe(ran - 1);
+    expect((await lastCall(s, 'repo_rebase'))?.args.plan).toEqual({
+      onto: commit(4).oid,
+      steps: [
+        { oid: commit(3).oid, action: 'reword', newMessage: 'Reworded first ' },
+        { oid: commit(2).oid, action: 'pick', newMessage: null },
+        { oid: commit(0).oid, action: 'drop', newMessage: null },
+        { oid: commit(1).oid, action: 'squash', newMessage: 'Commit 1 and 2' },
+      ],
+    });
+    await p.getByTestId('toast').getByRole('button', { name: 'Undo' }).click();
+    await expect.poll(async () => (await lastCall(s, 'repo_undo'))?.args.action).toEqual({ kind: 'restoreHead', oid: OID('e'), keep_changes: false });
+    await s.context.close();
+  });
+
+  it('starts from HEAD even when another branch tops the graph, and from a chosen commit', async () => {
+    const commits = Array.from({ length: 4 }, (_, i) => commit(i));
+    const other = { ...commit(0x50, 'Other branch tip'), parents: [commits[1].oid] };
+    const graph = {
+      defaultBranch: 'main', baseBranch: 'main', commits: [other, ...commits],
+      refs: [{ name: 'refs/heads/main', kind: 'local_branch', target: commits[0].oid, symbolicTarget: null, upstream: null, ahead: 0, behind: 0, upstreamGone: false, merged: false }],
+      layout: { commits: [other, ...commits].map((c, i) => ({ oid: c.oid, row: i, lane: 0 })), edges: [], laneCount: 1, foldable: [] },
+      omittedBranches: [], strandedTips: [],
+    };
+    const s = await openRepo({ answers: { repo_graph: { resolve: graph } } });
+    const p = s.page;
+    await moreMenu(s, 'act-rebase');
+    const rows = p.getByTestId('rebase-dialog').getByTestId('rebase-row');
+    expect(await rows.allInnerTexts()).toEqual(expect.arrayContaining([expect.stringContaining('Commit 0')]));
+    expect((await rows.allInnerTexts()).some((t) => t.includes('Other branch tip'))).toBe(false);
+    await p.keyboard.press('Escape');
+    // from the commit menu of Commit 2: the two commits above it
+    await p.getByTestId('commit-row').filter({ hasText: 'Commit 2' }).click({ button: 'right' });
+    await p.getByTestId('menu-rebase-here').click();
+    await expect.poll(() => rows.count()).toBe(2);
+    await s.context.close();
+  });
+});
+
+describe('commit and branch dialogs', () => {
+  it('rewords HEAD from the commit menu, saving only a changed, trimmed message', async () => {
+    const s = await openRepo({ answers: { repo_reword: { resolve: { label: 'Reworded', action: { kind: 'none' }, undoable: false } } } });
+    const p = s.page;
+    await p.getByTestId('commit-row').first().click({ button: 'right' });
+    await p.getByTestId('menu-reword').click();
+    const text = p.getByTestId('reword-text');
+    await text.waitFor();
+    expect(await text.inputValue()).toBe('Commit 0\n');
+    expect(await p.getByTestId('reword-save').isDisabled()).toBe(true);
+    await text.fill('  Better subject\n\nBody  ');
+    await text.press('Control+Enter');
+    await expect.poll(async () => (await lastCall(s, 'repo_reword'))?.args.message).toBe('Better subject\n\nBody');
+    await s.context.close();
+  });
+
+  it('cherry-picks another commit with origin recorded; a conflict says so', async () => {
+    const s = await openRepo({ answers: { repo_cherry_pick_opts: { resolve: [{ kind: 'conflicts', files: ['a.txt', 'b.txt'] }, null] } } });
+    const p = s.page;
+    await p.getByTestId('commit-row').nth(2).click({ button: 'right' });
+    await p.getByTestId('menu-cherry-pick').click();
+    const dialog = p.getByTestId('cherry-dialog');
+    expect(await dialog.innerText()).toContain('Apply this commit onto main:');
+    expect(await p.getByTestId('cherry-origin').isChecked()).toBe(true);
+    await p.getByTestId('cherry-nocommit').check();
+    await shot(p, 'cherry-light');
+    await p.getByTestId('cherry-apply').click();
+    await expect.poll(() => toastText(s)).toBe('Cherry-pick paused — 2 files have conflicts');
+    expect((await lastCall(s, 'repo_cherry_pick_opts'))?.args).toMatchObject({ oid: commit(2).oid, recordOrigin: true, noCommit: true });
+    await s.context.close();
+  });
+
+  it('renames the current branch only to a valid, free name', async () => {
+    const s = await openRepo({ answers: { repo_rename_branch: { resolve: { label: 'Renamed', action: { kind: 'renameBranch', from: 'trunk', to: 'main' }, undoable: true } } } });
+    const p = s.page;
+    await moreMenu(s, 'act-rename');
+    const input = p.getByTestId('rename-input');
+    const dialog = p.getByTestId('rename-dialog');
+    for (const [text, hint] of [['other', 'A branch with that name already exists.'], ['a b', 'No spaces or the characters ~ ^ : ? * [ \\'], ['x.lock', 'Not a valid branch name.'], ['trunk', 'Looks good.']]) {
+      await input.fill(text);
+      expect(await dialog.innerText()).toContain(hint);
+    }
+    await input.press('Enter');
+    await expect.poll(async () => (await lastCall(s, 'repo_rename_branch'))?.args).toMatchObject({ old: 'main', newName: 'trunk' });
+    await s.context.close();
+  });
+
+  it('undoes commits back to the first parent of the oldest chosen, with base and pushed badges', async () => {
+    const s = await openRepo({
+      branch: 'feature',
+      answers: {
+        repo_fork_base: { resolve: 'main' },
+        repo_compare_stat: { resolve: { ahead: [commit(0), commit(1)], behind: [], files: [] } },
+        repo_uncommit: { resolve: { label: 'Undid', action: { kind: 'restoreHead', oid: commit(0).oid, keep_changes: true }, undoable: true } },
+      },
+    });
+    const p = s.page;
+    await moreMenu(s, 'act-uncommit');
+    const dialog = p.getByTestId('uncommit-dialog');
+    await dialog.getByText('on main').first().waitFor();
+    expect(await p.getByTestId('uncommit-action').innerText()).toBe('Undo 1 commit');
+    await p.getByTestId('uncommit-row').nth(2).click();
+    expect(await dialog.innerText()).toContain('1 of these came from main, not this branch.');
+    await shot(p, 'uncommit-light');
+    await p.getByTestId('uncommit-action').click();
+    await expect.poll(async () => (await lastCall(s, 'repo_uncommit'))?.args.to).toBe(commit(3).oid);
+    expect((await lastCall(s, 'repo_compare_stat'))?.args).toMatchObject({ base: 'main', head: 'feature' });
+    await s.context.close();
+  });
+
+  it.each([
+    ['dark', 'nord', 'en'],
+    ['zh', 'foundation', 'zh-Hans'],
+  ])('rebase editor looks right in %s', async (name, theme, locale) => {
+    const s = await openRepo({ theme, locale });
+    await moreMenu(s, 'act-rebase');
+    const rows = s.page.getByTestId('rebase-row');
+    await rows.nth(1).getByTestId('action-fixup').click();
+    await rows.nth(3).getByTestId('action-drop').click();
+    await shot(s.page, `rebase-${name}`);
+    await s.context.close();
+  });
+});
