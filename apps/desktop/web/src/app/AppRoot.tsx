@@ -458,7 +458,7 @@ export function AppRoot() {
     ) : (
       <Fade in key="workspace">
         <Box sx={{ flex: 1, minWidth: 0, minHeight: 0, display: 'flex', ...ground.center }}>
-          <OpsHost session={session} actions={actions} busy={busy} fail={fail}>
+          <OpsHost session={session} actions={actions} busy={busy} fail={fail} toast={(severity, text) => setToast({ severity, text })}>
           <Workspace
             session={session}
             actions={actions}

@@ -190,3 +190,88 @@ describe('commit and branch dialogs', () => {
     await s.context.close();
   });
 });
+
+describe('tag, bisect and stash dialogs', () => {
+  it('tags: a blank target is HEAD and spaces make a lightweight tag; a failed creation still clears the form', async () => {
+    const tags = [{ name: 'v1.0.0', annotated: true, target: commit(1).oid, date: 1797400000, tagger: 'Ann', subject: 'First release' }];
+    const s = await openRepo({ answers: { repo_tags: { resolve: tags } } });
+    const p = s.page;
+    await moreMenu(s, 'act-tags-dialog');
+    const dialog = p.getByTestId('tags-dialog');
+    await dialog.getByTestId('tag-row').waitFor();
+    expect(await dialog.innerText()).toContain('annotated');
+    await p.getByTestId('tags-new').click();
+    await p.getByTestId('tag-name').fill(' v1.1.0 ');
+    await p.getByTestId('tag-target').fill('  ');
+    await p.getByTestId('tag-message').fill('   ');
+    await shot(p, 'tags-light');
+    await p.getByTestId('tag-name').press('Enter');
+    await expect.poll(async () => (await lastCall(s, 'repo_create_tag'))?.args).toMatchObject({ name: 'v1.1.0', target: 'HEAD', message: '' });
+    await s.answer('repo_create_tag', { reject: 'tag v1.2.0 already exists' });
+    await p.getByTestId('tags-new').click();
+    await p.getByTestId('tag-name').fill('v1.2.0');
+    await p.getByTestId('tag-create').click();
+    await dialog.getByText('tag v1.2.0 already exists').waitFor();
+    expect(await p.getByTestId('tag-name').count()).toBe(0);
+    await s.context.close();
+  });
+
+  it('bisect: unknown revisions count as 0; Stop closes the dialog even when the reset fails', async () => {
+    const testing = { active: true, current: commit(2).oid, currentSummary: 'Commit 2', revsLeft: null, stepsLeft: 3, badCommit: '', badSummary: '' };
+    const s = await openRepo({ answers: { repo_bisect_status: { resolve: testing }, repo_bisect_reset: { reject: 'reset failed' } } });
+    const p = s.page;
+    await moreMenu(s, 'act-bisect-dialog');
+    expect(await p.getByTestId('bisect-remaining').innerText()).toBe('0 revisions left · roughly 3 steps');
+    await s.answer('repo_bisect_mark', { resolve: { ...testing, badCommit: commit(3).oid, badSummary: 'Commit 3' } });
+    await p.getByTestId('bisect-bad-btn').click();
+    await p.getByTestId('bisect-found').waitFor();
+    expect((await lastCall(s, 'repo_bisect_mark'))?.args.bad).toBe(true);
+    await shot(p, 'bisect-light');
+    await p.getByTestId('bisect-done').click();
+    await p.getByTestId('bisect-dialog').waitFor({ state: 'detached' });
+    await s.context.close();
+  });
+
+  it('bisect: starts from a good and a bad commit', async () => {
+    const idle = { active: false, current: '', currentSummary: '', revsLeft: null, stepsLeft: null, badCommit: '', badSummary: '' };
+    const s = await openRepo({ answers: { repo_bisect_status: { resolve: idle }, repo_bisect_start: { resolve: { ...idle, active: true, current: commit(2).oid, currentSummary: 'Commit 2', revsLeft: 3, stepsLeft: 2 } } } });
+    const p = s.page;
+    await moreMenu(s, 'act-bisect-dialog');
+    expect(await p.getByTestId('bisect-start').isDisabled()).toBe(true);
+    await p.getByTestId('bisect-good').fill(' v1.0 ');
+    await p.getByTestId('bisect-good').press('Enter');
+    await p.getByTestId('bisect-testing').waitFor();
+    expect((await lastCall(s, 'repo_bisect_start'))?.args).toMatchObject({ good: 'v1.0', bad: 'HEAD' });
+    await s.context.close();
+  });
+
+  it('stash: apply refreshes the repository, drop asks and does not; an empty stash previews as such', async () => {
+    const s = await openRepo({
+      answers: {
+        repo_stash_list: { resolve: [{ id: 'stash@{0}', summary: 'WIP on main: tweak' }, { id: 'stash@{1}', summary: 'On main: older' }] },
+        repo_stash_show: { resolve: [] },
+      },
+    });
+    const p = s.page;
+    await moreMenu(s, 'act-stash-dialog');
+    const rows = p.getByTestId('stash-row');
+    await rows.first().waitFor();
+    expect(await p.getByTestId('stash-create').isDisabled()).toBe(true);
+    await rows.nth(1).getByTestId('stash-preview').click();
+    await p.getByText('This stash has no changes to show.').waitFor();
+    await shot(p, 'stash-light');
+    const graphCalls = async () => (await commandsOf(s)).filter((c) => c === 'repo_graph').length;
+    const before = await graphCalls();
+    await rows.nth(1).getByTestId('stash-apply').click();
+    await expect.poll(graphCalls).toBeGreaterThan(before);
+    expect((await lastCall(s, 'repo_stash_apply'))?.args.index).toBe(1);
+    const afterApply = await graphCalls();
+    await rows.nth(1).getByTestId('stash-drop').click();
+    await p.getByTestId('confirm-dialog').getByText('Drop stash@{1}? This can\'t be undone.').waitFor();
+    await p.getByTestId('confirm-dialog').getByRole('button', { name: 'Drop' }).click();
+    await expect.poll(async () => (await lastCall(s, 'repo_stash_drop'))?.args.index).toBe(1);
+    await p.waitForTimeout(300);
+    expect(await graphCalls()).toBe(afterApply);
+    await s.context.close();
+  });
+});

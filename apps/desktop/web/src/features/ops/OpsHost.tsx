@@ -11,12 +11,16 @@ import type { GitActions } from '../actions/useGitActions';
 import type { RepoSession } from '../session/useRepoSession';
 import { rebasedCount, rebaseRangeAbove, rebaseRangeFromHead, rebaseUndoPoint, type RebaseRange } from './rules';
 import type { OwnCommits } from './UncommitDialog';
+import type { Severity } from '../../ui/Toast';
 
 const RebaseDialog = lazyDialog(() => import('./RebaseDialog'));
 const RewordDialog = lazyDialog(() => import('./RewordDialog'));
 const CherryPickDialog = lazyDialog(() => import('./CherryPickDialog'));
 const RenameBranchDialog = lazyDialog(() => import('./RenameBranchDialog'));
 const UncommitDialog = lazyDialog(() => import('./UncommitDialog'));
+const TagsDialog = lazyDialog(() => import('./TagsDialog'));
+const BisectDialog = lazyDialog(() => import('./BisectDialog'));
+const StashDialog = lazyDialog(() => import('./StashDialog'));
 
 export interface OpsEntries {
   /** Items for the history's commit menu of one commit. */
@@ -35,6 +39,7 @@ type Open =
   | { kind: 'cherry'; oid: Oid }
   | { kind: 'rename'; branch: string }
   | { kind: 'uncommit' }
+  | { kind: 'tags' | 'bisect' | 'stash' }
   | null;
 
 export interface OpsHostProps {
@@ -42,6 +47,7 @@ export interface OpsHostProps {
   actions: GitActions;
   busy: boolean;
   fail: (e: unknown) => void;
+  toast: (severity: Severity, text: string) => void;
   children: ReactNode;
 }
 
@@ -49,7 +55,7 @@ function pausedError(key: string, files: string[]): Error {
   return new Error(translate(key, { n: files.length }));
 }
 
-export function OpsHost({ session, actions, busy, fail, children }: OpsHostProps) {
+export function OpsHost({ session, actions, busy, fail, toast, children }: OpsHostProps) {
   const [open, setOpen] = useState<Open>(null);
   const close = () => setOpen(null);
   const graph = session.graph;
@@ -143,11 +149,21 @@ export function OpsHost({ session, actions, busy, fail, children }: OpsHostProps
           </MenuItem>,
         );
       }
+      for (const [kind, key] of [['stash', 'menu.stash'], ['tags', 'menu.tags'], ['bisect', 'menu.bisect']] as const) {
+        items.push(
+          <MenuItem key={kind} data-testid={`act-${kind}-dialog`} disabled={busy} onClick={() => { done(); setOpen({ kind }); }}>
+            {translate(key)}
+          </MenuItem>,
+        );
+      }
       return items;
     },
     openRename: (name) => setOpen({ kind: 'rename', branch: name }),
   };
 
+  const refresh = () => {
+    if (session.repoPath) void session.refreshSafe(session.repoPath, session.viewRef.current);
+  };
   const cherry = open?.kind === 'cherry' ? commits.find((c) => c.oid === open.oid) : undefined;
   const branchRef = branch ? (graph?.refs ?? []).find((r) => r.name === `refs/heads/${branch}`) ?? null : null;
 
@@ -215,6 +231,13 @@ export function OpsHost({ session, actions, busy, fail, children }: OpsHostProps
           void actions.act(label, (p) => api.uncommit(p, to));
         }}
       />
+      {session.repoPath && (
+        <>
+          <TagsDialog open={open?.kind === 'tags'} path={session.repoPath} onClose={close} onToast={toast} onChanged={refresh} />
+          <BisectDialog open={open?.kind === 'bisect'} path={session.repoPath} onClose={close} onToast={toast} onRefresh={refresh} />
+          <StashDialog open={open?.kind === 'stash'} path={session.repoPath} hasChanges={(session.overview?.status.files.length ?? 0) > 0} onClose={close} onChanged={refresh} />
+        </>
+      )}
     </OpsContext.Provider>
   );
 }
