@@ -18,6 +18,8 @@ export interface ConfirmRequest {
   warning?: ReactNode;
   confirmLabel?: string;
   cancelLabel?: string;
+  /** Asked even when the user turned destructive confirmations off. */
+  always?: boolean;
 }
 
 export interface Choice {
@@ -130,7 +132,7 @@ export function ConfirmProvider({ children }: { children: ReactNode }) {
 
   const confirm = useCallback((r: ConfirmRequest) => {
     // Read at the moment of asking, so a change in the settings dialog applies at once.
-    if (!loadSettings().confirmDestructive) return Promise.resolve(true);
+    if (!r.always && !loadSettings().confirmDestructive) return Promise.resolve(true);
     confirmResolve.current?.(false);
     return new Promise<boolean>((resolve) => {
       confirmResolve.current = resolve;

@@ -18,13 +18,13 @@ const lastCall = async (s: Session, command: string) => (await s.calls()).filter
 const commandsOf = async (s: Session) => (await s.calls()).map((c) => c.command ?? c.shell);
 const toastText = (s: Session) => s.page.getByTestId('toast-text').textContent();
 
-async function openRepo(options: { theme?: string; locale?: string; answers?: Record<string, unknown>; branch?: string; commits?: number } = {}) {
-  const storage: Record<string, string> = {};
+async function openRepo(options: { theme?: string; locale?: string; answers?: Record<string, unknown>; branch?: string; commits?: number; files?: { path: string; index: string; worktree: string }[]; storage?: Record<string, string> } = {}) {
+  const storage: Record<string, string> = { ...options.storage };
   if (options.theme) storage['quenlith:mui-theme'] = options.theme;
   if (options.locale) storage['tarnvik.locale'] = options.locale;
   const s = await open(browser, {
     storage,
-    answers: { ...repoAnswers(REPO, { branch: options.branch, commits: options.commits ?? 4 }), ...(options.answers as Record<string, never>) },
+    answers: { ...repoAnswers(REPO, { branch: options.branch, commits: options.commits ?? 4, files: options.files }), ...(options.answers as Record<string, never>) },
   });
   await openFromStart(s);
   return s;
@@ -272,6 +272,52 @@ describe('tag, bisect and stash dialogs', () => {
     await expect.poll(async () => (await lastCall(s, 'repo_stash_drop'))?.args.index).toBe(1);
     await p.waitForTimeout(300);
     expect(await graphCalls()).toBe(afterApply);
+    await s.context.close();
+  });
+});
+
+describe('reflog', () => {
+  const reflog = [0, 1, 2].map((i) => ({ oid: commit(i).oid, selector: `HEAD@{${i}}`, message: `commit: Commit ${i}`, time: 1797400000 - i * 60, kind: 'commit' }));
+  const quiet = { 'tarnvik.settings': '{"confirmDestructive":false}' };
+
+  it('with confirmations off and changes present, a restore still asks, and a refusal says why', async () => {
+    const s = await openRepo({
+      storage: quiet,
+      files: [{ path: 'a.txt', index: 'unmodified', worktree: 'modified' }],
+      answers: { repo_reflog: { resolve: reflog }, repo_reflog_restore: { reject: { code: 'git_failed', message: 'undo_dirty: you have uncommitted changes to tracked files; commit or stash them before restoring' } } },
+    });
+    const p = s.page;
+    await moreMenu(s, 'act-reflog-dialog');
+    const rows = p.getByTestId('reflog-row');
+    await rows.first().waitFor();
+    expect(await rows.first().getByTestId('reflog-restore').count()).toBe(0);
+    await shot(p, 'reflog-light');
+    await rows.nth(2).hover();
+    await rows.nth(2).getByTestId('reflog-restore').click();
+    const ask = p.getByTestId('confirm-dialog');
+    await ask.getByText('Restore HEAD to “commit: Commit 2”?', { exact: false }).waitFor();
+    await ask.getByRole('button', { name: 'Restore' }).click();
+    await expect.poll(() => toastText(s)).toContain('Restore refused: you have uncommitted changes to tracked files.');
+    expect((await lastCall(s, 'repo_reflog_restore'))?.args.oid).toBe(commit(2).oid);
+    await s.context.close();
+  });
+
+  it('with confirmations off and a clean tree, restores at once and can be undone', async () => {
+    const s = await openRepo({
+      storage: quiet,
+      answers: {
+        repo_reflog: { resolve: reflog },
+        repo_reflog_restore: { resolve: { label: 'Restored to 0000000', key: 'undo.label.restoredTo', args: { short: '0000000' }, action: { kind: 'restoreHead', oid: commit(0).oid, keep_changes: false }, undoable: true } },
+      },
+    });
+    const p = s.page;
+    await moreMenu(s, 'act-reflog-dialog');
+    const rows = p.getByTestId('reflog-row');
+    await rows.nth(1).hover();
+    await rows.nth(1).getByTestId('reflog-restore').click();
+    await expect.poll(async () => (await lastCall(s, 'repo_reflog_restore'))?.args.oid).toBe(commit(1).oid);
+    expect(await p.getByTestId('confirm-dialog').count()).toBe(0);
+    await p.getByTestId('toast').getByRole('button', { name: 'Undo' }).waitFor();
     await s.context.close();
   });
 });

@@ -4,6 +4,7 @@ import MenuItem from '@mui/material/MenuItem';
 import Tooltip from '@mui/material/Tooltip';
 import { createContext, useContext, useMemo, useState, type ReactNode } from 'react';
 import * as api from '../../api/operations';
+import { errorMessage } from '../../api/errors';
 import type { Oid, RebasePlan } from '../../api/records';
 import { plural, translate } from '../../i18n/i18n';
 import { lazyDialog } from '../../ui/lazy';
@@ -21,6 +22,7 @@ const UncommitDialog = lazyDialog(() => import('./UncommitDialog'));
 const TagsDialog = lazyDialog(() => import('./TagsDialog'));
 const BisectDialog = lazyDialog(() => import('./BisectDialog'));
 const StashDialog = lazyDialog(() => import('./StashDialog'));
+const ReflogView = lazyDialog(() => import('./ReflogView'));
 
 export interface OpsEntries {
   /** Items for the history's commit menu of one commit. */
@@ -39,7 +41,7 @@ type Open =
   | { kind: 'cherry'; oid: Oid }
   | { kind: 'rename'; branch: string }
   | { kind: 'uncommit' }
-  | { kind: 'tags' | 'bisect' | 'stash' }
+  | { kind: 'tags' | 'bisect' | 'stash' | 'reflog' }
   | null;
 
 export interface OpsHostProps {
@@ -149,7 +151,7 @@ export function OpsHost({ session, actions, busy, fail, toast, children }: OpsHo
           </MenuItem>,
         );
       }
-      for (const [kind, key] of [['stash', 'menu.stash'], ['tags', 'menu.tags'], ['bisect', 'menu.bisect']] as const) {
+      for (const [kind, key] of [['stash', 'menu.stash'], ['tags', 'menu.tags'], ['bisect', 'menu.bisect'], ['reflog', 'menu.reflog']] as const) {
         items.push(
           <MenuItem key={kind} data-testid={`act-${kind}-dialog`} disabled={busy} onClick={() => { done(); setOpen({ kind }); }}>
             {translate(key)}
@@ -236,6 +238,28 @@ export function OpsHost({ session, actions, busy, fail, toast, children }: OpsHo
           <TagsDialog open={open?.kind === 'tags'} path={session.repoPath} onClose={close} onToast={toast} onChanged={refresh} />
           <BisectDialog open={open?.kind === 'bisect'} path={session.repoPath} onClose={close} onToast={toast} onRefresh={refresh} />
           <StashDialog open={open?.kind === 'stash'} path={session.repoPath} hasChanges={(session.overview?.status.files.length ?? 0) > 0} onClose={close} onChanged={refresh} />
+          <ReflogView
+            open={open?.kind === 'reflog'}
+            path={session.repoPath}
+            dirty={(session.overview?.status.files ?? []).some((f) => f.index !== 'untracked' && f.index !== 'ignored')}
+            onClose={close}
+            onOpenCommit={(oid) => {
+              close();
+              session.setView((v) => ({ ...v, focus: oid }));
+            }}
+            onRestore={(oid) => {
+              close();
+              void actions.act(translate('reflog.restored', { sha: oid.slice(0, 7) }), async (p) => {
+                try {
+                  return await api.reflogRestore(p, oid);
+                } catch (e) {
+                  // the back end refuses to reset over uncommitted work: say so plainly
+                  if (/undo_dirty/.test(errorMessage(e))) throw new Error(translate('reflog.dirtyRefused'));
+                  throw e;
+                }
+              });
+            }}
+          />
         </>
       )}
     </OpsContext.Provider>
