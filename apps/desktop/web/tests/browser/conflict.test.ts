@@ -63,24 +63,25 @@ describe('conflict resolver', () => {
     await shot(p, 'conflict-light');
 
     // "3" takes both; the view moves on to the next open conflict, where "2" takes current
-    await p.getByTestId('conflict-editor').focus();
-    await p.keyboard.press('3');
-    expect(await p.getByTestId('conflict-status').innerText()).toContain('Both taken');
+    const status = () => p.getByTestId('conflict-status').innerText();
+    await p.getByTestId('conflict-editor').press('3');
+    await expect.poll(status).toContain('Both taken');
     await p.getByTestId('conflict-of').filter({ hasText: 'Conflict 2 of 2' }).waitFor();
-    await p.keyboard.press('2');
+    await p.getByTestId('conflict-editor').press('2');
     // back on the first: unticking one incoming line after taking incoming is a custom pick without it
-    await p.keyboard.press('k');
-    await p.keyboard.press('1');
-    expect(await p.getByTestId('conflict-status').innerText()).toContain('Incoming taken');
+    await p.getByTestId('conflict-editor').press('k');
+    await p.getByTestId('conflict-of').filter({ hasText: 'Conflict 1 of 2' }).waitFor();
+    await p.getByTestId('conflict-editor').press('1');
+    await expect.poll(status).toContain('Incoming taken');
     await p.getByTestId('side-theirs').getByRole('checkbox').first().uncheck();
-    expect(await p.getByTestId('conflict-status').innerText()).toContain('Custom pick');
+    await expect.poll(status).toContain('Custom pick');
     expect(await resultText(p)).not.toContain('9090');
     // "u" puts it back to unresolved (marker form again), "3" takes both
-    await p.keyboard.press('u');
-    expect(await p.getByTestId('conflict-status').innerText()).toContain('Unresolved');
+    await p.getByTestId('conflict-editor').press('u');
+    await expect.poll(status).toContain('Unresolved');
     expect(await p.getByTestId('mark-resolved').isDisabled()).toBe(true);
-    await p.keyboard.press('3');
-    expect(await resultText(p)).not.toContain('<<<<<<<');
+    await p.getByTestId('conflict-editor').press('3');
+    await expect.poll(() => resultText(p)).not.toContain('<<<<<<<');
     expect(await p.getByTestId('mark-resolved').isDisabled()).toBe(false);
 
     await s.answer('repo_conflict_state', { resolve: { op: 'merge', files: [BINARY_FILE.path] } });
@@ -125,15 +126,14 @@ describe('conflict resolver', () => {
     await p.getByTestId('conflict-result').getByText('export const host = "0.0.0.0";').click();
     await p.getByTestId('edit-region').fill('export const port = 1;');
     await p.getByTestId('edit-region').press('Control+Enter');
-    expect(await p.getByTestId('conflict-status').innerText()).toContain('Hand-edited');
+    await expect.poll(() => p.getByTestId('conflict-status').innerText()).toContain('Hand-edited');
     expect(await resultText(p)).toContain('export const port = 1;');
     expect(await resultText(p)).not.toContain('export const host');
     // the base panel comes and goes with "b"
-    await p.getByTestId('conflict-editor').focus();
-    await p.keyboard.press('b');
+    await p.getByTestId('conflict-editor').press('b');
     await p.getByTestId('base-panel').waitFor();
     await shot(p, 'conflict-base-light');
-    await p.keyboard.press('b');
+    await p.getByTestId('conflict-editor').press('b');
     await p.getByTestId('base-panel').waitFor({ state: 'detached' });
     await s.context.close();
   });
@@ -160,7 +160,7 @@ describe('conflict resolver', () => {
     expect(await card.innerText()).toContain('medium confidence');
     await shot(p, 'conflict-ai-light');
     await p.getByTestId('ai-accept-all').click();
-    expect(await p.getByTestId('conflict-status').innerText()).toContain('AI suggestion accepted');
+    await expect.poll(() => p.getByTestId('conflict-status').innerText()).toContain('AI suggestion accepted');
     await p.getByTestId('mark-resolved').click();
     expect((await lastCall(s, 'repo_resolve_conflict'))?.args.content).toContain('export const host = "localhost";\n\nexport function start() {\n  listen(port, host);\n}\n');
     await s.context.close();

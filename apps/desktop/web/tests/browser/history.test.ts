@@ -89,12 +89,12 @@ describe('history graph', () => {
     await expect.poll(() => rows(p).count()).toBe(20);
     await p.getByTestId('exit-focus').click();
     await expect.poll(() => rows(p).count()).toBe(30);
-    // the commit menu: no reword or rebase yet, cherry-pick names the branch
+    // the commit menu below HEAD: rebase the commits above it, cherry-pick names the branch
     await rows(p).nth(4).click({ button: 'right' });
     const menu = p.getByTestId('commit-menu');
     await menu.waitFor();
     expect(await menu.getByRole('menuitem').allTextContents()).toEqual([
-      'View commit changes', 'Create tag here…', 'Cherry-pick onto feature/workspace', 'Focus this commit',
+      'View commit changes', 'Create tag here…', 'Rebase commits after here…', 'Cherry-pick onto feature/workspace', 'Focus this commit',
     ]);
     await p.keyboard.press('Escape');
     await s.context.close();
