@@ -1,0 +1,291 @@
+#!/usr/bin/env python3
+"""Drives the real Tarnvik window against real repositories: conflicts, rebase, stash, bisect, reflog.
+
+usage: ops_e2e.py PATH_TO_TARNVIK
+
+Starts WebKitWebDriver under Xvfb the way window_e2e.py does, makes each repository with git in a temp
+folder, opens it from the start page's recent list and works it through the interface only; git then
+checks what happened on disk. Any missing piece fails the test, nothing is skipped.
+"""
+import json
+import os
+import shutil
+import subprocess
+import sys
+import tempfile
+import time
+
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+import window_e2e as w  # noqa: E402
+
+WAIT = 60
+
+
+def git(repo, *args, check=True):
+    r = subprocess.run(["git", "-C", repo, *args], capture_output=True, text=True)
+    if check and r.returncode != 0:
+        raise AssertionError(f"git {' '.join(args)}: {r.stderr}")
+    return r.stdout.strip()
+
+
+def make_repo(root, name):
+    repo = os.path.join(root, name)
+    subprocess.run(["git", "init", "-q", "-b", "main", repo], check=True)
+    git(repo, "config", "user.name", "Ann Example")
+    git(repo, "config", "user.email", "ann@example.org")
+    git(repo, "config", "commit.gpgsign", "false")
+    return repo
+
+
+def commit_file(repo, path, text, message):
+    with open(os.path.join(repo, path), "w") as f:
+        f.write(text)
+    git(repo, "add", path)
+    git(repo, "commit", "-q", "-m", message)
+    return git(repo, "rev-parse", "HEAD")
+
+
+class Page:
+    """The page of one program session, driven through element clicks and key strokes."""
+
+    def __init__(self, d):
+        self.d = d
+
+    def js(self, script, *args):
+        return self.d.s("POST", "/execute/sync", {"script": script, "args": list(args)})
+
+    def wait(self, script, *args, what="", timeout=WAIT):
+        deadline = time.time() + timeout
+        while True:
+            v = self.js(script, *args)
+            if v:
+                return v
+            if time.time() > deadline:
+                raise AssertionError(f"timed out waiting for {what or script}")
+            time.sleep(0.25)
+
+    def wait_for(self, sel, timeout=WAIT):
+        return self.wait("return !!document.querySelector(arguments[0]);", sel, what=sel, timeout=timeout)
+
+    def gone(self, sel, timeout=WAIT):
+        return self.wait("return !document.querySelector(arguments[0]);", sel, what=f"{sel} to go", timeout=timeout)
+
+    def element(self, sel):
+        self.wait_for(sel)
+        v = self.d.s("POST", "/element", {"using": "css selector", "value": sel})
+        return next(iter(v.values()))
+
+    def click(self, sel):
+        # enabled first: a disabled control swallows the click
+        self.wait("const e = document.querySelector(arguments[0]); return !!e && !e.disabled && e.getAttribute('aria-disabled') !== 'true';",
+                  sel, what=f"{sel} enabled")
+        self.d.s("POST", f"/element/{self.element(sel)}/click", {})
+
+    def click_text(self, scope, text):
+        """Clicks the button inside scope whose text is exactly text."""
+        self.wait("return [...document.querySelectorAll(arguments[0] + ' button')].some(b => b.textContent.trim() === arguments[1] && !b.disabled);",
+                  scope, text, what=f"button {text!r}")
+        self.js("[...document.querySelectorAll(arguments[0] + ' button')].find(b => b.textContent.trim() === arguments[1]).click();", scope, text)
+
+    def type(self, sel, text, clear=True):
+        el = self.element(sel)
+        if clear:
+            # emptied the way a page sees typing: the value setter, then an input event
+            self.js("const e = document.querySelector(arguments[0]);"
+                    "const proto = e.tagName === 'TEXTAREA' ? HTMLTextAreaElement.prototype : HTMLInputElement.prototype;"
+                    "Object.getOwnPropertyDescriptor(proto, 'value').set.call(e, '');"
+                    "e.dispatchEvent(new Event('input', {bubbles: true}));", sel)
+        self.d.s("POST", f"/element/{el}/value", {"text": text})
+
+    def text(self, sel):
+        return self.js("const e = document.querySelector(arguments[0]); return e ? e.innerText : null;", sel)
+
+    def toast(self, contains, timeout=WAIT):
+        return self.wait("const t = document.querySelector('[data-testid=toast-text]'); return t && t.textContent.includes(arguments[0]) ? t.textContent : null;",
+                         contains, what=f"toast with {contains!r}", timeout=timeout)
+
+
+def open_session(d, caps, repo):
+    """A fresh program session with repo at the top of the recent list, opened from the start page."""
+    d.session = d.request("POST", "/session", caps, timeout=90)["value"]["sessionId"]
+    p = Page(d)
+    p.wait_for("[data-testid=welcome]")
+    p.js("localStorage.setItem('tarnvik.recents', JSON.stringify([{path: arguments[0], name: 'repo', openedAt: Date.now()}]));"
+         "location.reload();", repo)
+    time.sleep(0.5)
+    p.click("[data-testid=recents] button")
+    p.wait_for("[data-testid=workspace]")
+    p.wait_for("[data-testid=commit-row]")
+    return p
+
+
+def more(p, item):
+    p.click("[data-testid=act-more]")
+    p.click(f"[data-testid={item}]")
+
+
+def flow_conflict(p, repo):
+    p.wait_for("[data-testid=conflict-banner]")
+    p.click("[data-testid=banner-resolve]")
+    p.wait_for("[data-testid=conflict-editor]")
+    # "3" takes both sides: incoming first
+    p.d.s("POST", f"/element/{p.element('[data-testid=conflict-editor]')}/value", {"text": "3"})
+    p.wait("return (document.querySelector('[data-testid=conflict-status]')||{}).innerText?.includes('Both taken');", what="both taken")
+    p.click("[data-testid=mark-resolved]")
+    p.wait("return document.querySelector('[data-testid=conflict-subtitle]')?.innerText.includes('1/1');", what="file resolved")
+    p.click("[data-testid=conflict-continue]")
+    p.gone("[data-testid=conflict-resolver]")
+    p.toast("merge completed")
+    parents = git(repo, "log", "-1", "--format=%P").split()
+    w.check("conflict: merge commit made", len(parents) == 2, parents)
+    with open(os.path.join(repo, "a.txt")) as f:
+        text = f.read()
+    w.check("conflict: both sides kept, incoming first", text == "one\nfrom feature\nfrom main\nthree\n", repr(text))
+    w.check("conflict: no merge in progress", not os.path.exists(os.path.join(repo, ".git", "MERGE_HEAD")))
+
+
+def flow_rebase(p, repo, head_before):
+    more(p, "act-rebase")
+    p.wait_for("[data-testid=rebase-dialog]")
+    rows = p.js("return [...document.querySelectorAll('[data-testid=rebase-row]')].map(r => r.innerText);")
+    w.check("rebase: HEAD's three commits, oldest first", len(rows) == 3 and "c1" in rows[0] and "c3" in rows[2], rows)
+    p.js("document.querySelectorAll('[data-testid=rebase-row]')[0].querySelector('[data-testid=action-reword]').click();")
+    p.type("[data-testid=rebase-row]:nth-child(1) [data-testid=rebase-message]", "first, reworded")
+    p.js("document.querySelectorAll('[data-testid=rebase-row]')[2].querySelector('[data-testid=action-squash]').click();")
+    p.type("[data-testid=rebase-row]:nth-child(3) [data-testid=rebase-message]", "c2 and c3")
+    p.click("[data-testid=rebase-execute]")
+    p.toast("Rebased 3 commits")
+    subjects = git(repo, "log", "--format=%s").splitlines()
+    w.check("rebase: reworded and squashed", subjects == ["c2 and c3", "first, reworded", "root"], subjects)
+    p.click_text("[data-testid=toast]", "Undo")
+    p.wait("return !document.querySelector('[data-testid=busy]');", what="idle")
+    deadline = time.time() + WAIT
+    while git(repo, "rev-parse", "HEAD") != head_before and time.time() < deadline:
+        time.sleep(0.25)
+    w.check("rebase: undo puts HEAD back", git(repo, "rev-parse", "HEAD") == head_before, git(repo, "log", "--oneline"))
+
+
+def flow_stash(p, repo):
+    more(p, "act-stash-dialog")
+    p.wait_for("[data-testid=stash-dialog]")
+    p.type("[data-testid=stash-message]", "half-done edit")
+    p.click("[data-testid=stash-create]")
+    p.wait_for("[data-testid=stash-row]")
+    stashes = git(repo, "stash", "list").splitlines()
+    w.check("stash: saved with its message", len(stashes) == 1 and "half-done edit" in stashes[0], stashes)
+    w.check("stash: work tree clean", git(repo, "status", "--porcelain") == "", git(repo, "status", "--porcelain"))
+    p.click("[data-testid=stash-pop]")
+    p.gone("[data-testid=stash-row]")
+    w.check("stash: popped", git(repo, "stash", "list") == "" and "M a.txt" in git(repo, "status", "--porcelain"), git(repo, "status", "--porcelain"))
+
+
+def flow_bisect(p, repo, first, culprit):
+    more(p, "act-bisect-dialog")
+    p.wait_for("[data-testid=bisect-good]")
+    p.type("[data-testid=bisect-good]", first)
+    p.click("[data-testid=bisect-start]")
+    for _ in range(12):
+        p.wait("return !!document.querySelector('[data-testid=bisect-testing], [data-testid=bisect-found]');", what="bisect step")
+        if p.js("return !!document.querySelector('[data-testid=bisect-found]');"):
+            break
+        current = p.wait("const c = document.querySelector('[data-testid=bisect-testing] .MuiChip-label'); return c && c.textContent;", what="current")
+        p.wait("return !document.querySelector('[data-testid=bisect-testing] .MuiLinearProgress-root');", what="idle step")
+        w_head = git(repo, "rev-parse", "HEAD")
+        if not w_head.startswith(current):
+            time.sleep(0.5)
+        with open(os.path.join(repo, "v.txt")) as f:
+            bad = "bug" in f.read()
+        p.click("[data-testid=bisect-bad-btn]" if bad else "[data-testid=bisect-good-btn]")
+        p.wait("return document.querySelector('[data-testid=bisect-testing] .MuiChip-label')?.textContent !== arguments[0]"
+               " || !!document.querySelector('[data-testid=bisect-found]');", current, what="next bisect step")
+    found = p.text("[data-testid=bisect-found]") or ""
+    w.check("bisect: first bad commit found", culprit[:8] in found, found)
+    p.click("[data-testid=bisect-done]")
+    p.gone("[data-testid=bisect-dialog]")
+    w.check("bisect: ended", not os.path.exists(os.path.join(repo, ".git", "BISECT_LOG")))
+
+
+def flow_reflog(p, repo, target):
+    more(p, "act-reflog-dialog")
+    p.wait_for("[data-testid=reflog-row]")
+    p.js("document.querySelectorAll('[data-testid=reflog-row]')[1].querySelector('[data-testid=reflog-restore]').click();")
+    p.click_text("[data-testid=confirm-dialog]", "Restore")
+    p.toast("Restored to")
+    w.check("reflog: HEAD restored", git(repo, "rev-parse", "HEAD") == target, git(repo, "log", "--oneline"))
+
+
+def main():
+    if len(sys.argv) != 2:
+        print(__doc__)
+        return 2
+    binary = os.path.abspath(sys.argv[1])
+    for tool in ("xvfb-run", "Xvfb", "WebKitWebDriver", "git"):
+        if not shutil.which(tool):
+            print(f"FAIL {tool} is not installed")
+            return 1
+
+    tmp = tempfile.mkdtemp(prefix="tarnvik-ops-e2e-")
+    home = os.path.join(tmp, "home")
+    os.makedirs(home)
+    env = dict(os.environ)
+    env.update({"HOME": home, "XDG_DATA_HOME": os.path.join(tmp, "data"), "XDG_CACHE_HOME": os.path.join(tmp, "cache"),
+                "XDG_CONFIG_HOME": os.path.join(tmp, "config"), "NO_AT_BRIDGE": "1", "GDK_BACKEND": "x11",
+                "WEBKIT_DISABLE_COMPOSITING_MODE": "1", "GIT_CONFIG_NOSYSTEM": "1"})
+    env.pop("WAYLAND_DISPLAY", None)
+    env.pop("DISPLAY", None)
+
+    # merge stopped on a conflict in a.txt
+    merge = make_repo(tmp, "merge")
+    commit_file(merge, "a.txt", "one\ntwo\nthree\n", "base")
+    git(merge, "checkout", "-q", "-b", "feature")
+    commit_file(merge, "a.txt", "one\nfrom feature\nthree\n", "feature change")
+    git(merge, "checkout", "-q", "main")
+    commit_file(merge, "a.txt", "one\nfrom main\nthree\n", "main change")
+    git(merge, "merge", "feature", check=False)
+
+    rebase = make_repo(tmp, "rebase")
+    commit_file(rebase, "r.txt", "0\n", "root")
+    for i in (1, 2, 3):
+        head = commit_file(rebase, f"f{i}.txt", f"{i}\n", f"c{i}")
+
+    stash = make_repo(tmp, "stash")
+    commit_file(stash, "a.txt", "kept\n", "first")
+    with open(os.path.join(stash, "a.txt"), "w") as f:
+        f.write("edited\n")
+
+    bisect = make_repo(tmp, "bisect")
+    oids = [commit_file(bisect, "v.txt", ("bug" if i >= 5 else "ok") + f" {i}\n", f"step {i}") for i in range(9)]
+
+    reflog = make_repo(tmp, "reflog")
+    commit_file(reflog, "a.txt", "1\n", "one")
+    lost = commit_file(reflog, "a.txt", "2\n", "two")
+    git(reflog, "reset", "-q", "--hard", "HEAD~1")
+
+    server, d = w.start_driver(env)
+    caps = {"capabilities": {"alwaysMatch": {"webkitgtk:browserOptions": {"binary": binary, "args": ["--automation"]}}}}
+    try:
+        if d is None:
+            print("FAIL WebKitWebDriver did not start")
+            return 1
+        flows = [
+            ("merge with conflicts resolved and continued", merge, lambda p: flow_conflict(p, merge)),
+            ("rebase reword and squash, then undo", rebase, lambda p: flow_rebase(p, rebase, head)),
+            ("stash saved and popped", stash, lambda p: flow_stash(p, stash)),
+            ("bisect to the first bad commit", bisect, lambda p: flow_bisect(p, bisect, oids[0], oids[5])),
+            ("reflog restore", reflog, lambda p: flow_reflog(p, reflog, lost)),
+        ]
+        for name, repo, run in flows:
+            try:
+                run(open_session(d, caps, repo))
+            except AssertionError as e:
+                w.check(name, False, e)
+            finally:
+                w.end_session(d, binary)
+    finally:
+        w.stop_driver(server, tmp)
+    print("PASS" if not w.failures else f"{len(w.failures)} failure(s)")
+    return 0 if not w.failures else 1
+
+
+if __name__ == "__main__":
+    sys.exit(main())
