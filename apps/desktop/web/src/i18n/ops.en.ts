@@ -137,4 +137,8 @@ export const opsEn: Record<string, string> = {
   'reflog.restored': 'Restored to {sha}',
   'reflog.title': 'Reflog',
   'undo.label.restoredTo': 'Restored to {short}',
+  'insights.branches': 'Branches',
+  'insights.commits': 'Commits',
+  'insights.contributors': 'Contributors',
+  'insights.tags': 'Tags',
 };

@@ -137,4 +137,8 @@ export const opsZhHans: Record<string, string> = {
   'reflog.restored': '已恢复到 {sha}',
   'reflog.title': '引用日志',
   'undo.label.restoredTo': '已恢复到 {short}',
+  'insights.branches': '分支',
+  'insights.commits': '提交',
+  'insights.contributors': '贡献者',
+  'insights.tags': '标签',
 };

@@ -321,3 +321,61 @@ describe('reflog', () => {
     await s.context.close();
   });
 });
+
+describe('history tools', () => {
+  const blameLines = (n: number) =>
+    Array.from({ length: n }, (_, i) => ({
+      oid: i === 2 ? '0'.repeat(40) : commit(i < 2 ? 1 : 2).oid, lineNo: i + 1, author: 'Ann', authorTime: i < 2 ? 1797000000 : 1797400000,
+      summary: i < 2 ? 'Older change' : 'Newer change', content: `line ${i + 1}`,
+    }));
+
+  it('blame asks for the picked file relative to the repository and groups runs; uncommitted lines are marked', async () => {
+    const s = await openRepo({ answers: { 'dialog:open': { resolve: `${REPO}/src/a.ts` }, repo_blame: { resolve: blameLines(6) } } });
+    const p = s.page;
+    await s.answer('dialog:open', { resolve: `${REPO}/src/a.ts` });
+    await moreMenu(s, 'act-blame');
+    const view = p.getByTestId('blame-view');
+    await view.getByTestId('blame-row').first().waitFor();
+    expect((await lastCall(s, 'repo_blame'))?.args).toMatchObject({ path: REPO, file: 'src/a.ts' });
+    expect(await view.getByTestId('blame-row').count()).toBe(6);
+    expect(await view.innerText()).toContain('Uncommitted');
+    expect(await view.innerText()).toContain('6 lines');
+    await shot(p, 'blame-light');
+    await view.getByTestId('blame-row').first().click();
+    await view.waitFor({ state: 'detached' });
+    await s.context.close();
+  });
+
+  it('a blame of 20,000 lines draws only the rows in view', async () => {
+    const s = await openRepo({ answers: { repo_blame: { resolve: blameLines(20000) } } });
+    const p = s.page;
+    await s.answer('dialog:open', { resolve: `${REPO}/big.txt` });
+    await moreMenu(s, 'act-blame');
+    await p.getByTestId('blame-row').first().waitFor();
+    expect(await p.getByTestId('blame-row').count()).toBeLessThan(200);
+    await p.getByTestId('blame-body').evaluate((el) => { el.scrollTop = el.scrollHeight; });
+    await p.getByTestId('blame-view').getByText('line 20000', { exact: true }).waitFor();
+    await s.context.close();
+  });
+
+  it.each([
+    ['light', undefined, undefined],
+    ['dark', 'nord', 'en'],
+    ['zh', 'foundation', 'zh-Hans'],
+  ])('insights show totals, activity bars and contributors (%s)', async (name, theme, locale) => {
+    const insights = {
+      totalCommits: 1234, contributorCount: 2, branchCount: 3, tagCount: 1, firstCommit: 1760000000, lastCommit: 1797400000,
+      contributors: [{ name: 'Ingrid Solberg', email: 'i@x', commits: 800 }, { name: '李娜', email: 'l@x', commits: 434 }],
+      activity: Array.from({ length: 12 }, (_, i) => ({ start: 1760000000 + i * 3000000, commits: [5, 0, 9, 14, 3, 7, 0, 12, 8, 4, 10, 6][i] })),
+    };
+    const s = await openRepo({ theme, locale, answers: { repo_insights: { resolve: insights } } });
+    await moreMenu(s, 'act-insights-dialog');
+    const dialog = s.page.getByTestId('insights-dialog');
+    await dialog.getByTestId('insights-bars').waitFor();
+    expect(await dialog.getByTestId('insights-tile').count()).toBe(5);
+    expect(await dialog.getByTestId('insights-bars').locator('> *').count()).toBe(12);
+    if (name === 'light') expect(await dialog.innerText()).toContain('1,234');
+    await shot(s.page, `insights-${name}`);
+    await s.context.close();
+  });
+});

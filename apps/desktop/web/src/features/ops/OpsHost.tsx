@@ -23,6 +23,8 @@ const TagsDialog = lazyDialog(() => import('./TagsDialog'));
 const BisectDialog = lazyDialog(() => import('./BisectDialog'));
 const StashDialog = lazyDialog(() => import('./StashDialog'));
 const ReflogView = lazyDialog(() => import('./ReflogView'));
+const BlameView = lazyDialog(() => import('../historytools/BlameView'));
+const InsightsDialog = lazyDialog(() => import('../historytools/InsightsDialog'));
 
 export interface OpsEntries {
   /** Items for the history's commit menu of one commit. */
@@ -41,7 +43,8 @@ type Open =
   | { kind: 'cherry'; oid: Oid }
   | { kind: 'rename'; branch: string }
   | { kind: 'uncommit' }
-  | { kind: 'tags' | 'bisect' | 'stash' | 'reflog' }
+  | { kind: 'tags' | 'bisect' | 'stash' | 'reflog' | 'insights' }
+  | { kind: 'blame'; file: string }
   | null;
 
 export interface OpsHostProps {
@@ -100,6 +103,24 @@ export function OpsHost({ session, actions, busy, fail, toast, children }: OpsHo
     return { base, oids: new Set(stat.ahead.map((c) => c.oid)) };
   };
 
+  const pickBlame = async () => {
+    const root = session.repoPath;
+    if (!root) return;
+    try {
+      const picked = await api.pickFile(root);
+      if (!picked) return;
+      // a path inside the repository is blamed relative to its root; one outside is kept whole
+      const prefix = root.endsWith('/') ? root : `${root}/`;
+      setOpen({ kind: 'blame', file: picked.startsWith(prefix) ? picked.slice(prefix.length) : picked });
+    } catch (e) {
+      fail(e);
+    }
+  };
+  const openCommit = (oid: string) => {
+    close();
+    if (commits.some((c) => c.oid === oid)) session.setView((v) => ({ ...v, focus: oid }));
+  };
+
   const entries: OpsEntries = {
     commitMenuItems: (oid, done) => {
       const items: ReactNode[] = [];
@@ -151,13 +172,18 @@ export function OpsHost({ session, actions, busy, fail, toast, children }: OpsHo
           </MenuItem>,
         );
       }
-      for (const [kind, key] of [['stash', 'menu.stash'], ['tags', 'menu.tags'], ['bisect', 'menu.bisect'], ['reflog', 'menu.reflog']] as const) {
+      for (const [kind, key] of [['stash', 'menu.stash'], ['tags', 'menu.tags'], ['bisect', 'menu.bisect'], ['reflog', 'menu.reflog'], ['insights', 'menu.insights']] as const) {
         items.push(
           <MenuItem key={kind} data-testid={`act-${kind}-dialog`} disabled={busy} onClick={() => { done(); setOpen({ kind }); }}>
             {translate(key)}
           </MenuItem>,
         );
       }
+      items.push(
+        <MenuItem key="blame" data-testid="act-blame" onClick={() => { done(); void pickBlame(); }}>
+          {translate('menu.blame')}
+        </MenuItem>,
+      );
       return items;
     },
     openRename: (name) => setOpen({ kind: 'rename', branch: name }),
@@ -238,6 +264,8 @@ export function OpsHost({ session, actions, busy, fail, toast, children }: OpsHo
           <TagsDialog open={open?.kind === 'tags'} path={session.repoPath} onClose={close} onToast={toast} onChanged={refresh} />
           <BisectDialog open={open?.kind === 'bisect'} path={session.repoPath} onClose={close} onToast={toast} onRefresh={refresh} />
           <StashDialog open={open?.kind === 'stash'} path={session.repoPath} hasChanges={(session.overview?.status.files.length ?? 0) > 0} onClose={close} onChanged={refresh} />
+          <BlameView open={open?.kind === 'blame'} path={session.repoPath} file={open?.kind === 'blame' ? open.file : ''} onClose={close} onOpenCommit={openCommit} />
+          <InsightsDialog open={open?.kind === 'insights'} path={session.repoPath} onClose={close} />
           <ReflogView
             open={open?.kind === 'reflog'}
             path={session.repoPath}
