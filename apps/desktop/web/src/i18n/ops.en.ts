@@ -141,4 +141,8 @@ export const opsEn: Record<string, string> = {
   'insights.commits': 'Commits',
   'insights.contributors': 'Contributors',
   'insights.tags': 'Tags',
+  'compare.current': 'current',
+  'compare.summaryAhead': '{n} ahead',
+  'compare.summaryBehind': '{n} behind',
+  'compare.swap': 'Swap base and compare',
 };

@@ -141,4 +141,8 @@ export const opsZhHans: Record<string, string> = {
   'insights.commits': '提交',
   'insights.contributors': '贡献者',
   'insights.tags': '标签',
+  'compare.current': '当前',
+  'compare.summaryAhead': '领先 {n}',
+  'compare.summaryBehind': '落后 {n}',
+  'compare.swap': '交换基准与比较',
 };

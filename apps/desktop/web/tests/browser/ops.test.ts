@@ -379,3 +379,37 @@ describe('history tools', () => {
     await s.context.close();
   });
 });
+
+describe('compare view', () => {
+  it('opens on the current branch against the base, lists both sides and the files, shows a diff, and swaps', async () => {
+    const stat = {
+      ahead: [commit(0), commit(1)], behind: [commit(7)],
+      files: [
+        { path: 'src/app/AppRoot.tsx', oldPath: null, status: 'modified', added: 12, deleted: 3, binary: false },
+        { path: 'docs/new.md', oldPath: null, status: 'added', added: 5, deleted: 0, binary: false },
+      ],
+    };
+    const diff = [{ path: 'src/app/AppRoot.tsx', oldPath: null, binary: false, hunks: [{ oldStart: 1, oldCount: 1, newStart: 1, newCount: 2, header: '', lines: [
+      { kind: 'removed', content: 'old line', oldLineno: 1, newLineno: null },
+      { kind: 'added', content: 'new line', oldLineno: null, newLineno: 1 },
+    ] }] }];
+    const s = await openRepo({ branch: 'feature', answers: { repo_fork_base: { resolve: null }, repo_compare_stat: { resolve: stat }, repo_diff_files: { resolve: diff } } });
+    const p = s.page;
+    await moreMenu(s, 'act-compare-dialog');
+    const view = p.getByTestId('compare-view');
+    await view.getByTestId('compare-summary').waitFor();
+    expect((await lastCall(s, 'repo_compare_stat'))?.args).toMatchObject({ base: 'main', head: 'feature' });
+    const summary = await view.getByTestId('compare-summary').innerText();
+    expect(summary).toContain('2 ahead');
+    expect(summary).toContain('1 behind');
+    expect(summary).toContain('+17');
+    expect(await view.getByTestId('compare-file').count()).toBe(2);
+    await view.getByText('new line').waitFor();
+    await shot(p, 'compare-light');
+    await view.getByTestId('compare-swap').click();
+    await expect.poll(async () => (await lastCall(s, 'repo_compare_stat'))?.args).toMatchObject({ base: 'feature', head: 'main' });
+    await view.getByTestId('compare-back').click();
+    await view.waitFor({ state: 'detached' });
+    await s.context.close();
+  });
+});

@@ -1,6 +1,6 @@
 import { describe, expect, it } from 'vitest';
 import type { BlameLine } from '../../api/records';
-import { activityBars, blameHeat, blameRows, contributorBars, initials } from './rules';
+import { activityBars, blameHeat, blameRows, contributorBars, initials, orderRefs, shortFolder, startPair } from './rules';
 
 const line = (oid: string, authorTime: number): BlameLine => ({ oid, lineNo: 0, author: 'A', authorTime, summary: '', content: '' });
 const ZERO = '0'.repeat(40);
@@ -36,4 +36,27 @@ describe('insights shaping', () => {
     ['  ', '?'],
     ['李娜', '李'],
   ])('initials of %j', (name, want) => expect(initials(name)).toBe(want));
+});
+
+describe('compare shaping', () => {
+  it('orders refs by kind, the current branch first, then by name', () => {
+    const refs = [{ name: 'v1', kind: 'tag' }, { name: 'origin/main', kind: 'remote_branch' }, { name: 'b', kind: 'local_branch' }, { name: 'feature', kind: 'local_branch' }];
+    expect(orderRefs(refs, 'feature').map((r) => r.name)).toEqual(['feature', 'b', 'origin/main', 'v1']);
+  });
+
+  it.each([
+    ['the fork base when known', 'main', 'feature', 'develop', ['main', 'develop', 'feature'], { base: 'develop', head: 'feature' }],
+    ['the default base when the fork base is gone', 'main', 'feature', 'deleted', ['main', 'feature'], { base: 'main', head: 'feature' }],
+    ['another head when opened on the base', 'main', 'main', null, ['main', 'feature'], { base: 'main', head: 'feature' }],
+  ] as const)('starts on %s', (_n, base, head, fork, names, want) => {
+    expect(startPair(base, head, fork, names)).toEqual(want);
+  });
+
+  it('shortens folders over 44 characters after a slash near the cut', () => {
+    const f44 = 'a'.repeat(20) + '/' + 'b'.repeat(23);
+    expect(shortFolder(f44)).toBe(f44);
+    const f45 = 'x' + '/' + 'c'.repeat(5) + '/' + 'd'.repeat(37);
+    expect(f45.length).toBe(45);
+    expect(shortFolder(f45)).toBe('…/ccccc/' + 'd'.repeat(37));
+  });
 });

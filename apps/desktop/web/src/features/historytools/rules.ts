@@ -46,3 +46,37 @@ export function initials(name: string): string {
   const last = words.length > 1 ? [...words[words.length - 1]][0] : '';
   return (first + last).toUpperCase();
 }
+
+export interface RefOption {
+  name: string;
+  kind: string;
+}
+
+const RANK: Record<string, number> = { local_branch: 0, head: 0, remote_branch: 1, tag: 2 };
+
+/** Pickers' order: local branches, remote branches, tags; the current branch first within its group. */
+export function orderRefs(refs: readonly RefOption[], current: string): RefOption[] {
+  return [...refs].sort((a, b) => {
+    const ra = RANK[a.kind] ?? 3;
+    const rb = RANK[b.kind] ?? 3;
+    if (ra !== rb) return ra - rb;
+    if ((a.name === current) !== (b.name === current)) return a.name === current ? -1 : 1;
+    return a.name.localeCompare(b.name);
+  });
+}
+
+/** The first pair a compare opens on: the head's fork base when it is a known ref, the head never the base. */
+export function startPair(defaultBase: string, defaultHead: string, forkBase: string | null, names: readonly string[]): { base: string; head: string } {
+  const base = forkBase && forkBase !== defaultHead && names.includes(forkBase) ? forkBase : defaultBase;
+  const head = defaultHead !== base ? defaultHead : names.find((n) => n !== base) ?? defaultHead;
+  return { base, head };
+}
+
+/** A folder path for the flat file list: whole up to 44 characters, else its tail after "…/". */
+export function shortFolder(folder: string): string {
+  if (folder.length <= 44) return folder;
+  let tail = folder.slice(-44);
+  const cut = tail.indexOf('/');
+  if (cut >= 0 && cut < 13) tail = tail.slice(cut + 1);
+  return `…/${tail}`;
+}

@@ -25,6 +25,7 @@ const StashDialog = lazyDialog(() => import('./StashDialog'));
 const ReflogView = lazyDialog(() => import('./ReflogView'));
 const BlameView = lazyDialog(() => import('../historytools/BlameView'));
 const InsightsDialog = lazyDialog(() => import('../historytools/InsightsDialog'));
+const CompareView = lazyDialog(() => import('../historytools/CompareView'));
 
 export interface OpsEntries {
   /** Items for the history's commit menu of one commit. */
@@ -43,7 +44,7 @@ type Open =
   | { kind: 'cherry'; oid: Oid }
   | { kind: 'rename'; branch: string }
   | { kind: 'uncommit' }
-  | { kind: 'tags' | 'bisect' | 'stash' | 'reflog' | 'insights' }
+  | { kind: 'tags' | 'bisect' | 'stash' | 'reflog' | 'insights' | 'compare' }
   | { kind: 'blame'; file: string }
   | null;
 
@@ -172,7 +173,7 @@ export function OpsHost({ session, actions, busy, fail, toast, children }: OpsHo
           </MenuItem>,
         );
       }
-      for (const [kind, key] of [['stash', 'menu.stash'], ['tags', 'menu.tags'], ['bisect', 'menu.bisect'], ['reflog', 'menu.reflog'], ['insights', 'menu.insights']] as const) {
+      for (const [kind, key] of [['stash', 'menu.stash'], ['tags', 'menu.tags'], ['bisect', 'menu.bisect'], ['reflog', 'menu.reflog'], ['insights', 'menu.insights'], ['compare', 'menu.compare']] as const) {
         items.push(
           <MenuItem key={kind} data-testid={`act-${kind}-dialog`} disabled={busy} onClick={() => { done(); setOpen({ kind }); }}>
             {translate(key)}
@@ -189,6 +190,13 @@ export function OpsHost({ session, actions, busy, fail, toast, children }: OpsHo
     openRename: (name) => setOpen({ kind: 'rename', branch: name }),
   };
 
+  const compareRefs = useMemo(
+    () =>
+      (graph?.refs ?? [])
+        .filter((r) => r.kind === 'local_branch' || r.kind === 'tag' || (r.kind === 'remote_branch' && !r.symbolicTarget))
+        .map((r) => ({ name: r.name.replace(/^refs\/(heads|tags|remotes)\//, ''), kind: r.kind })),
+    [graph],
+  );
   const refresh = () => {
     if (session.repoPath) void session.refreshSafe(session.repoPath, session.viewRef.current);
   };
@@ -265,6 +273,16 @@ export function OpsHost({ session, actions, busy, fail, toast, children }: OpsHo
           <BisectDialog open={open?.kind === 'bisect'} path={session.repoPath} onClose={close} onToast={toast} onRefresh={refresh} />
           <StashDialog open={open?.kind === 'stash'} path={session.repoPath} hasChanges={(session.overview?.status.files.length ?? 0) > 0} onClose={close} onChanged={refresh} />
           <BlameView open={open?.kind === 'blame'} path={session.repoPath} file={open?.kind === 'blame' ? open.file : ''} onClose={close} onOpenCommit={openCommit} />
+          <CompareView
+            open={open?.kind === 'compare'}
+            path={session.repoPath}
+            repoName={session.repoPath.replace(/[/\\]+$/, '').split(/[/\\]/).pop() ?? ''}
+            refs={compareRefs}
+            defaultBase={graph?.baseBranch || graph?.defaultBranch || 'main'}
+            defaultHead={branch || graph?.defaultBranch || 'main'}
+            currentBranch={branch ?? ''}
+            onClose={close}
+          />
           <InsightsDialog open={open?.kind === 'insights'} path={session.repoPath} onClose={close} />
           <ReflogView
             open={open?.kind === 'reflog'}
