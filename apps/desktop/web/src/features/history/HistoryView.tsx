@@ -26,7 +26,7 @@ import type { RepoSession } from '../session/useRepoSession';
 import { FilterPopover } from './FilterPopover';
 import { HistoryToolbar } from './HistoryToolbar';
 import { criteriaCount, filterSummary, searchIndex, searchMatches, wrapIndex } from './rules';
-import { useOps } from '../ops/OpsHost';
+import { useOps } from '../../ui/opsEntries';
 
 export const FIND_HISTORY_EVENT = 'tarnvik:find-history';
 

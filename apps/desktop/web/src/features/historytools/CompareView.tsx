@@ -19,7 +19,7 @@ import { formatRelativeTime } from '../../i18n/time';
 import { FileStatusBadge } from '../../theme/FileStatusBadge';
 import { MONO_STACK as MONO } from '../../theme/tokens';
 import { ErrorBanner } from '../../ui/ErrorBanner';
-import { SimpleDiff } from '../ops/SimpleDiff';
+import { SimpleDiff } from '../../ui/SimpleDiff';
 import { orderRefs, shortFolder, startPair, type RefOption } from './rules';
 
 export interface CompareViewProps {

@@ -2,7 +2,8 @@
 // entry points to the history's commit menu and the workspace's actions menu through a context.
 import MenuItem from '@mui/material/MenuItem';
 import Tooltip from '@mui/material/Tooltip';
-import { createContext, useContext, useMemo, useState, type ReactNode } from 'react';
+import { useMemo, useState, type ReactNode } from 'react';
+import { OpsContext, type OpsEntries } from '../../ui/opsEntries';
 import * as api from '../../api/operations';
 import { errorMessage } from '../../api/errors';
 import type { Oid, RebasePlan } from '../../api/records';
@@ -26,17 +27,6 @@ const ReflogView = lazyDialog(() => import('./ReflogView'));
 const BlameView = lazyDialog(() => import('../historytools/BlameView'));
 const InsightsDialog = lazyDialog(() => import('../historytools/InsightsDialog'));
 const CompareView = lazyDialog(() => import('../historytools/CompareView'));
-
-export interface OpsEntries {
-  /** Items for the history's commit menu of one commit. */
-  commitMenuItems: (oid: Oid, close: () => void) => ReactNode[];
-  /** Items for the workspace's actions menu. */
-  moreMenuItems: (close: () => void) => ReactNode[];
-  openRename: (branch: string) => void;
-}
-
-const OpsContext = createContext<OpsEntries | null>(null);
-export const useOps = () => useContext(OpsContext);
 
 type Open =
   | { kind: 'rebase'; range: RebaseRange }

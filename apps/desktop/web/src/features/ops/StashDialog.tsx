@@ -15,7 +15,7 @@ import { MONO_STACK as MONO } from '../../theme/tokens';
 import { useConfirm } from '../../ui/Confirm';
 import { DialogFrame } from '../../ui/DialogFrame';
 import { ErrorBanner } from '../../ui/ErrorBanner';
-import { SimpleDiff } from './SimpleDiff';
+import { SimpleDiff } from '../../ui/SimpleDiff';
 
 export interface StashDialogProps {
   open: boolean;

@@ -17,7 +17,7 @@ import { displayLabel, type GitActions } from '../actions/useGitActions';
 import type { RepoSession } from '../session/useRepoSession';
 import { HistoryView } from '../history/HistoryView';
 import { WorkspaceDrawer } from '../drawer/WorkspaceDrawer';
-import { useOps } from '../ops/OpsHost';
+import { useOps } from '../../ui/opsEntries';
 
 
 // The history's own columns (graph, subject, id, author, date) need about this much to stay readable.

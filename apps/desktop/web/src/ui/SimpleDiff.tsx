@@ -3,8 +3,8 @@
 import Box from '@mui/material/Box';
 import Typography from '@mui/material/Typography';
 import { alpha } from '@mui/material/styles';
-import type { FileDiff } from '../../api/records';
-import { MONO_STACK as MONO } from '../../theme/tokens';
+import type { FileDiff } from '../api/records';
+import { MONO_STACK as MONO } from '../theme/tokens';
 
 export function diffCounts(f: FileDiff): { added: number; removed: number } {
   let added = 0;
