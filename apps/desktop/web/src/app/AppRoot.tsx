@@ -32,6 +32,7 @@ import { CommandPalette } from '../features/palette/CommandPalette';
 import { ShortcutsDialog } from '../features/palette/ShortcutsDialog';
 import { isMacPlatform } from './shortcuts';
 import { OpsHost } from '../features/ops/OpsHost';
+import { PullModeContext, PullRequestsView, usePullMode } from '../features/pulls/PullMode';
 import { currentLocale, onLocaleChange, translate } from '../i18n/i18n';
 import { PR_BASE_KEY, objectCodec, prBaseEntry, readCodec } from '../settings/keys';
 import { removeRecent } from '../settings/recents';
@@ -139,6 +140,7 @@ export function AppRoot() {
     onLeaveRepo,
     onRepoOpened,
   });
+  const pulls = usePullMode(session.repoPath);
   const prBaseFor = useCallback(
     (branch: string) => {
       if (!session.repoPath) return null;
@@ -457,8 +459,9 @@ export function AppRoot() {
       </Fade>
     ) : (
       <Fade in key="workspace">
-        <Box sx={{ flex: 1, minWidth: 0, minHeight: 0, display: 'flex', ...ground.center }}>
+        <Box sx={{ flex: 1, minWidth: 0, minHeight: 0, display: 'flex', position: 'relative', ...ground.center }}>
           <OpsHost session={session} actions={actions} busy={busy} fail={fail} toast={(severity, text) => setToast({ severity, text })}>
+          <PullModeContext.Provider value={pulls}>
           <Workspace
             session={session}
             actions={actions}
@@ -505,6 +508,23 @@ export function AppRoot() {
               />
             }
           />
+          </PullModeContext.Provider>
+          {pulls.prMode && pulls.forgeRepo && session.repoPath && (
+            <Box sx={{ position: 'absolute', inset: 0, display: 'flex', zIndex: 4, ...ground.center }}>
+              <PullRequestsView
+                path={session.repoPath}
+                repo={pulls.forgeRepo}
+                currentBranch={status?.branch ?? null}
+                defaultBase={g?.baseBranch || g?.defaultBranch || 'main'}
+                branches={(g?.refs ?? []).filter((r) => r.kind === 'local_branch').map((r) => r.name.replace(/^refs\/heads\//, ''))}
+                createHead={pulls.intent.create}
+                openNumber={pulls.intent.open}
+                onPullsChanged={pulls.pullsChanged}
+                onToast={(severity, text) => (severity === 'error' ? fail(text) : setToast({ severity, text }))}
+                onClose={() => pulls.setPrMode(false)}
+              />
+            </Box>
+          )}
           </OpsHost>
         </Box>
       </Fade>

@@ -4,6 +4,7 @@ import { filterIsEmpty } from '../api/operations';
 import type { GraphView, HistoryFilter, RecoveryPoint, Remote, Tag, Worktree } from '../api/records';
 import * as S from './samples';
 import { largeGraph, largeHistorySize, markedAnswer } from './largeHistory';
+import { DEMO_CHECKS, DEMO_CONVERSATION, DEMO_PULLS, DEMO_REVIEW, DEMO_TEMPLATE } from './pullSamples';
 
 export const DEMO_REFUSAL = 'demo mode — mutations need the desktop app';
 const refuse = async (): Promise<never> => {
@@ -156,8 +157,11 @@ export function createDemoBackend() {
       }
       return S.sampleGraph();
     },
-    forgeListPullsPage: async (_repo: unknown, q: { state: string; page: number; perPage: number }) => {
-      const all = S.PULLS.filter((p) => (q.state === 'all' ? true : q.state === 'open' ? p.state === 'open' : p.state !== 'open'));
+    forgeListPullsPage: async (_repo: unknown, q: { state: string; page: number; perPage: number; search?: string | null }) => {
+      const needle = (q.search ?? '').toLowerCase();
+      const all = DEMO_PULLS.filter((p) => (q.state === 'all' ? true : q.state === 'open' ? p.state === 'open' : p.state !== 'open')).filter(
+        (p) => !needle || p.title.toLowerCase().includes(needle),
+      );
       const start = (q.page - 1) * q.perPage;
       return { items: copy(all.slice(start, start + q.perPage)), hasMore: start + q.perPage < all.length, total: all.length };
     },
@@ -195,7 +199,7 @@ export function createDemoBackend() {
       onProgress?.({ phase: 'reading', files: null, findings: null });
       await later(600, () => onProgress?.({ phase: 'analyzing', files: 3, findings: null }));
       await later(2200, () => onProgress?.({ phase: 'verifying', files: 3, findings: 1 }));
-      return later(1400, () => ({ summary: 'One small issue.', findings: [], filesReviewed: 3, omitted: 0, dropped: 0, unverified: false }));
+      return later(1400, () => copy(DEMO_REVIEW));
     },
 
     // fixed answers
@@ -219,15 +223,15 @@ export function createDemoBackend() {
     trustList: async () => [],
     forgeRepo: async () => copy(S.FORGE_REPO),
     forgeHasToken: async () => true,
-    forgeListPulls: async () => copy(S.PULLS),
+    forgeListPulls: async () => copy(DEMO_PULLS.filter((p) => p.state === 'open')),
     forgePullQuerySupport: async () => ({ sort: true, search: true }),
-    forgeGetPull: async (_r: unknown, n: number) => copy(S.PULLS.find((p) => p.number === n) ?? S.PULLS[0]),
-    forgeListChecks: async () => [],
+    forgeGetPull: async (_r: unknown, n: number) => copy(DEMO_PULLS.find((p) => p.number === n) ?? DEMO_PULLS[0]),
+    forgeListChecks: async (_r: unknown, n: number) => (n === 42 ? copy(DEMO_CHECKS) : []),
     forgeCapabilities: async () => ({}),
-    forgeGetConversation: async () => ({ comments: [], reviews: [], threads: [], canWrite: true }),
+    forgeGetConversation: async (_r: unknown, n: number) => (n === 42 ? copy(DEMO_CONVERSATION) : { reviews: [], inlineComments: [], canWrite: true }),
     forgeListMembers: async () => [{ login: 'ingrid', name: 'Ingrid Solberg' }, { login: 'li.na', name: '李娜' }],
     forgeListLabels: async () => [{ name: 'ui', color: '5b8cff' }],
-    prTemplate: async () => null,
+    prTemplate: async () => DEMO_TEMPLATE,
     branchMerged: async () => true,
     forkBase: async () => null,
     headOid: async () => null,

@@ -18,6 +18,7 @@ import type { RepoSession } from '../session/useRepoSession';
 import { HistoryView } from '../history/HistoryView';
 import { WorkspaceDrawer } from '../drawer/WorkspaceDrawer';
 import { useOps } from '../../ui/opsEntries';
+import { PullsButton } from '../pulls/PullMode';
 
 
 // The history's own columns (graph, subject, id, author, date) need about this much to stay readable.
@@ -82,6 +83,7 @@ export function Workspace({ session, actions, busy, drawerPinned, onToggleDrawer
         <Box role="toolbar" aria-label={translate('workspace.actions')} sx={{ display: 'flex', alignItems: 'center', gap: 0.25, px: 1, py: 0.5, borderBottom: 1, borderColor: 'divider', flexWrap: 'wrap' }}>
           <ToolButton testId="act-branch" label={translate('cmd.newBranch')} shortcut={shortcutText('newBranch')} icon={<BranchIcon />} onClick={onNewBranch} disabled={busy} />
           <ToolButton testId="act-stash" label={translate('actions.stash')} icon={<StashIcon />} onClick={() => void actions.stashAll()} disabled={busy || files.length === 0} />
+          <PullsButton />
           <Box sx={{ flex: 1 }} />
           <ToolButton
             testId="act-undo"
