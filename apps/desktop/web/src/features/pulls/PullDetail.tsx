@@ -428,7 +428,7 @@ export function PullDetail({
           sx={{ minHeight: 40 }}
           label={
             <Box sx={{ display: 'flex', gap: 0.75, alignItems: 'center' }}>
-              {translate('pr.changes')}
+              {translate('pr.tab.changes')}
               <Chip size="small" label={detail.stats ? detail.stats.length : '…'} sx={{ height: 18 }} />
               {stat && stat.added + stat.deleted > 0 && (
                 <Box component="span" sx={{ fontFamily: MONO_STACK, fontSize: 11 }}>
