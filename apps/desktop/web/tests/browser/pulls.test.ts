@@ -113,7 +113,8 @@ describe('one pull request', () => {
     await rows(p).filter({ hasText: 'Workspace: top bar' }).click();
     await p.getByRole('button', { name: /Review with AI/ }).click();
     await p.getByTestId('ai-review-progress').getByText('Reading changes').waitFor();
-    await p.getByText('Reading the change across 3 file(s) and reasoning about it…').waitFor();
+    // the phase line follows the events (a slow machine may already be in the second pass)
+    await p.getByText(/Reading the change across 3 file\(s\)|A second pass is checking 1 finding\(s\)/).waitFor();
     await p.getByTestId('ai-review-summary').getByText('Review complete').waitFor({ timeout: 15000 });
     await p.getByText('3 file(s) read · 1 dropped by verification · 0:41').waitFor();
     expect(await p.getByTestId('ai-finding').count()).toBe(2);
