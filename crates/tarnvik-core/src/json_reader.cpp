@@ -12,7 +12,7 @@ namespace tarnvik_core::json {
 
 class Parser {
 public:
-    explicit Parser(std::string_view s) : s_(s) {}
+    Parser(std::string_view s, TooDeep too_deep) : s_(s), too_deep_(too_deep) {}
 
     std::expected<Value, std::string> run() {
         Value v;
@@ -55,8 +55,14 @@ private:
         case 't': out.type_ = Value::Type::Boolean; out.boolean_ = true; return literal("true");
         case 'f': out.type_ = Value::Type::Boolean; return literal("false");
         case '"': out.type_ = Value::Type::String; return string(out.text_);
-        case '[': return array(out);
-        case '{': return object(out);
+        case '[':
+        case '{':
+            if (depth_ >= kMaxDepth) {
+                if (too_deep_ == TooDeep::Fail) return fail("recursion limit exceeded");
+                out.too_deep_ = true;
+                return skip_nested();
+            }
+            return peek() == '[' ? array(out) : object(out);
         default:
             if (peek() == '-' || (peek() >= '0' && peek() <= '9')) return number(out);
             return fail("expected value");
@@ -220,10 +226,78 @@ private:
         }
     }
 
+    static void note_child(Value& parent) {
+        const Value& child = parent.items_.back();
+        parent.holds_too_deep_ = parent.holds_too_deep_ || child.too_deep_ || child.holds_too_deep_;
+    }
+
     bool enter() {
-        if (++depth_ > kMaxDepth) return fail("recursion limit exceeded");
+        ++depth_;
         ++pos_;
         return true;
+    }
+
+    // An object's key and its colon, with a scratch string for the key.
+    bool key(std::string& scratch) {
+        skip_ws();
+        if (eof()) return fail("EOF while parsing an object");
+        if (peek() != '"') return fail("key must be a string");
+        scratch.clear();
+        if (!string(scratch)) return false;
+        skip_ws();
+        if (eof()) return fail("EOF while parsing an object");
+        if (peek() != ':') return fail("expected `:`");
+        ++pos_;
+        return true;
+    }
+
+    // Checks the array or object at pos_ with the rules of array() and object() and keeps none of
+    // it. Iterative, so no depth exhausts the stack: one byte a level remembers what closes it.
+    bool skip_nested() {
+        std::string closers, scratch;
+        Value scalar;
+        for (;;) {
+            // A value is expected here.
+            skip_ws();
+            if (eof()) return fail("EOF while parsing a value");
+            bool done_value = true;
+            if (peek() == '[' || peek() == '{') {
+                const char close = peek() == '[' ? ']' : '}';
+                closers += close;
+                ++pos_;
+                skip_ws();
+                if (!eof() && peek() == close) {
+                    ++pos_;
+                    closers.pop_back();
+                } else if (close == '}') {
+                    if (!key(scratch)) return false;
+                    done_value = false;
+                } else {
+                    done_value = false;
+                }
+            } else {
+                scalar = Value();
+                if (!value(scalar)) return false;
+            }
+            // After a value: close levels, or a comma leads to the next value.
+            while (done_value) {
+                if (closers.empty()) return true;
+                const char close = closers.back();
+                skip_ws();
+                if (eof()) return fail(close == ']' ? "EOF while parsing a list" : "EOF while parsing an object");
+                if (peek() == close) {
+                    ++pos_;
+                    closers.pop_back();
+                    continue;
+                }
+                if (peek() != ',') return fail(close == ']' ? "expected `,` or `]`" : "expected `,` or `}`");
+                ++pos_;
+                skip_ws();
+                if (!eof() && peek() == close) return fail("trailing comma");
+                if (close == '}' && !key(scratch)) return false;
+                done_value = false;
+            }
+        }
     }
 
     bool array(Value& out) {
@@ -234,6 +308,7 @@ private:
         for (;;) {
             out.items_.emplace_back();
             if (!value(out.items_.back())) return false;
+            note_child(out);
             skip_ws();
             if (eof()) return fail("EOF while parsing a list");
             if (peek() == ']') return leave();
@@ -261,6 +336,7 @@ private:
             ++pos_;
             out.items_.emplace_back();
             if (!value(out.items_.back())) return false;
+            note_child(out);
             skip_ws();
             if (eof()) return fail("EOF while parsing an object");
             if (peek() == '}') return leave();
@@ -278,12 +354,28 @@ private:
     }
 
     std::string_view s_;
+    TooDeep too_deep_;
     std::size_t pos_ = 0;
     std::size_t depth_ = 0;
     std::string error_;
 };
 
-std::expected<Value, std::string> parse(std::string_view text) { return Parser(text).run(); }
+const Value* Value::too_deep_part() const noexcept {
+    const Value* v = this;
+    while (v && !v->too_deep_) {
+        const Value* next = nullptr;
+        if (v->holds_too_deep_)
+            for (const Value& item : v->items_)
+                if (item.too_deep_ || item.holds_too_deep_) {
+                    next = &item;
+                    break;
+                }
+        v = next;
+    }
+    return v;
+}
+
+std::expected<Value, std::string> parse(std::string_view text, TooDeep too_deep) { return Parser(text, too_deep).run(); }
 
 // A string as a debugging aid shows it: quoted, with quotes, backslashes and control characters
 // escaped.
@@ -326,6 +418,13 @@ thread_local std::size_t g_noted = static_cast<std::size_t>(-1);
 void note_at(std::size_t offset) noexcept { g_noted = offset; }
 void clear_note() noexcept { g_noted = static_cast<std::size_t>(-1); }
 std::size_t noted() noexcept { return g_noted; }
+
+namespace {
+thread_local bool g_text_reading = false;
+}
+TextReading::TextReading() noexcept : outer_(g_text_reading) { g_text_reading = true; }
+TextReading::~TextReading() { g_text_reading = outer_; }
+bool TextReading::active() noexcept { return g_text_reading; }
 }  // namespace detail
 
 std::string position_text(std::string_view text, std::size_t offset) {
@@ -347,6 +446,11 @@ std::string invalid_value(const Value& v, std::string_view expected) {
 
 std::string invalid_length(std::size_t length, std::string_view expected) {
     return fmt::format("invalid length {}, expected {}", length, expected);
+}
+
+std::string too_deep(const Value& v) {
+    detail::note_at(v.offset());
+    return "recursion limit exceeded";
 }
 
 std::string missing_field(std::string_view key) { return fmt::format("missing field `{}`", key); }
@@ -387,6 +491,7 @@ std::expected<const Value*, std::string> ObjectReader::find(std::string_view key
 }
 
 std::expected<std::size_t, std::string> read_enum(const Value& v, std::span<const std::string_view> names) {
+    if (v.too_deep()) return std::unexpected(too_deep(v));
     if (!v.is_string()) return std::unexpected(invalid_type(v, "variant identifier"));
     for (std::size_t i = 0; i < names.size(); ++i)
         if (names[i] == v.text()) return i;

@@ -92,15 +92,56 @@ TEST(JsonParse, DecodesStringsAndKeepsKeysInDocumentOrder) {
     EXPECT_EQ(nul->text(), std::string("a\0b", 3));
 }
 
-TEST(JsonParse, NestingIsLimitedTo128Levels) {
+TEST(JsonParse, NestingIsLimitedTo127Levels) {
     auto nested = [](std::size_t depth) { return std::string(depth, '[') + std::string(depth, ']'); };
-    EXPECT_TRUE(json::parse(nested(128)));
-    EXPECT_EQ(error_of(nested(129)), "recursion limit exceeded at line 1 column 129");
+    EXPECT_TRUE(json::parse(nested(127)));
+    EXPECT_EQ(error_of(nested(128)), "recursion limit exceeded at line 1 column 128");
     // Far deeper input must fail the same way instead of exhausting the stack.
-    EXPECT_EQ(error_of(std::string(100000, '[')), "recursion limit exceeded at line 1 column 129");
+    EXPECT_EQ(error_of(std::string(100000, '[')), "recursion limit exceeded at line 1 column 128");
     std::string objects;
-    for (int i = 0; i < 129; ++i) objects += "{\"a\":";
-    EXPECT_EQ(error_of(objects), "recursion limit exceeded at line 1 column 641");
+    for (int i = 0; i < 128; ++i) objects += "{\"a\":";
+    EXPECT_EQ(error_of(objects), "recursion limit exceeded at line 1 column 636");
+}
+
+// An answer read as a streaming reader would: only what a record reads is held to the limit.
+TEST(JsonParse, AnswersHoldOnlyTheValuesReadToTheNestingLimit) {
+    auto nested = [](std::size_t depth, std::string_view inner = "") {
+        return std::string(depth, '[') + std::string(inner) + std::string(depth, ']');
+    };
+    auto read = [](const std::string& text) {
+        auto s = json::from_json_located<probe::Step>(text);
+        return s ? "oid " + s->oid : s.error();
+    };
+    std::string deep_objects;
+    for (int i = 0; i < 5000; ++i) deep_objects += "{\"k\":[";
+    deep_objects += "1";
+    for (int i = 0; i < 5000; ++i) deep_objects += "]}";
+    struct Case { std::string text; std::string result; };
+    const Case cases[] = {
+        {R"({"oid":"a","count":1,"skip":)" + nested(100000, R"({"x":[1,"]",{}]})") + "}", "oid a"},
+        {R"({"skip":)" + deep_objects + R"(,"oid":"b","count":2})", "oid b"},
+        {R"({"oid":"a","count":1,"tags":)" + nested(200) + "}", "invalid type: sequence, expected a string at line 1 column 30"},
+        // Skipped values must still be well formed, at any depth.
+        {R"({"oid":"a","count":1,"skip":)" + std::string(300, '[') + "1,]" + std::string(299, ']') + "}",
+         "trailing comma at line 1 column 331"},
+        {R"({"oid":"a","count":1,"skip":)" + std::string(300, '[') + R"({"k" 1})" + std::string(300, ']') + "}",
+         "expected `:` at line 1 column 334"},
+        {R"({"oid":"a","count":1,"skip":)" + std::string(300, '['), "EOF while parsing a value at line 1 column 328"},
+        {R"({"oid":"a","count":1,"skip":)" + std::string(300, '[') + "{1}" + std::string(300, ']') + "}",
+         "key must be a string at line 1 column 330"},
+        {R"({"oid":"a","count":1,"skip":)" + std::string(300, '[') + "]]", "EOF while parsing a list at line 1 column 330"},
+    };
+    for (const auto& c : cases) EXPECT_EQ(read(c.text), c.result) << c.text.substr(0, 80);
+
+    // A value read whole is held to the limit wherever the too-deep part sits.
+    EXPECT_TRUE(json::from_json_located<json::Value>(nested(127)));
+    EXPECT_EQ(json::from_json_located<json::Value>(nested(128)).error(), "recursion limit exceeded at line 1 column 128");
+    EXPECT_EQ(json::from_json_located<json::Value>("[1,\n{\"a\":" + nested(127) + "}]").error(),
+              "recursion limit exceeded at line 2 column 131");
+    EXPECT_EQ(json::from_json_located<std::vector<std::vector<int>>>("[[]," + nested(127) + "]").error(),
+              "invalid type: sequence, expected i32 at line 1 column 6");
+    // Parsing alone keeps the whole-text limit.
+    EXPECT_EQ(error_of(R"({"skip":)" + nested(128) + "}"), "recursion limit exceeded at line 1 column 135");
 }
 
 TEST(JsonRead, WrongTypesAreNamedLikeTheValueGiven) {
@@ -193,6 +234,12 @@ TEST(JsonRead, RecordFromArrayInFieldOrder) {
         {R"([5,2])", "invalid type: integer `5`, expected a string"},
     };
     for (const auto& c : cases) EXPECT_EQ(read_error<probe::Step>(c.text), c.error) << c.text;
+
+    // Read straight from an answer's text, extra elements are text the record cannot take.
+    EXPECT_EQ(json::from_json_located<probe::Step>(R"(["abc",2,null,[],5])").error(),
+              "trailing characters at line 1 column 18");
+    EXPECT_EQ(json::from_json<probe::Step>(R"(["abc",2,null,[],5])").error(),
+              "invalid length 5, expected fewer elements in array");
 }
 
 TEST(JsonRead, ObjectReaderTakesKeysOneByOne) {

@@ -133,8 +133,9 @@ std::expected<GhSha, std::string> read_json(const json::Value& v, json::Tag<GhSh
 
 std::expected<GhBranch, std::string> read_json(const json::Value& v, json::Tag<GhBranch>) {
     GhBranch b;
-    return done(json::read_fields(v, "struct GhBranch", defaulted_field("name", b.name), optional_field("commit", b.commit),
-                                  optional_field("ahead", b.ahead), optional_field("behind", b.behind)),
+    return done(json::read_fields(v, "struct GhBranch", defaulted_field("name", b.name),
+                                  json::nullable_field("commit", b.commit), optional_field("ahead", b.ahead),
+                                  optional_field("behind", b.behind)),
                 b);
 }
 
@@ -172,8 +173,8 @@ std::expected<HvCommitComment, std::string> read_json(const json::Value& v, json
 
 std::expected<HvCommitResp, std::string> read_json(const json::Value& v, json::Tag<HvCommitResp>) {
     HvCommitResp c;
-    return done(json::read_fields(v, "struct HvCommitResp", optional_field("commit", c.commit),
-                                  optional_field("stats", c.stats), defaulted_field("files", c.files),
+    return done(json::read_fields(v, "struct HvCommitResp", json::nullable_field("commit", c.commit),
+                                  json::nullable_field("stats", c.stats), defaulted_field("files", c.files),
                                   defaulted_field("comments", c.comments)),
                 c);
 }

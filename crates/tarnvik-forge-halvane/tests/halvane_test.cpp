@@ -131,7 +131,7 @@ TEST(HalvaneWire, ConversationChecksMembersBranchesAndCommits) {
     EXPECT_EQ(read_error<hv::CollaboratorList>(R"({"collaborators":[{"username":"a"},{}]})"), "missing field `username`");
     EXPECT_EQ(hv::to_branch(read_ok<hv::GhBranch>(R"({"name":"main","commit":null,"ahead":null,"behind":2})")),
               (f::ForgeBranch{"main", "", std::nullopt, 2}));
-    EXPECT_EQ(read_error<hv::GhBranch>(R"(["main"])"), "<read>");
+    EXPECT_EQ(read_error<hv::GhBranch>(R"(["main"])"), "invalid length 1, expected struct GhBranch with 4 elements");
 
     struct Commit {
         std::string body;
@@ -151,6 +151,53 @@ TEST(HalvaneWire, ConversationChecksMembersBranchesAndCommits) {
         EXPECT_EQ(d.comments, (std::vector<f::ForgeCommitComment>{{9, "ana", "nice", ""}}));
     }
     EXPECT_EQ(hv::to_commit_detail(read_ok<hv::HvCommitResp>("{}")), f::ForgeCommitDetail{});
+}
+
+// Answers decoded as the client decodes them: the messages without their " at line L column C".
+template <class T>
+std::string answer_error(std::string_view text) {
+    auto r = http::decode<T>(text);
+    if (r) return "<read>";
+    return r.error().substr(0, r.error().rfind(" at line "));
+}
+
+TEST(HalvaneWire, ArrayFormAndNestingAsAnswersAreRead) {
+    struct Case {
+        std::string text;
+        std::string error;
+    };
+    // The optional "commit" and "stats" of a commit answer (and a branch's "commit") may be null
+    // but not left out of the array form; other optional and defaulted keys may.
+    const Case commits[] = {
+        {R"([null,null])", "<read>"},
+        {R"([{"hash":"a"},{"additions":1},[],[]])", "<read>"},
+        {R"([{"hash":"a"}])", "invalid length 1, expected struct HvCommitResp with 4 elements"},
+        {R"([])", "invalid length 0, expected struct HvCommitResp with 4 elements"},
+        {R"([null,null,[],[],5])", "trailing characters"},
+    };
+    for (const auto& c : commits) EXPECT_EQ(answer_error<hv::HvCommitResp>(c.text), c.error) << c.text;
+    const Case others[] = {
+        {R"(["main",null])", "<read>"},
+        {R"(["main"])", "invalid length 1, expected struct GhBranch with 4 elements"},
+        {R"(["main",{"sha":"s"},1,2,3])", "trailing characters"},
+    };
+    for (const auto& c : others) EXPECT_EQ(answer_error<hv::GhBranch>(c.text), c.error) << c.text;
+    EXPECT_EQ(answer_error<hv::CollaboratorList>(R"({"collaborators":[[]]})"),
+              "invalid length 0, expected struct HvCollaborator with 1 element");
+    EXPECT_EQ(answer_error<hv::HvLabel>(R"(["bug","ff0000","extra"])"), "trailing characters");
+    EXPECT_EQ(answer_error<hv::HvPull>("[]"), "invalid length 0, expected struct HvPull with 11 elements");
+    EXPECT_EQ(answer_error<hv::HvCommitResp>(R"([null,[1,2]])"), "<read>");
+    auto stats = http::decode<hv::HvCommitResp>(R"([null,[1,2]])");
+    ASSERT_TRUE(stats);
+    EXPECT_EQ(hv::to_commit_detail(std::move(*stats)).additions, 1u);
+
+    // An unknown key may hold anything well formed, however deep; the pull still reads.
+    const std::string deep = std::string(kPull).insert(1, R"("x":)" + std::string(20000, '[') + std::string(20000, ']') + ",");
+    auto pull = http::decode<hv::HvPull>(deep);
+    ASSERT_TRUE(pull) << pull.error().substr(0, 200);
+    EXPECT_EQ(pull->number, 7u);
+    EXPECT_EQ(answer_error<hv::HvPull>(std::string(kPull).insert(1, R"("x":)" + std::string(200, '[') + std::string(199, ']') + ",")),
+              "expected `,` or `]`");
 }
 
 class HalvaneClient : public ::testing::Test {

@@ -174,6 +174,8 @@ std::optional<TransportError> check_request(const Request& request) {
         if (has_line_break(h.value))
             return refused(fmt::format("refusing to send the {} header: its value holds a line break", h.name));
     }
+    for (const auto& name : request.omitted)
+        if (!is_token(name)) return refused("refusing a header whose name is not a plain word");
     auto origin = parse_origin(request.url);
     if (!origin) return refused(redact(origin.error(), request.headers));
     return std::nullopt;
@@ -249,6 +251,7 @@ std::expected<Response, TransportError> Client::send(const Request& request) con
         if (!append(headers, h.value.empty() ? h.name + ";" : h.name + ": " + h.value))
             return std::unexpected(TransportError{Kind::Other, "out of memory"});
     }
+    for (const auto& name : request.omitted) append(headers, name + ":");
     // No waiting for "100 Continue" before a body; no form content type the caller did not ask.
     append(headers, "Expect:");
     if (sends_body && !has_type) append(headers, "Content-Type:");

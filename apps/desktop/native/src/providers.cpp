@@ -70,6 +70,7 @@ std::expected<json::Value, std::string> get_json(const http::Client& client, con
     request.header("Authorization", fmt::format("Bearer {}", token), true);
     request.header("User-Agent", "Tarnvik");
     if (accept) request.header("Accept", std::string(*accept));
+    else request.without("Accept");
     auto answer = client.send(request);
     if (!answer) return std::unexpected(fmt::format("Couldn't reach the provider: {}", answer.error().message));
     if (answer->status == 401 || answer->status == 403)

@@ -111,14 +111,19 @@ TEST_F(ProviderListing, GitlabAndHalvane) {
     EXPECT_EQ(seen[0].params(), (std::map<std::string, std::string>{{"membership", "true"}, {"per_page", "100"},
                                                                     {"order_by", "last_activity_at"}, {"simple", "true"},
                                                                     {"page", "1"}}));
-    EXPECT_NE(seen[0].header("Accept"), "application/vnd.github+json");  // the client's default only
+    // GitLab and Halvane get no Accept header at all: not even the HTTP library's "*/*".
+    EXPECT_EQ(seen[0].header("Accept"), std::nullopt);
+    EXPECT_EQ(seen[0].header("Authorization"), "Bearer tok-gitlab.example.com");
 
     server.route("GET", "/api/v1/repos",
                  HttpAnswer::json(200, R"({"repos":[{"owner":"team","name":"app","description":"x","visibility":"public"},{"owner":"team","name":"secret"}]})"));
     EXPECT_EQ(list("halvane", "git.example.com"),
               json::parse(R"([{"fullName":"team/app","name":"app","cloneUrl":"https://git.example.com/team/app.git","description":"x","private":false},
                               {"fullName":"team/secret","name":"secret","cloneUrl":"https://git.example.com/team/secret.git","description":"","private":true}])"));
-    EXPECT_EQ(take().size(), 1u);
+    const auto halvane = take();
+    ASSERT_EQ(halvane.size(), 1u);
+    EXPECT_EQ(halvane[0].header("Accept"), std::nullopt);
+    EXPECT_EQ(halvane[0].header("User-Agent"), "Tarnvik");
     server.route("GET", "/api/v1/repos", HttpAnswer::json(200, R"({"repos":{}})"));
     EXPECT_EQ(list("halvane", "git.example.com", false), error("Unexpected Halvane response."));
 }

@@ -5,7 +5,7 @@
 // "invalid type: null, expected a string", "unknown variant `x`, expected one of `a`, `b`").
 //
 // Usage:
-//   auto doc = json::parse(text);          // syntax, UTF-8 and nesting (at most 128) checked
+//   auto doc = json::parse(text);          // syntax, UTF-8 and nesting (at most 127) checked
 //   if (!doc) return fail(doc.error());    // "expected value at line 1 column 7"
 //
 //   // A record: keys in any order, unknown keys ignored, a known key given twice, a wrong type
@@ -49,8 +49,17 @@
 
 namespace tarnvik_core::json {
 
-// Deepest nesting of arrays and objects that parse accepts.
-inline constexpr std::size_t kMaxDepth = 128;
+// Deepest nesting of arrays and objects that parse accepts: opening one more level fails with
+// "recursion limit exceeded".
+inline constexpr std::size_t kMaxDepth = 127;
+
+// What parse makes of an array or object nested deeper than kMaxDepth.
+enum class TooDeep : std::uint8_t {
+    Fail,   // the whole parse fails
+    // The value is checked for syntax without recursion and kept as a stand-in that fails to read
+    // ("recursion limit exceeded"): a reader that skips it, as an unknown key, never sees the limit.
+    Defer,
+};
 
 // One parsed JSON value. Objects keep their keys in document order, duplicates included, so that
 // the readers can refuse a key given twice.
@@ -77,12 +86,20 @@ public:
     const std::vector<std::string>& keys() const noexcept { return keys_; }
     // Byte offset of the value in the parsed text.
     std::size_t offset() const noexcept { return offset_; }
+    // A stand-in for a value nested deeper than kMaxDepth (TooDeep::Defer): its type reads as null,
+    // and read<T> refuses it whatever T is.
+    bool too_deep() const noexcept { return too_deep_; }
+    // The first stand-in in document order within this value (itself included), or nullptr: a
+    // value read whole (read<Value>) must hold none.
+    const Value* too_deep_part() const noexcept;
 
 private:
     friend class Parser;
     Type type_ = Type::Null;
     bool boolean_ = false;
     bool integer_ = false;
+    bool too_deep_ = false;
+    bool holds_too_deep_ = false;  // some item, at any depth, is a stand-in
     std::size_t offset_ = 0;
     std::string text_;
     std::vector<Value> items_;
@@ -90,7 +107,7 @@ private:
 };
 
 // Parses one JSON text (RFC 8259, nothing but white space around the value).
-std::expected<Value, std::string> parse(std::string_view text);
+std::expected<Value, std::string> parse(std::string_view text, TooDeep too_deep = TooDeep::Fail);
 
 // The message texts, for readers written by hand.
 std::string describe(const Value& v);  // "null", "integer `5`", "string \"x\"", "map"...
@@ -98,6 +115,7 @@ std::string quote(std::string_view s);  // "\"a\\nb\"": a text as the messages s
 std::string invalid_type(const Value& v, std::string_view expected);
 std::string invalid_value(const Value& v, std::string_view expected);
 std::string invalid_length(std::size_t length, std::string_view expected);
+std::string too_deep(const Value& v);  // "recursion limit exceeded", noted at v
 std::string missing_field(std::string_view key);
 std::string duplicate_field(std::string_view key);
 std::string unknown_variant(std::string_view given, std::span<const std::string_view> names);
@@ -111,6 +129,21 @@ namespace detail {
 void note_at(std::size_t offset) noexcept;
 void clear_note() noexcept;
 std::size_t noted() noexcept;
+
+// While one lives on a thread, records are read as straight from the text rather than from a parsed
+// value: an array with more elements than the record has keys fails with "trailing characters" at
+// the first extra element instead of "invalid length N, expected fewer elements in array".
+class TextReading {
+public:
+    TextReading() noexcept;
+    ~TextReading();
+    TextReading(const TextReading&) = delete;
+    TextReading& operator=(const TextReading&) = delete;
+    static bool active() noexcept;
+
+private:
+    bool outer_;
+};
 }  // namespace detail
 
 // "line L column C" of a byte offset (both from 1).
@@ -169,7 +202,9 @@ std::expected<double, std::string> read_double(const Value& v);
 // read_json(const Value&, Tag<T>) found by argument-dependent lookup.
 template <class T>
 std::expected<T, std::string> read(const Value& v) {
+    if (v.too_deep()) return std::unexpected(too_deep(v));
     if constexpr (std::same_as<T, Value>) {
+        if (const Value* deep = v.too_deep_part()) return std::unexpected(too_deep(*deep));
         return v;
     } else if constexpr (std::same_as<T, std::string>) {
         if (!v.is_string()) return std::unexpected(invalid_type(v, "a string"));
@@ -218,13 +253,17 @@ std::expected<T, std::string> from_json(std::string_view text) {
     return read<T>(*v);
 }
 
-// from_json whose reading failures end with " at line L column C", the place of the value that
-// failed (of the object, for a missing key), like the parse failures.
+// from_json as a reader streaming through the text would do it, for the answers of outside
+// services: reading failures end with " at line L column C", the place of the value that failed
+// (of the object, for a missing key), like the parse failures; only the values read are held to
+// the nesting limit (an unknown key may hold anything well formed); a record's array form with
+// extra elements fails with "trailing characters".
 template <class T>
 std::expected<T, std::string> from_json_located(std::string_view text) {
-    auto v = parse(text);
+    auto v = parse(text, TooDeep::Defer);
     if (!v) return std::unexpected(std::move(v.error()));
     detail::clear_note();
+    detail::TextReading as_text;
     auto r = read<T>(*v);
     if (!r && detail::noted() != static_cast<std::size_t>(-1))
         return std::unexpected(r.error() + " at " + position_text(text, detail::noted()));
@@ -237,6 +276,8 @@ enum class Presence : std::uint8_t {
     Required,   // absent: "missing field"
     Optional,   // absent or null: no value (the target is a std::optional)
     Defaulted,  // absent: the target keeps its value; null is a wrong type like any other
+    // As Optional in an object, but the array form must still hold its element ("invalid length").
+    Nullable,
 };
 
 template <class T>
@@ -261,6 +302,10 @@ Field<std::optional<T>> optional_field(std::string_view key, std::optional<T>& t
 }
 template <class T>
 Field<T> defaulted_field(std::string_view key, T& target) { return {key, &target, Presence::Defaulted}; }
+template <class T>
+Field<std::optional<T>> nullable_field(std::string_view key, std::optional<T>& target) {
+    return {key, &target, Presence::Nullable};
+}
 
 namespace detail {
 
@@ -307,15 +352,21 @@ std::expected<void, std::string> read_array(const Value& v, std::string_view wha
     auto one = [&](const auto& f, std::size_t at) {
         if (!r) return;
         if (at < n) r = f.read_into(v.items()[at]);
-        else if (f.presence == Presence::Required) {
+        else if (f.presence == Presence::Required || f.presence == Presence::Nullable) {
             note_at(v.offset());
-            r = std::unexpected(invalid_length(n, std::string(what) + " with " + std::to_string(total) + " elements"));
+            r = std::unexpected(invalid_length(n, std::string(what) + " with " + std::to_string(total) +
+                                                      (total == 1 ? " element" : " elements")));
         }
     };
     (one(std::get<I>(fields), I), ...);
     if (r && n > total) {
-        note_at(v.offset());
-        r = std::unexpected(invalid_length(n, "fewer elements in array"));
+        if (TextReading::active()) {
+            note_at(v.items()[total].offset());
+            r = std::unexpected(std::string("trailing characters"));
+        } else {
+            note_at(v.offset());
+            r = std::unexpected(invalid_length(n, "fewer elements in array"));
+        }
     }
     return r;
 }
@@ -337,6 +388,7 @@ std::expected<void, std::string> read_fields(const Value& v, std::string_view wh
 class ObjectReader {
 public:
     static std::expected<ObjectReader, std::string> of(const Value& v, std::string_view what = "a map") {
+        if (v.too_deep()) return std::unexpected(too_deep(v));
         if (!v.is_object()) return std::unexpected(invalid_type(v, what));
         return ObjectReader(v);
     }

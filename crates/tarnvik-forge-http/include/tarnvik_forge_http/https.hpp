@@ -50,6 +50,8 @@ struct Request {
     std::string method = "GET";
     std::string url;
     std::vector<Header> headers;
+    // Headers the HTTP library would add on its own ("Accept: */*") that this request must not carry.
+    std::vector<std::string> omitted;
     // Sent as is when present (a POST/PUT/PATCH without one sends an empty body).
     std::optional<std::string> body;
     // Optional; must outlive the send.
@@ -57,6 +59,10 @@ struct Request {
 
     Request& header(std::string name, std::string value, bool secret = false) {
         headers.push_back({std::move(name), std::move(value), secret});
+        return *this;
+    }
+    Request& without(std::string name) {
+        omitted.push_back(std::move(name));
         return *this;
     }
 };
