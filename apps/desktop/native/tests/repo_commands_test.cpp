@@ -2,6 +2,8 @@
 // the page calls them, against real repositories.
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <fstream>
 
 #include <nlohmann/json.hpp>
@@ -55,6 +57,49 @@ TEST(RepoOverview, StatusAndAtMostTwentyCommitsOrNoneOnAnUnbornBranch) {
     EXPECT_EQ(repo.run("repo_overview", arg("path", (plain.path() / "file").string())).second,
               R"({"code":"not_a_directory","message":"not_a_directory"})");
     EXPECT_FALSE(repo.run("repo_overview", arg("path", plain.path().string())).first);
+}
+
+// A machine without git-lfs, on this one where it sits beside git: a folder holding only git is
+// the whole PATH, and HOME holds a ":" so that the product keeps that PATH as it is rather than
+// putting the usual program folders first.
+TEST(RepoOverview, WithoutGitLfsOverviewAndLfsStatusAnswerNotInstalled) {
+    GitCommands repo;
+    repo.write(".gitattributes", "*.bin filter=lfs diff=lfs merge=lfs -text\n");
+    repo.write("big.bin", "large content\n");
+    // Stored as an LFS pointer by the real git-lfs, with no filter left in the configuration.
+    repo.git({"-c", "filter.lfs.clean=git-lfs clean -- %f", "-c", "filter.lfs.required=true", "add", "."});
+    repo.git({"commit", "-q", "-m", "Track binaries with LFS"});
+    repo.write("big.bin", "changed\n");
+    auto lfs = [&] {
+        auto [ok, reply] = repo.run("repo_lfs_status", repo.path_arg());
+        EXPECT_TRUE(ok) << reply;
+        return nlohmann::json::parse(reply);
+    };
+    const auto installed = lfs();
+    ASSERT_EQ(installed["installed"], true) << "git-lfs is a dependency of the build";
+    ASSERT_EQ(installed["files"].size(), 1u) << installed;
+
+    std::string git;
+    for (std::string_view rest = std::getenv("PATH"); git.empty() && !rest.empty();) {
+        const auto colon = rest.find(':');
+        const auto candidate = fs::path(rest.substr(0, colon)) / "git";
+        if (::access(candidate.c_str(), X_OK) == 0) git = candidate.string();
+        rest = colon == std::string_view::npos ? std::string_view() : rest.substr(colon + 1);
+    }
+    ASSERT_FALSE(git.empty());
+    TempDir machine;
+    fs::create_directories(machine.path() / "bin");
+    fs::create_directories(machine.path() / "home:1");
+    fs::create_symlink(git, machine.path() / "bin" / "git");
+    repo.vars.set("PATH", (machine.path() / "bin").string());
+    repo.vars.set("HOME", (machine.path() / "home:1").string());
+
+    EXPECT_EQ(lfs(), nlohmann::json::parse(R"({"installed":false,"patterns":["*.bin"],"files":[]})"));
+    auto [ok, reply] = repo.run("repo_overview", repo.path_arg());
+    ASSERT_TRUE(ok) << reply;
+    const auto overview = nlohmann::json::parse(reply);
+    EXPECT_EQ(overview["commits"].size(), 1u);
+    EXPECT_TRUE(has(overview["status"].dump(), "big.bin")) << overview["status"];
 }
 
 TEST(RepoWhole, RootHeadAndInit) {

@@ -1,0 +1,110 @@
+// Opening a repository: `repo_overview` as the page calls it (through the command table, on the git
+// backend) on the shared 200,000-commit repository with 100,000 files, beside the very git command
+// lines one call runs (recorded from git's own trace of a call, then replayed bare, output to a
+// file), alternated in the same run. Counters: ours_s and git_s (mean seconds per call) and
+// ratio = ours / git.
+#include <benchmark/benchmark.h>
+#include <fmt/format.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+#include "bare_git.hpp"
+#include "bench_data.hpp"
+#include "tarnvik_desktop/command.hpp"
+#include "tarnvik_desktop/commands/open_repo.hpp"
+#include "tarnvik_desktop/watch.hpp"
+#include "tarnvik_git_cli/repository.hpp"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+// The build folder: this program lives in build/bench.
+fs::path build_dir() {
+    std::error_code ec;
+    auto exe = fs::read_symlink("/proc/self/exe", ec);
+    return ec ? fs::current_path() : exe.parent_path().parent_path();
+}
+
+std::vector<std::pair<std::string, std::string>> git_env(const fs::path& home) {
+    return {{"HOME", home.string()},
+            {"XDG_CONFIG_HOME", (home / ".config").string()},
+            {"GIT_CONFIG_NOSYSTEM", "1"},
+            {"LC_ALL", "C"}};
+}
+
+struct Runner {
+    fs::path repo;
+    fs::path home = build_dir() / "bench-data" / "repo-overview-home";
+    tarnvik_desktop::RecordingSink sink;
+    tarnvik_desktop::watch::RepoWatch watch{sink};
+    tarnvik_desktop::Shell shell{sink, watch};
+    Runner() {
+        setenv("TARNVIK_BENCH_DATA", (build_dir() / "bench-data").c_str(), 0);
+        repo = bench_data::repository();
+        fs::create_directories(home);
+        for (const auto& [k, v] : git_env(home)) setenv(k.c_str(), v.c_str(), 1);
+        tarnvik_desktop::commands::set_backend_factory([] { return std::make_unique<tarnvik_git_cli::CliBackend>(); });
+    }
+    std::string overview() {
+        const nlohmann::json args{{"path", repo.string()}};
+        auto [ok, text] = tarnvik_desktop::run_command(*tarnvik_desktop::find_command("repo_overview"), args.dump(), shell);
+        if (!ok) throw std::runtime_error("repo_overview failed: " + text);
+        return text;
+    }
+};
+
+Runner& runner() {
+    static Runner r;
+    return r;
+}
+
+// The git runs of one call, from git's trace2 "start" events of top-level processes, each made
+// into a command with the environment the runner gives git.
+std::vector<tarnvik_git_cli::spawn::Command> recorded() {
+    auto& r = runner();
+    r.overview();  // git's version is cached from now on, as in every later call
+    const auto trace = build_dir() / "bench-data" / "trace-repo_overview.json";
+    fs::remove(trace);
+    setenv("GIT_TRACE2_EVENT", trace.c_str(), 1);
+    r.overview();
+    unsetenv("GIT_TRACE2_EVENT");
+    std::vector<tarnvik_git_cli::spawn::Command> commands;
+    std::ifstream in(trace);
+    for (std::string line; std::getline(in, line);) {
+        auto e = nlohmann::json::parse(line);
+        if (e.at("event") != "start" || e.at("sid").get<std::string>().find('/') != std::string::npos) continue;
+        auto argv = e.at("argv").get<std::vector<std::string>>();
+        tarnvik_git_cli::spawn::Command cmd{"git", {argv.begin() + 1, argv.end()}, {}, git_env(r.home), r.repo, std::nullopt};
+        for (const char* kv : {"GIT_TERMINAL_PROMPT=0", "GIT_OPTIONAL_LOCKS=0", "GIT_FLUSH=0"}) {
+            const std::string_view s = kv;
+            cmd.set_env.emplace_back(std::string(s.substr(0, s.find('='))), std::string(s.substr(s.find('=') + 1)));
+        }
+        cmd.set_env.emplace_back("PATH", std::getenv("PATH") ? std::getenv("PATH") : "/usr/bin:/bin");
+        commands.push_back(std::move(cmd));
+    }
+    if (commands.empty()) throw std::runtime_error("no git run recorded for repo_overview");
+    return commands;
+}
+
+void BM_RepoOverview(benchmark::State& state) {
+    auto& r = runner();
+    const auto commands = recorded();
+    const auto out_file = (build_dir() / "bench-data" / "bare-git.out").string();
+    bench_git::compare_runs(
+        state, [&] { for (const auto& cmd : commands) bench_git::run_to_file(cmd, out_file); }, "reply_bytes",
+        [&] { return r.overview().size(); });
+    state.counters["git_runs"] = static_cast<double>(commands.size());
+}
+
+}  // namespace
+
+BENCHMARK(BM_RepoOverview)->UseManualTime()->MinTime(3)->Unit(benchmark::kMillisecond);
+
+BENCHMARK_MAIN();
