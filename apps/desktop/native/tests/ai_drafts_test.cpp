@@ -80,7 +80,7 @@ TEST(AiPrompts, ByteForByte) {
 }
 
 TEST(AiDrafts, FormatDiffShapes) {
-    FileDiff renamed{"new.txt", "old.txt", false, {}};
+    FileDiff renamed{"new.txt", "old.txt", false, {}, std::nullopt};
     Hunk h;
     h.header = "@@ -1,2 +1,2 @@ section\n";  // already ends in a line feed
     h.lines = {line_of(LineKind::Context, "same", 1, 1), line_of(LineKind::Removed, "gone", 2, std::nullopt),
@@ -88,8 +88,8 @@ TEST(AiDrafts, FormatDiffShapes) {
     Hunk empty_header;
     empty_header.lines = {line_of(LineKind::Context, "", 3, 3)};
     renamed.hunks = {h, empty_header};
-    const FileDiff same_old{"p", "p", false, {}};
-    const FileDiff binary{"img.png", std::nullopt, true, {h}};
+    const FileDiff same_old{"p", "p", false, {}, std::nullopt};
+    const FileDiff binary{"img.png", std::nullopt, true, {h}, std::nullopt};
     EXPECT_EQ(ai::format_diff({renamed, same_old, binary}),
               "diff --git a/old.txt b/new.txt\n"
               "@@ -1,2 +1,2 @@ section\n same\n-gone\n+añadido\n"

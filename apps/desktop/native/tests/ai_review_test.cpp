@@ -208,9 +208,9 @@ TEST(AiFindings, NearestLineKeepsTheEarlierOnATie) {
         for (auto n : news) h.lines.push_back(line_of(LineKind::Context, "l", n, n));
         return h;
     };
-    const FileDiff tie{"f", std::nullopt, false, {hunk({7, 8}), hunk({12, 13})}};
+    const FileDiff tie{"f", std::nullopt, false, {hunk({7, 8}), hunk({12, 13})}, std::nullopt};
     EXPECT_EQ(ai::find_nearest(tie, 10, "new", 3), (ai::Anchor{0, 1, 8, "new"}));
-    const FileDiff far{"f", std::nullopt, false, {hunk({7, 8}), hunk({18})}};
+    const FileDiff far{"f", std::nullopt, false, {hunk({7, 8}), hunk({18})}, std::nullopt};
     EXPECT_EQ(ai::find_nearest(far, 14, "new", 3), std::nullopt);
 
     const auto d = ai::anchor_draft(finding("f", 10, "new"), {tie});
@@ -223,7 +223,7 @@ TEST(AiFindings, NearestLineKeepsTheEarlierOnATie) {
 
 // ---- the numbered diff ----
 
-FileDiff numbered_file(std::string path, std::vector<Hunk> hunks) { return FileDiff{std::move(path), std::nullopt, false, std::move(hunks)}; }
+FileDiff numbered_file(std::string path, std::vector<Hunk> hunks) { return FileDiff{std::move(path), std::nullopt, false, std::move(hunks), std::nullopt}; }
 
 Hunk hunk_at(std::uint32_t old_start, std::uint32_t new_start, std::vector<std::pair<LineKind, std::string>> lines) {
     Hunk h;
@@ -247,8 +247,8 @@ TEST(AiReview, RenderedDiffRowsAndGaps) {
         numbered_file("a.c", {hunk_at(7, 7, {{ctx, "x"}, {del, "gone"}, {add, "new"}}), hunk_at(9, 30, {{ctx, "far"}}),
                               hunk_at(10, 31, {{ctx, "next"}})}),
         numbered_file("b.c", {hunk_at(1, 1, {{del, "only removed"}}), hunk_at(40, 40, {{add, "later"}})}),
-        FileDiff{"new.c", "old.c", false, {hunk_at(1042, 1042, {{add, "wide"}})}},
-        FileDiff{"img.png", std::nullopt, true, {}},
+        FileDiff{"new.c", "old.c", false, {hunk_at(1042, 1042, {{add, "wide"}})}, std::nullopt},
+        FileDiff{"img.png", std::nullopt, true, {}, std::nullopt},
         numbered_file("web/Yarn.lock", {hunk_at(1, 1, {{add, "a"}, {add, "b"}, {del, "c"}})}),
     };
     const auto r = ai::render_review_diff(files);
