@@ -107,7 +107,9 @@ def main():
         caps = {"capabilities": {"alwaysMatch": {"webkitgtk:browserOptions": {"binary": binary, "args": ["--automation"]}}}}
         d.session = d.request("POST", "/session", caps, timeout=60)["value"]["sessionId"]
         wait_text(d, '[data-testid="welcome"] h1 + p')
-        d.run_async("localStorage.setItem('tarnvik.recents', JSON.stringify([{path: arguments[0], name: 'repo', openedAt: 1}]));", repo)
+        # A fresh data folder opens with the first-run dialog; this user has been here before.
+        d.run_async("localStorage.setItem('tarnvik.recents', JSON.stringify([{path: arguments[0], name: 'repo', openedAt: 1}]));"
+                    " localStorage.setItem('tarnvik.settings', JSON.stringify({...JSON.parse(localStorage.getItem('tarnvik.settings') || '{}'), onboarded: true}));", repo)
         d.s("POST", "/refresh", {})
         wait_text(d, '[data-testid="recents"]')
         js_click(d, '[data-testid="recents"] button')

@@ -178,10 +178,6 @@ def main():
         caps = {"capabilities": {"alwaysMatch": {"webkitgtk:browserOptions": {"binary": binary, "args": ["--automation"]}}}}
         d.session = d.request("POST", "/session", caps, timeout=60)["value"]["sessionId"]
 
-        # A fresh profile opens on the first-run dialog over the start page; this test looks at the page.
-        d.run_async("const s = JSON.parse(localStorage.getItem('tarnvik.settings') || '{}');"
-                    " s.onboarded = true; localStorage.setItem('tarnvik.settings', JSON.stringify(s));")
-        d.s("POST", "/refresh", {})
         tagline = wait_text(d, '[data-testid="welcome"] h1 + p')
         check("the start page renders in the window", tagline == "Your branches, mapped.", tagline)
         r = d.run_async("const faces = await document.fonts.load('700 16px Inter'); return faces.length;")
