@@ -178,6 +178,11 @@ def main():
         caps = {"capabilities": {"alwaysMatch": {"webkitgtk:browserOptions": {"binary": binary, "args": ["--automation"]}}}}
         d.session = d.request("POST", "/session", caps, timeout=60)["value"]["sessionId"]
 
+        # A fresh data folder opens with the first-run dialog; this user skips it.
+        skip = wait_for(d, "return !!document.querySelector('[data-testid=\"onboarding-back\"]');")
+        check("the first-run dialog opens on a fresh data folder", skip is not None)
+        js_click(d, '[data-testid="onboarding-back"]')
+        wait_for(d, "return !document.querySelector('[data-testid=\"onboarding\"]');")
         tagline = wait_text(d, '[data-testid="welcome"] h1 + p')
         check("the start page renders in the window", tagline == "Your branches, mapped.", tagline)
         r = d.run_async("const faces = await document.fonts.load('700 16px Inter'); return faces.length;")
