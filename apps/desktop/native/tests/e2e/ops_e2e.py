@@ -110,7 +110,9 @@ def open_session(d, caps, repo):
     d.session = d.request("POST", "/session", caps, timeout=90)["value"]["sessionId"]
     p = Page(d)
     p.wait_for("[data-testid=welcome]")
+    # A fresh data folder opens with the first-run dialog; this user has been here before.
     p.js("localStorage.setItem('tarnvik.recents', JSON.stringify([{path: arguments[0], name: 'repo', openedAt: Date.now()}]));"
+         "localStorage.setItem('tarnvik.settings', JSON.stringify({...JSON.parse(localStorage.getItem('tarnvik.settings') || '{}'), onboarded: true}));"
          "location.reload();", repo)
     time.sleep(0.5)
     p.click("[data-testid=recents] button")
