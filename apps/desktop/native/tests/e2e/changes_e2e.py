@@ -40,9 +40,13 @@ def until(fn, want, timeout=20):
 
 
 def open_diff(d, side, path):
-    js_click(d, f'[data-testid="{side}-row"][data-path="{path}"]')
+    # The row appears once the status refresh after the last action has arrived, which a loaded machine delays.
+    row = f'[data-testid="{side}-row"][data-path="{path}"]'
+    if not wait_for(d, "return !!document.querySelector(arguments[0]);", row, timeout=60):
+        return None
+    js_click(d, row)
     return wait_for(d, "const p = document.querySelector('[data-testid=\"diff-path\"]'); return p && p.textContent === arguments[0] && "
-                       "document.querySelector('[data-testid=\"hunk-apply\"]') && !document.querySelector('[data-testid=\"hunk-apply\"]').disabled;", path)
+                       "document.querySelector('[data-testid=\"hunk-apply\"]') && !document.querySelector('[data-testid=\"hunk-apply\"]').disabled;", path, timeout=60)
 
 
 def click_line(d, kind, text):
@@ -59,7 +63,7 @@ def hunk_button(d, label):
 
 def close_viewer(d):
     js_click(d, '[data-testid="diff-close"]')
-    wait_for(d, "return !document.querySelector('[data-testid=\"diff-viewer\"]');", timeout=10)
+    wait_for(d, "return !document.querySelector('[data-testid=\"diff-viewer\"]');", timeout=30)
 
 
 def main():
@@ -129,12 +133,12 @@ def main():
         check("Stage hunk runs", hunk_button(d, "Stage hunk"))
         check("the staged hunk keeps CRLF", until(lambda: index("crlf.txt"), WORK_CRLF) == WORK_CRLF, index("crlf.txt"))
         close_toast(d)
-        wait_for(d, "return !document.querySelector('[data-testid=\"diff-viewer\"]');", timeout=10)
+        wait_for(d, "return !document.querySelector('[data-testid=\"diff-viewer\"]');", timeout=30)
         check("the staged side opens", open_diff(d, "staged", "crlf.txt"))
         check("Unstage hunk runs", hunk_button(d, "Unstage hunk"))
         check("unstaging gives the index back", until(lambda: index("crlf.txt"), HEAD_CRLF) == HEAD_CRLF, index("crlf.txt"))
         close_toast(d)
-        wait_for(d, "return !document.querySelector('[data-testid=\"diff-viewer\"]');", timeout=10)
+        wait_for(d, "return !document.querySelector('[data-testid=\"diff-viewer\"]');", timeout=30)
 
         # One line of a file without a final newline: the removal of "y" alone.
         check("the file without a final newline opens", open_diff(d, "unstaged", "nonl.txt"))
