@@ -32,6 +32,7 @@ import { CommandPalette } from '../features/palette/CommandPalette';
 import { ShortcutsDialog } from '../features/palette/ShortcutsDialog';
 import { isMacPlatform } from './shortcuts';
 import { OpsHost } from '../features/ops/OpsHost';
+import { rebaseRangeFromHead } from '../features/ops/rules';
 import { PullModeContext, PullRequestsView, usePullMode } from '../features/pulls/PullMode';
 import { currentLocale, onLocaleChange, translate } from '../i18n/i18n';
 import { PR_BASE_KEY, objectCodec, prBaseEntry, readCodec } from '../settings/keys';
@@ -346,7 +347,7 @@ export function AppRoot() {
           conflict: session.conflict,
           recents: session.recents,
           hiddenBranches: session.view.hiddenBranches,
-          hasRebaseRange: false,
+          hasRebaseRange: rebaseRangeFromHead(session.graph?.commits ?? [], session.overview?.commits[0]?.oid) !== null,
           mac,
         },
         {
@@ -460,7 +461,7 @@ export function AppRoot() {
     ) : (
       <Fade in key="workspace">
         <Box sx={{ flex: 1, minWidth: 0, minHeight: 0, display: 'flex', position: 'relative', ...ground.center }}>
-          <OpsHost session={session} actions={actions} busy={busy} fail={fail} toast={(severity, text) => setToast({ severity, text })}>
+          <OpsHost session={session} actions={actions} busy={busy} fail={fail} toast={(severity, text) => setToast({ severity, text })} dialogs={dialogs}>
           <PullModeContext.Provider value={pulls}>
           <Workspace
             session={session}

@@ -413,3 +413,18 @@ describe('compare view', () => {
     await s.context.close();
   });
 });
+
+describe('palette entries', () => {
+  it('open the operation dialogs: the rebase entry exists with a range, and Tags opens the tag manager', async () => {
+    const s = await openRepo({ answers: { repo_tags: { resolve: [] } } });
+    const p = s.page;
+    await p.keyboard.press('Control+k');
+    await p.getByTestId('command-palette').waitFor();
+    await p.getByTestId('palette-input').fill('Rebase');
+    expect((await p.getByTestId('palette-row').allTextContents()).some((t) => t.startsWith('Rebase'))).toBe(true);
+    await p.getByTestId('palette-input').fill('Tags');
+    await p.keyboard.press('Enter');
+    await p.getByTestId('tags-dialog').getByText('This repository has no tags yet.').waitFor();
+    await s.context.close();
+  });
+});

@@ -2,7 +2,8 @@
 // entry points to the history's commit menu and the workspace's actions menu through a context.
 import MenuItem from '@mui/material/MenuItem';
 import Tooltip from '@mui/material/Tooltip';
-import { useMemo, useState, type ReactNode } from 'react';
+import { useEffect, useMemo, useState, type ReactNode } from 'react';
+import type { useDialogs } from '../../ui/useDialogs';
 import { OpsContext, type OpsEntries } from '../../ui/opsEntries';
 import * as api from '../../api/operations';
 import { errorMessage } from '../../api/errors';
@@ -44,14 +45,18 @@ export interface OpsHostProps {
   busy: boolean;
   fail: (e: unknown) => void;
   toast: (severity: Severity, text: string) => void;
+  /** The root's dialog set: palette entries ask for these dialogs by id. */
+  dialogs?: ReturnType<typeof useDialogs>;
   children: ReactNode;
 }
+
+const PALETTE_IDS = ['rebase', 'uncommit', 'stash', 'tags', 'bisect', 'reflog', 'insights'] as const;
 
 function pausedError(key: string, files: string[]): Error {
   return new Error(translate(key, { n: files.length }));
 }
 
-export function OpsHost({ session, actions, busy, fail, toast, children }: OpsHostProps) {
+export function OpsHost({ session, actions, busy, fail, toast, dialogs, children }: OpsHostProps) {
   const [open, setOpen] = useState<Open>(null);
   const close = () => setOpen(null);
   const graph = session.graph;
@@ -61,6 +66,18 @@ export function OpsHost({ session, actions, busy, fail, toast, children }: OpsHo
   const branch = session.overview?.status.branch ?? null;
   const localNames = (graph?.refs ?? []).filter((r) => r.kind === 'local_branch').map((r) => r.name.replace(/^refs\/heads\//, ''));
   const fromHead = useMemo(() => rebaseRangeFromHead(commits, head), [commits, head]);
+
+  // A palette entry opens a dialog id in the root's set; the dialog itself lives here.
+  useEffect(() => {
+    if (!dialogs) return;
+    for (const id of PALETTE_IDS) {
+      if (!dialogs.isOpen(id)) continue;
+      dialogs.closeDialog(id);
+      if (id === 'rebase') {
+        if (fromHead) setOpen({ kind: 'rebase', range: fromHead });
+      } else setOpen({ kind: id });
+    }
+  }, [dialogs, fromHead]);
 
   const openReword = async (oid: Oid) => {
     const known = commits.find((c) => c.oid === oid)?.message ?? overviewCommits.find((c) => c.oid === oid)?.message;
