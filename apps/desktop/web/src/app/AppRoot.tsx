@@ -178,6 +178,8 @@ export function AppRoot() {
     pinned: settings.stagingPinned,
     onTogglePinned: () => setSettings({ ...settings, stagingPinned: !settings.stagingPinned }),
     onTrust: () => dialogs.openDialog('trust'),
+    // a conflicted file opens in the resolver instead of the diff viewer
+    onOpenConflict: (file) => setResolving({ file }),
   });
   const changesRef = useRef(changes);
   changesRef.current = changes;
@@ -384,6 +386,7 @@ export function AppRoot() {
           stashAll: () => void actionsRef.current.stashAll(),
           discardAll: () => void actionsRef.current.discardAll(),
           abortConflict: () => void actionsRef.current.abortConflict(),
+          resolveConflicts: (file) => setResolving({ file }),
           mergeInto: (source, target) => void actionsRef.current.mergeInto(source, target),
           deleteBranch: (name) => void actionsRef.current.askDeleteBranch(name),
           rebaseOnto: (branch, onto) => void actionsRef.current.rebaseBranchOnto(branch, onto),

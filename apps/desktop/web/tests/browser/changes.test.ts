@@ -87,6 +87,24 @@ describe('staging panel', () => {
   });
 });
 
+describe('conflicted files', () => {
+  it('a conflicted row opens the resolver, not the diff viewer', async () => {
+    const file = { path: 'c.txt', binary: false, resolved: false, segments: [{ kind: 'conflict', ours: ['a'], theirs: ['b'], base: [], ours_label: 'HEAD', theirs_label: 'x' }] };
+    const s = await open(browser, {
+      answers: {
+        ...repoAnswers('/r', { files: [{ path: 'c.txt', index: 'unmerged', worktree: 'unmerged' }] }),
+        repo_conflict_state: { resolve: { op: 'merge', files: ['c.txt'] } },
+        repo_conflict_file: { resolve: file },
+      } as never,
+    });
+    await openFromStart(s);
+    await s.page.locator('[data-testid="unstaged-row"][data-path="c.txt"]').click();
+    await s.page.getByTestId('conflict-resolver').waitFor();
+    expect(await callsOf(s, 'repo_diff')).toEqual([]);
+    await s.context.close();
+  });
+});
+
 describe('diff viewer', () => {
   it('highlights the changed word, selects lines, stages the chosen ones and reloads the file', async () => {
     const s = await openRepo();
