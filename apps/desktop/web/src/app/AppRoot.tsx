@@ -30,6 +30,7 @@ import { useCommitDetail } from '../features/commit/useCommitDetail';
 import { buildCommands } from '../features/palette/buildCommands';
 import { CommandPalette } from '../features/palette/CommandPalette';
 import { ShortcutsDialog } from '../features/palette/ShortcutsDialog';
+import { baseName } from './shared';
 import { isMacPlatform } from './shortcuts';
 import { OpsHost } from '../features/ops/OpsHost';
 import { rebaseRangeFromHead } from '../features/ops/rules';
@@ -472,7 +473,6 @@ export function AppRoot() {
             busy={busy}
             drawerPinned={settings.drawerPinned}
             onToggleDrawer={handlers.toggleLeft}
-            stagingPinned={settings.stagingPinned}
             onNewBranch={() => dialogs.openDialog('newBranch')}
             onNewTag={(oid) => setNewTagTarget(oid)}
             density={settings.graphDensity}
@@ -599,7 +599,7 @@ export function AppRoot() {
           <GitignoreDialog open={dialogs.isOpen('gitignore')} path={session.repoPath} onClose={() => dialogs.closeDialog('gitignore')} onToast={notify} />
           <TrustDialog
             open={dialogs.isOpen('trust')}
-            repoName={session.repoPath.replace(/[/\\]+$/, '').split(/[/\\]/).pop() ?? session.repoPath}
+            repoName={baseName(session.repoPath)}
             info={trust}
             busy={trustBusy}
             onClose={() => dialogs.closeDialog('trust')}

@@ -43,14 +43,10 @@ export interface HistoryViewProps {
   density: GraphDensity;
   onDensityChange?: (d: GraphDensity) => void;
   onCreateTag: (oid: Oid) => void;
-  onRenameBranch?: (name: string) => void;
   onOpenCommit?: (oid: Oid) => void;
-  onAddRemote?: () => void;
-  onRebase?: (() => void) | null;
-  onOpenStash?: () => void;
 }
 
-export function HistoryView({ session, actions, busy, density, onDensityChange, onCreateTag, onRenameBranch, onAddRemote, onRebase, onOpenStash, onOpenCommit }: HistoryViewProps) {
+export function HistoryView({ session, actions, busy, density, onDensityChange, onCreateTag, onOpenCommit }: HistoryViewProps) {
   const ops = useOps();
   const graph = session.graph!;
   const status = session.overview?.status;
@@ -117,7 +113,7 @@ export function HistoryView({ session, actions, busy, density, onDensityChange, 
     if (action === 'checkout') void actions.doCheckout(name);
     else if (action === 'merge') void actions.mergeIntoCurrent(name);
     else if (action === 'delete') void actions.askDeleteBranch(name);
-    else (onRenameBranch ?? ops?.openRename)?.(name);
+    else ops?.openRename(name);
   };
 
   const ahead = status?.ahead ?? 0;
@@ -203,9 +199,6 @@ export function HistoryView({ session, actions, busy, density, onDensityChange, 
           onFetch={() => void actions.doFetch()}
           onPull={() => void actions.doPull()}
           onPush={() => void actions.doPush()}
-          onAddRemote={onAddRemote}
-          onRebase={onRebase}
-          onOpenStash={onOpenStash}
         />
       </Box>
       <FilterPopover

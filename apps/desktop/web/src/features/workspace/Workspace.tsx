@@ -1,6 +1,5 @@
 // The repository workspace: a branch list on the left, the action bar and the history in the centre
 // (with the diff viewer or a commit's detail over it), and the staging panel on the right.
-import Alert from '@mui/material/Alert';
 import Box from '@mui/material/Box';
 import Button from '@mui/material/Button';
 import Divider from '@mui/material/Divider';
@@ -19,7 +18,6 @@ import { HistoryView } from '../history/HistoryView';
 import { WorkspaceDrawer } from '../drawer/WorkspaceDrawer';
 import { useOps } from '../../ui/opsEntries';
 import { PullsButton } from '../pulls/PullMode';
-
 
 // The history's own columns (graph, subject, id, author, date) need about this much to stay readable.
 const CENTRE_MIN_WIDTH = 420;
@@ -43,7 +41,6 @@ export interface WorkspaceProps {
   busy: boolean;
   drawerPinned: boolean;
   onToggleDrawer: () => void;
-  stagingPinned: boolean;
   onNewBranch: () => void;
   onNewTag: (target: string) => void;
   conflictBanner: ReactNode;
@@ -123,13 +120,5 @@ export function Workspace({ session, actions, busy, drawerPinned, onToggleDrawer
       </Box>
       {stagingPanel}
     </Box>
-  );
-}
-
-export function ConflictBanner({ op, n, onAbort }: { op: string; n: number; onAbort: () => void }) {
-  return (
-    <Alert severity="warning" square action={<Button color="inherit" size="small" onClick={onAbort}>{translate('conflict.abort', { op })}</Button>} sx={{ borderBottom: 1, borderColor: 'divider' }} data-testid="conflict-banner">
-      {translate('workspace.conflictBanner', { op, n })}
-    </Alert>
   );
 }
