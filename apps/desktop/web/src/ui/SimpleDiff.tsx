@@ -4,27 +4,18 @@ import Box from '@mui/material/Box';
 import Typography from '@mui/material/Typography';
 import { alpha } from '@mui/material/styles';
 import type { FileDiff } from '../api/records';
+import { displayPath, lineCounts } from '../features/diff/rules';
 import { MONO_STACK as MONO } from '../theme/tokens';
-
-export function diffCounts(f: FileDiff): { added: number; removed: number } {
-  let added = 0;
-  let removed = 0;
-  for (const h of f.hunks) for (const l of h.lines) {
-    if (l.kind === 'added') added += 1;
-    else if (l.kind === 'removed') removed += 1;
-  }
-  return { added, removed };
-}
 
 export function SimpleDiff({ files, maxHeight = 360 }: { files: FileDiff[]; maxHeight?: number }) {
   return (
     <Box sx={{ display: 'flex', flexDirection: 'column', gap: 1, maxHeight, overflow: 'auto' }} data-testid="simple-diff">
       {files.map((f) => {
-        const n = diffCounts(f);
+        const n = lineCounts(f);
         return (
           <Box key={f.path} sx={{ border: 1, borderColor: 'divider', borderRadius: 1, overflow: 'hidden' }}>
             <Box sx={{ display: 'flex', gap: 1, px: 1, py: 0.5, bgcolor: 'action.hover', fontFamily: MONO, fontSize: '0.74rem' }}>
-              <Box sx={{ flex: 1, minWidth: 0, overflow: 'hidden', textOverflow: 'ellipsis', whiteSpace: 'nowrap' }}>{f.oldPath && f.oldPath !== f.path ? `${f.oldPath} → ${f.path}` : f.path}</Box>
+              <Box sx={{ flex: 1, minWidth: 0, overflow: 'hidden', textOverflow: 'ellipsis', whiteSpace: 'nowrap' }}>{displayPath(f)}</Box>
               <Box component="span" sx={{ color: 'success.main' }}>+{n.added}</Box>
               <Box component="span" sx={{ color: 'error.main' }}>−{n.removed}</Box>
             </Box>

@@ -6,7 +6,7 @@ import type { FileDiff, FileStat } from '../../api/records';
 import { translate } from '../../i18n/i18n';
 import { FileStatusBadge } from '../../theme/FileStatusBadge';
 import { MONO_STACK } from '../../theme/tokens';
-import { displayPath, statBlocks, statusOfDiff, statusOfStat, type DiffStatus } from './rules';
+import { displayPath, lineCounts, statBlocks, statusOfDiff, statusOfStat, type DiffStatus } from './rules';
 
 interface Row {
   path: string;
@@ -20,10 +20,8 @@ interface Row {
 function rowsOf(stats?: readonly FileStat[], files?: readonly FileDiff[]): Row[] {
   if (stats) return stats.map((s) => ({ path: s.path, oldPath: s.oldPath, status: statusOfStat(s), added: s.added, deleted: s.deleted, binary: s.binary }));
   return (files ?? []).map((f) => {
-    let added = 0;
-    let deleted = 0;
-    for (const h of f.hunks) for (const l of h.lines) l.kind === 'added' ? added++ : l.kind === 'removed' ? deleted++ : 0;
-    return { path: f.path, oldPath: f.oldPath, status: statusOfDiff(f), added, deleted, binary: f.binary };
+    const { added, removed } = lineCounts(f);
+    return { path: f.path, oldPath: f.oldPath, status: statusOfDiff(f), added, deleted: removed, binary: f.binary };
   });
 }
 

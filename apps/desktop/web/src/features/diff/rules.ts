@@ -142,9 +142,8 @@ export function statusOfStat(s: FileStat): DiffStatus {
   return 'modified';
 }
 
-export function statusOfDiff(d: FileDiff): DiffStatus {
-  if (d.binary) return 'binary';
-  if (d.oldPath && d.oldPath !== d.path) return 'renamed';
+/** The added and removed lines of a file's hunks. */
+export function lineCounts(d: Pick<FileDiff, 'hunks'>): { added: number; removed: number } {
   let added = 0;
   let removed = 0;
   for (const h of d.hunks)
@@ -152,6 +151,13 @@ export function statusOfDiff(d: FileDiff): DiffStatus {
       if (l.kind === 'added') added++;
       else if (l.kind === 'removed') removed++;
     }
+  return { added, removed };
+}
+
+export function statusOfDiff(d: FileDiff): DiffStatus {
+  if (d.binary) return 'binary';
+  if (d.oldPath && d.oldPath !== d.path) return 'renamed';
+  const { added, removed } = lineCounts(d);
   if (added > 0 && removed === 0) return 'added';
   if (removed > 0 && added === 0) return 'deleted';
   return 'modified';
