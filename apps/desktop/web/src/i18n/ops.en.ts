@@ -119,7 +119,6 @@ export const opsEn: Record<string, string> = {
   'tags.deleteTitle': 'Delete tag?',
   'tags.deleted': 'Deleted {name}',
   'tags.lightweight': 'lightweight',
-  'tags.loading': 'Loading tags…',
   'tags.message': 'Message',
   'tags.messageHelp': 'Add a message to create an annotated tag; leave blank for lightweight.',
   'tags.namePlaceholder': 'v1.0.0',

@@ -119,7 +119,6 @@ export const opsZhHans: Record<string, string> = {
   'tags.deleteTitle': '删除标签？',
   'tags.deleted': '已删除 {name}',
   'tags.lightweight': '轻量',
-  'tags.loading': '正在加载标签…',
   'tags.message': '说明',
   'tags.messageHelp': '填写说明会创建附注标签；留空则创建轻量标签。',
   'tags.namePlaceholder': 'v1.0.0',

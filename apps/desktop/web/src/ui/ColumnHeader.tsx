@@ -94,7 +94,7 @@ export function ColumnHeader({ widths, setWidths, laneWidth, density, setDensity
         ))}
       </Box>
       {density && setDensity && (
-        <Tooltip title={translate(`density.${density}`)}>
+        <Tooltip title={translate(`graph.density.${density}`)}>
           <IconButton size="small" aria-label={translate('density.label')} onClick={() => setDensity(nextDensity(density))} sx={{ mr: 0.5, width: 24, height: 24 }}>
             <Box component="svg" viewBox="0 0 16 16" sx={{ width: 14, height: 14, stroke: 'currentColor', strokeWidth: 1.6, strokeLinecap: 'round' }}>
               {[-1, 0, 1].map((k) => <line key={k} x1="3" x2="13" y1={8 + k * gap} y2={8 + k * gap} />)}
