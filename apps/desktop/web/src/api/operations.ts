@@ -139,9 +139,6 @@ export const pickFolder = op('pickFolder', async (options: { title?: string; def
 /** The running program's version (the shell's app information). */
 export const appVersion = op('appVersion', async () => desktopShell().shell('app:version'));
 
-/** The user's home folder (the shell's path service). */
-export const homeDir = op('homeDir', async () => desktopShell().shell('path:home'));
-
 export const pickFile = op('pickFile', async (defaultPath?: string) =>
   single(
     await desktopShell().shell('dialog:open', {

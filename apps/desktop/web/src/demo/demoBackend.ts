@@ -257,7 +257,6 @@ export function createDemoBackend() {
     // pickers
     pickFolder: async () => null,
     appVersion: async () => '0.1.121',
-    homeDir: async () => '/home/demo',
     pickFile: async () => '~/demo/tarnvik/README.md',
     pickSshKey: async () => '~/.ssh/id_ed25519',
     startClone: () => {

@@ -1,7 +1,7 @@
 // Sample repository for the browser demo: a history with a merged feature branch, refs, a working
 // tree with changes, diffs, and the smaller samples the tool dialogs read.
 import type {
-  BisectState, BlameLine, CodeMatch, Commit, ConflictFile, FileDiff, ForgeRepo, Layout, LfsStatus, PullRequest, ReflogEntry,
+  BisectState, BlameLine, CodeMatch, Commit, ConflictFile, FileDiff, ForgeRepo, Layout, LfsStatus, ReflogEntry,
   RepoGraph, RepoRef, Remote, SshKey, StashEntry, Status, Submodule, Tag, TreeEntry, Worktree,
 } from '../api/records';
 
@@ -180,10 +180,6 @@ export const BISECT_STEPS: BisectState[] = [3, 1, 0].map((revs, i) => ({
   active: true, current: oidOf(4 + i), currentSummary: COMMITS[4 + i].summary, revsLeft: revs, stepsLeft: [2, 1, 0][i], badCommit: '', badSummary: '',
 }) as BisectState).concat([{ active: true, current: '', currentSummary: '', revsLeft: 0, stepsLeft: 0, badCommit: oidOf(6), badSummary: COMMITS[6].summary } as BisectState]);
 export const FORGE_REPO: ForgeRepo = { baseUrl: 'https://halvane.example', owner: 'tarnvik', name: 'tarnvik' } as ForgeRepo;
-export const PULLS: PullRequest[] = [
-  { number: 42, title: 'Workspace: top bar and start page', body: 'First cut of the workspace.', state: 'open', author: 'ingrid', baseBranch: 'main', headBranch: 'feature/workspace', draft: false, merged: false, createdAt: '2026-12-10T09:00:00Z', mergeability: 'clean', mergeBlockers: [], labels: [], requestedReviewers: ['li.na'] } as unknown as PullRequest,
-  { number: 41, title: 'Command palette', body: '', state: 'closed', author: 'tomas', baseBranch: 'main', headBranch: 'feature/palette', draft: false, merged: true, createdAt: '2026-12-01T09:00:00Z', mergeability: 'unknown', mergeBlockers: [], labels: [], requestedReviewers: [] } as unknown as PullRequest,
-];
 export const PROVIDER_REPOS: Record<string, unknown[]> = {
   github: [{ name: 'tarnvik', fullName: 'ingrid/tarnvik', cloneUrl: 'https://github.example/ingrid/tarnvik.git', private: false }],
   gitlab: [],

@@ -1,7 +1,7 @@
 // The palette's command list, built from the session's state and the root's actions.
 import type { ConflictState, ForgeRepo, RepoGraph, RepoOverview, RepoRef } from '../../api/records';
 import { translate } from '../../i18n/i18n';
-import type { RecentRepo } from '../../settings/recents';
+import { repoName, type RecentRepo } from '../../settings/recents';
 import { finishCommands, GROUP_KEYS, type Command } from './rules';
 
 export interface CommandState {
@@ -73,7 +73,6 @@ export interface CommandActions {
 }
 
 const short = (r: RepoRef) => r.name.replace(/^refs\/heads\//, '');
-const repoName = (p: string) => p.replace(/[\\/]+$/, '').split(/[\\/]/).pop() || p;
 
 export function buildCommands(s: CommandState, a: CommandActions): Command[] {
   const [ACTIONS, VIEW, BRANCHES, APP] = GROUP_KEYS.map((k) => translate(k));
