@@ -360,7 +360,7 @@ export function AppRoot() {
           shortcuts: () => dialogs.openDialog('shortcuts'),
           initRepo: () => void session.initRepo(),
           checkUpdates: () => window.dispatchEvent(new CustomEvent('tarnvik:check-updates')),
-          website: () => void api.openExternal('https://tarnvik.dev').catch(fail),
+          website: () => void api.openExternal(__TARNVIK_WEBSITE__).catch(fail),
           fetch: () => void actionsRef.current.doFetch(),
           pull: () => void actionsRef.current.doPull(),
           push: () => void actionsRef.current.doPush(),
