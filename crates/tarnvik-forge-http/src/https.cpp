@@ -49,7 +49,9 @@ std::string size_text(std::size_t bytes) {
 
 struct Transfer {
     std::size_t cap = 0;
+    std::size_t received = 0;
     bool too_large = false;
+    bool stopped = false;
     std::string body;
     std::vector<Header> headers;
     int status = 0;  // of the answer being read
@@ -72,17 +74,31 @@ std::optional<std::uint64_t> content_length(const std::vector<Header>& headers) 
 std::size_t on_body(char* data, std::size_t size, std::size_t count, void* user) {
     auto* t = static_cast<Transfer*>(user);
     const std::size_t n = size * count;
-    if (t->body.size() + n > t->cap) {
+    if (t->received + n > t->cap) {
         t->too_large = true;
         return 0;  // makes curl stop with a write error
     }
-    t->body.append(data, n);
+    t->received += n;
     if (t->observer && t->status >= 200 && t->status < 300) {
         if (!t->observed) t->observer->started(content_length(t->headers));
         t->observed = true;
-        t->observer->received(n);
+        if (!t->observer->received(std::string_view(data, n))) {
+            t->stopped = true;
+            return 0;
+        }
+        if (t->observer->takes_body()) return n;
     }
+    t->body.append(data, n);
     return n;
+}
+
+int on_progress(void* user, curl_off_t, curl_off_t, curl_off_t, curl_off_t) {
+    auto* t = static_cast<Transfer*>(user);
+    if (t->observer && !t->observer->proceed()) {
+        t->stopped = true;
+        return 1;  // makes curl stop with "aborted by callback"
+    }
+    return 0;
 }
 
 std::size_t on_header(char* data, std::size_t size, std::size_t count, void* user) {
@@ -308,6 +324,13 @@ std::expected<Response, TransportError> Client::send(const Request& request) con
         curl_easy_setopt(h, CURLOPT_WRITEDATA, &t);
         curl_easy_setopt(h, CURLOPT_HEADERFUNCTION, &on_header);
         curl_easy_setopt(h, CURLOPT_HEADERDATA, &t);
+        if (t.observer) {
+            curl_easy_setopt(h, CURLOPT_XFERINFOFUNCTION, &on_progress);
+            curl_easy_setopt(h, CURLOPT_XFERINFODATA, &t);
+            curl_easy_setopt(h, CURLOPT_NOPROGRESS, 0L);
+        } else {
+            curl_easy_setopt(h, CURLOPT_NOPROGRESS, 1L);  // a pooled handle may have had it on
+        }
         curl_easy_setopt(h, CURLOPT_ERRORBUFFER, errbuf);
 
         if (request.method == "GET") {
@@ -326,6 +349,7 @@ std::expected<Response, TransportError> Client::send(const Request& request) con
         }
 
         const CURLcode rc = curl_easy_perform(h);
+        if (t.stopped) return std::unexpected(TransportError{Kind::Stopped, "the transfer was stopped"});
         if (t.too_large || rc == CURLE_FILESIZE_EXCEEDED)
             return std::unexpected(TransportError{
                 Kind::TooLarge, fmt::format("the answer is larger than the limit of {}", size_text(t.cap))});

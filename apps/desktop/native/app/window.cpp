@@ -266,6 +266,11 @@ void shell_operation(App& app, std::string_view op, const json::Value& args, Web
         execv(app.context.program_path.c_str(), argv.data());
         return reply_now(reply, message, answer_err(IpcError::from(std::error_code(errno, std::generic_category())).to_json()));
     }
+    if (op == "updater:cancel") {
+        // Only raises the running download's stop flag: answered at once, never behind it.
+        auto r = app.updates->run(op);
+        return reply_now(reply, message, r ? answer_ok(std::move(*r)) : answer_err(r.error().to_json()));
+    }
     if (op.starts_with("updater:")) {
         // Network and disk: on the pool, answered once on the main thread.
         auto* pending = new PendingReply{webkit_script_message_reply_ref(reply),

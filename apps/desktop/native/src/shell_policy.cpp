@@ -18,10 +18,10 @@ bool same_origin(std::string_view uri, std::string_view origin) {
 
 // The operations the window "main" is granted; everything else is refused (no save dialog, no
 // message boxes, no exit).
-constexpr std::array<std::string_view, 12> kMainGrants = {
+constexpr std::array<std::string_view, 13> kMainGrants = {
     "app:identifier", "app:name",        "app:shell_version", "app:version",
     "dialog:open",    "path:home",         "process:restart",
-    "updater:check",  "updater:download", "updater:download_and_install", "updater:install",
+    "updater:cancel", "updater:check",  "updater:download", "updater:download_and_install", "updater:install",
     "window:toggle_maximize",
 };
 

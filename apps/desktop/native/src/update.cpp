@@ -38,7 +38,7 @@ constexpr std::size_t kKeyBytes = 2 + 8 + 32;
 constexpr std::size_t kSignatureBytes = 2 + 8 + 64;
 // A signature file is four short lines; anything much longer is not one.
 constexpr std::size_t kMaxSignatureFile = 4096;
-// A manifest is a few hundred bytes; a program is tens of MiB. Both are read whole.
+// A manifest is a few hundred bytes and read whole; a program is tens of MiB, streamed to disk.
 constexpr std::size_t kMaxProgramBytes = 512u << 20;
 
 bool sodium_ready() {
@@ -67,15 +67,6 @@ std::vector<std::string_view> lines_of(std::string_view text) {
         text.remove_prefix(nl + 1);
     }
     while (!out.empty() && out.back().empty()) out.pop_back();
-    return out;
-}
-
-std::string sha256_hex(std::string_view bytes) {
-    unsigned char digest[EVP_MAX_MD_SIZE];
-    unsigned int len = 0;
-    EVP_Digest(bytes.data(), bytes.size(), digest, &len, EVP_sha256(), nullptr);
-    std::string out;
-    for (unsigned i = 0; i < len; ++i) out += fmt::format("{:02x}", digest[i]);
     return out;
 }
 
@@ -152,36 +143,89 @@ std::expected<void, int> write_all(int fd, std::string_view bytes) {
     return {};
 }
 
-std::expected<std::string, int> read_back(int fd) {
-    if (::lseek(fd, 0, SEEK_SET) < 0) return std::unexpected(errno);
-    std::string out;
-    char buf[1 << 16];
-    for (;;) {
-        ssize_t n = ::read(fd, buf, sizeof buf);
+// SHA-256 fed piece by piece.
+class Sha256 {
+public:
+    Sha256() : ctx_(EVP_MD_CTX_new()) { EVP_DigestInit_ex(ctx_, EVP_sha256(), nullptr); }
+    ~Sha256() { EVP_MD_CTX_free(ctx_); }
+    Sha256(const Sha256&) = delete;
+    Sha256& operator=(const Sha256&) = delete;
+    void add(std::string_view bytes) { EVP_DigestUpdate(ctx_, bytes.data(), bytes.size()); }
+    std::string hex() {
+        unsigned char digest[EVP_MAX_MD_SIZE];
+        unsigned int len = 0;
+        EVP_DigestFinal_ex(ctx_, digest, &len);
+        std::string out;
+        for (unsigned i = 0; i < len; ++i) out += fmt::format("{:02x}", digest[i]);
+        return out;
+    }
+
+private:
+    EVP_MD_CTX* ctx_;
+};
+
+// The SHA-256 of what the file holds from its start.
+std::expected<std::string, int> hash_file(int fd) {
+    Sha256 hash;
+    std::vector<char> buf(1 << 20);
+    for (off_t at = 0;;) {
+        ssize_t n = ::pread(fd, buf.data(), buf.size(), at);
         if (n < 0) {
             if (errno == EINTR) continue;
             return std::unexpected(errno);
         }
-        if (n == 0) return out;
-        out.append(buf, static_cast<std::size_t>(n));
+        if (n == 0) return hash.hex();
+        hash.add(std::string_view(buf.data(), static_cast<std::size_t>(n)));
+        at += n;
     }
 }
 
 bool permission_error(int err) { return err == EACCES || err == EPERM || err == EROFS; }
 
-class Observer final : public http::BodyObserver {
+// Streams a download into the temporary file while hashing it, with its progress; stops on a
+// stop request, on more bytes than the manifest says, or when the file can't be written.
+class Sink final : public http::BodyObserver {
 public:
-    explicit Observer(const Progress& p) : p_(p) {}
+    Sink(int fd, const Progress& p, std::optional<std::uint64_t> size, std::stop_token stop)
+        : fd_(fd), p_(p), size_(size), stop_(std::move(stop)) {}
     void started(std::optional<std::uint64_t> length) override {
         if (p_.started) p_.started(length);
     }
-    void received(std::size_t bytes) override {
-        if (p_.chunk) p_.chunk(bytes);
+    bool received(std::string_view bytes) override {
+        if (stop_.stop_requested()) return false;
+        written_ += bytes.size();
+        if (size_ && written_ > *size_) {
+            too_long_ = true;
+            return false;
+        }
+        if (auto w = write_all(fd_, bytes); !w) {
+            write_error_ = w.error();
+            return false;
+        }
+        hash_.add(bytes);
+        if (p_.chunk) p_.chunk(bytes.size());
+        return true;
     }
+    bool proceed() override { return !stop_.stop_requested(); }
+    bool takes_body() const override { return true; }
+
+    std::uint64_t written() const { return written_; }
+    bool too_long() const { return too_long_; }
+    int write_error() const { return write_error_; }
+    std::string hex() { return hash_.hex(); }
 
 private:
+    int fd_;
     const Progress& p_;
+    std::optional<std::uint64_t> size_;
+    std::stop_token stop_;
+    Sha256 hash_;
+    std::uint64_t written_ = 0;
+    bool too_long_ = false;
+    int write_error_ = 0;
 };
+
+Error cancelled() { return {Error::Kind::Cancelled, "the update was cancelled", {}}; }
 
 }  // namespace
 
@@ -342,70 +386,108 @@ std::expected<std::optional<Manifest>, Error> Updater::check() const {
     return std::move(*manifest);
 }
 
-std::expected<Downloaded, Error> Updater::download(const Manifest& manifest, const Progress& progress) const {
+Downloaded::Downloaded(Manifest manifest, std::filesystem::path file)
+    : manifest_(std::move(manifest)), file_(std::move(file)) {}
+
+Downloaded::Downloaded(Downloaded&& other) noexcept
+    : manifest_(std::move(other.manifest_)), file_(std::exchange(other.file_, {})) {}
+
+Downloaded& Downloaded::operator=(Downloaded&& other) noexcept {
+    if (this != &other) {
+        if (!file_.empty()) ::unlink(file_.c_str());
+        manifest_ = std::move(other.manifest_);
+        file_ = std::exchange(other.file_, {});
+    }
+    return *this;
+}
+
+Downloaded::~Downloaded() {
+    if (!file_.empty()) ::unlink(file_.c_str());
+}
+
+std::expected<Downloaded, Error> Updater::download(const Manifest& manifest, const std::filesystem::path& program,
+                                                   const Progress& progress, std::stop_token stop) const {
     if (!is_hex64(manifest.sha256)) return std::unexpected(refused("the update has no SHA-256 to check"));
-    Observer observer(progress);
+    const auto folder = program.parent_path();
+    auto io = [&](std::string_view step, int err) {
+        return Error{Error::Kind::Io, fmt::format("the update could not be downloaded ({}: {})", step, os_text(err)), {}};
+    };
+    struct stat st{};
+    if (::stat(program.c_str(), &st) != 0) return std::unexpected(io("reading the installed program", errno));
+
+    // Written beside the program so that the install's rename stays on one file system.
+    static std::atomic<std::uint64_t> counter{0};
+    thread_local std::mt19937_64 random{std::random_device{}()};
+    auto tmp = folder / fmt::format(".{}.update-{}-{}-{:016x}", program.filename().string(), ::getpid(),
+                                    counter.fetch_add(1), random());
+    Fd out{::open(tmp.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0700)};
+    if (out.fd < 0) {
+        const int err = errno;
+        if (permission_error(err) || ::access(folder.c_str(), W_OK) != 0) return std::unexpected(not_writable(folder, err));
+        return std::unexpected(io("creating the new program", err));
+    }
+    // Owns the file from here: any failure below removes it.
+    Downloaded got(manifest, tmp);
+
+    Sink sink(out.fd, progress, manifest.size, stop);
     http::Request r;
     r.url = manifest.url;
-    r.observer = &observer;
+    r.observer = &sink;
     auto answer = client_.send(r);
+    if (stop.stop_requested()) return std::unexpected(cancelled());
+    if (sink.write_error()) return std::unexpected(io("writing the new program", sink.write_error()));
+    if (sink.too_long())
+        return std::unexpected(refused(fmt::format("the download has more than the {} bytes the manifest says", *manifest.size)));
     if (!answer) return std::unexpected(unreachable("the download failed: " + answer.error().message));
     if (answer->status != 200)
         return std::unexpected(unreachable(fmt::format("the download failed: the server answered {}", answer->status)));
-    if (manifest.size && answer->body.size() != *manifest.size)
-        return std::unexpected(refused(fmt::format("the download has {} bytes, the manifest says {}", answer->body.size(), *manifest.size)));
-    if (sha256_hex(answer->body) != manifest.sha256)
+    if (manifest.size && sink.written() != *manifest.size)
+        return std::unexpected(refused(fmt::format("the download has {} bytes, the manifest says {}", sink.written(), *manifest.size)));
+    if (sink.hex() != manifest.sha256)
         return std::unexpected(refused("the download's SHA-256 does not match the signed manifest"));
+    if (::fsync(out.fd) != 0) return std::unexpected(io("syncing the new program", errno));
     if (progress.finished) progress.finished();
-    return Downloaded{manifest, std::move(answer->body)};
+    return got;
 }
 
-std::expected<void, Error> Updater::install(const Downloaded& update, const std::filesystem::path& program) const {
-    auto order = compare_versions(update.manifest.version, settings_.current_version);
+Error Updater::not_writable(const std::filesystem::path& folder, int err) const {
+    return Error{Error::Kind::NotWritable,
+                 fmt::format("Tarnvik can't update itself: its folder {} is not writable for you ({}). "
+                             "Download the update from {}",
+                             folder.string(), os_text(err), download_page(settings_.endpoint)),
+                 download_page(settings_.endpoint)};
+}
+
+std::expected<void, Error> Updater::install(Downloaded& update, const std::filesystem::path& program,
+                                            std::stop_token stop) const {
+    auto order = compare_versions(update.manifest_.version, settings_.current_version);
     if (!order || *order <= 0) return std::unexpected(refused("the update is not newer than the running version"));
-    if (sha256_hex(update.bytes) != update.manifest.sha256)
-        return std::unexpected(refused("the download's SHA-256 does not match the signed manifest"));
+    if (update.file_.empty()) return std::unexpected(refused("the update was already installed"));
     const auto folder = program.parent_path();
-    auto not_writable = [&](int err) {
-        return Error{Error::Kind::NotWritable,
-                     fmt::format("Tarnvik can't update itself: its folder {} is not writable for you ({}). "
-                                 "Download the update from {}",
-                                 folder.string(), os_text(err), download_page(settings_.endpoint)),
-                     download_page(settings_.endpoint)};
-    };
     auto io = [&](std::string_view step, int err) {
         return Error{Error::Kind::Io, fmt::format("the update could not be installed ({}: {})", step, os_text(err)), {}};
     };
     struct stat st{};
     if (::stat(program.c_str(), &st) != 0) return std::unexpected(io("reading the installed program", errno));
-
-    // Written beside the program so that the rename stays on one file system.
-    static std::atomic<std::uint64_t> counter{0};
-    thread_local std::mt19937_64 random{std::random_device{}()};
-    const auto tmp = folder / fmt::format(".{}.update-{}-{}-{:016x}", program.filename().string(), ::getpid(),
-                                          counter.fetch_add(1), random());
-    Fd out{::open(tmp.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0700)};
-    if (out.fd < 0) {
-        const int err = errno;
-        if (permission_error(err) || ::access(folder.c_str(), W_OK) != 0) return std::unexpected(not_writable(err));
-        return std::unexpected(io("creating the new program", err));
-    }
-    auto fail = [&](Error e) {
-        ::unlink(tmp.c_str());
-        return std::unexpected(std::move(e));
-    };
-    if (auto w = write_all(out.fd, update.bytes); !w) return fail(io("writing the new program", w.error()));
-    if (::fsync(out.fd) != 0) return fail(io("syncing the new program", errno));
+    Fd file{::open(update.file_.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW)};
+    if (file.fd < 0) return std::unexpected(io("opening the downloaded program", errno));
     // What is on disk is what runs: hash it again before it replaces anything.
-    auto back = read_back(out.fd);
-    if (!back) return fail(io("reading the new program back", back.error()));
-    if (sha256_hex(*back) != update.manifest.sha256) return fail(refused("the written program does not match the signed manifest"));
-    if (::fchmod(out.fd, (st.st_mode & 07777) | S_IRUSR | S_IXUSR) != 0) return fail(io("making the new program executable", errno));
-    if (::rename(tmp.c_str(), program.c_str()) != 0) {
+    auto hash = hash_file(file.fd);
+    if (!hash) return std::unexpected(io("reading the downloaded program", hash.error()));
+    if (*hash != update.manifest_.sha256)
+        return std::unexpected(refused("the written program does not match the signed manifest"));
+    if (::fchmod(file.fd, (st.st_mode & 07777) | S_IRUSR | S_IXUSR) != 0) {
         const int err = errno;
-        if (permission_error(err)) return fail(not_writable(err));
-        return fail(io("replacing the program", err));
+        if (permission_error(err)) return std::unexpected(not_writable(folder, err));
+        return std::unexpected(io("making the new program executable", err));
     }
+    if (stop.stop_requested()) return std::unexpected(cancelled());
+    if (::rename(update.file_.c_str(), program.c_str()) != 0) {
+        const int err = errno;
+        if (permission_error(err)) return std::unexpected(not_writable(folder, err));
+        return std::unexpected(io("replacing the program", err));
+    }
+    update.file_.clear();
     Fd dir{::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC)};
     if (dir.fd >= 0) ::fsync(dir.fd);  // the new program is in place; a failed sync only delays it on disk
     return {};
@@ -420,6 +502,7 @@ IpcError ipc_of(const Error& e) {
     case Error::Kind::Unreachable: return IpcError::make("update_unreachable", e.message);
     case Error::Kind::Refused: return IpcError::make("update_refused", e.message);
     case Error::Kind::NotWritable: return IpcError::make("update_not_writable", e.message);
+    case Error::Kind::Cancelled: return IpcError::make("update_cancelled", e.message);
     case Error::Kind::Io: break;
     }
     return IpcError::make("update_failed", e.message);
@@ -430,7 +513,13 @@ IpcError ipc_of(const Error& e) {
 Operations::Operations(Settings settings, const http::Client& client, std::filesystem::path program, EventSink& sink)
     : updater_(std::move(settings), client), program_(std::move(program)), sink_(sink) {}
 
-std::expected<void, IpcError> Operations::download_found() {
+std::stop_token Operations::fresh_stop() {
+    std::lock_guard lock(stop_mutex_);
+    stop_ = std::stop_source();
+    return stop_.get_token();
+}
+
+std::expected<void, IpcError> Operations::download_found(std::stop_token stop) {
     if (!found_) return std::unexpected(IpcError::make("update_none", "no update was found to download"));
     Progress progress;
     progress.started = [&](std::optional<std::uint64_t> length) {
@@ -449,13 +538,19 @@ std::expected<void, IpcError> Operations::download_found() {
         sink_.emit("update-progress", fmt::format(R"({{"event":"Progress","data":{{"chunkLength":{}}}}})", n));
     };
     progress.finished = [&] { sink_.emit("update-progress", R"({"event":"Finished"})"); };
-    auto got = updater_.download(*found_, progress);
+    downloaded_.reset();  // a new download replaces the one kept (and its file)
+    auto got = updater_.download(*found_, program_, progress, stop);
     if (!got) return std::unexpected(ipc_of(got.error()));
-    downloaded_ = std::move(*got);
+    downloaded_.emplace(std::move(*got));
     return {};
 }
 
 std::expected<std::string, IpcError> Operations::run(std::string_view operation) {
+    if (operation == "updater:cancel") {
+        std::lock_guard lock(stop_mutex_);
+        stop_.request_stop();
+        return std::string("null");
+    }
     std::lock_guard lock(mutex_);
     if (operation == "updater:check") {
         if (updater_.settings().endpoint.empty()) return std::string("null");
@@ -478,11 +573,17 @@ std::expected<std::string, IpcError> Operations::run(std::string_view operation)
     const bool download = operation == "updater:download" || operation == "updater:download_and_install";
     const bool install = operation == "updater:install" || operation == "updater:download_and_install";
     if (!download && !install) return std::unexpected(IpcError::shell(fmt::format("unknown updater operation `{}`", operation)));
+    // A cancel asked before this operation began is not this operation's.
+    const auto stop = fresh_stop();
     if (download)
-        if (auto ok = download_found(); !ok) return std::unexpected(ok.error());
+        if (auto ok = download_found(stop); !ok) return std::unexpected(ok.error());
     if (install) {
         if (!downloaded_) return std::unexpected(IpcError::make("update_none", "no update was downloaded to install"));
-        if (auto ok = updater_.install(*downloaded_, program_); !ok) return std::unexpected(ipc_of(ok.error()));
+        auto ok = updater_.install(*downloaded_, program_, stop);
+        if (!ok) {
+            downloaded_.reset();  // refused or cancelled: its file goes
+            return std::unexpected(ipc_of(ok.error()));
+        }
         downloaded_.reset();
         found_.reset();
     }

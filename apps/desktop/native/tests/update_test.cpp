@@ -6,11 +6,15 @@
 
 #include <unistd.h>
 
+#include <atomic>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <sstream>
+#include <stop_token>
 #include <string>
+#include <thread>
 
 #include <fmt/format.h>
 #include <openssl/evp.h>
@@ -60,10 +64,15 @@ std::string base64(std::string_view bytes) {
     return out;
 }
 
+// Polls until `ready` (or gives up after ten seconds, and the test then fails on what it sees).
+void wait_for(const std::function<bool()>& ready) {
+    for (int i = 0; i < 2000 && !ready(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+}
+
 update::Manifest manifest_of(std::string version, std::string sha256) {
     update::Manifest m;
     m.version = std::move(version);
-    m.url = "https://updates.example.test/p";
+    m.url = std::string("https://updates.example.test") + kProgramPath;
     m.sha256 = std::move(sha256);
     return m;
 }
@@ -117,11 +126,12 @@ public:
         return {.endpoint = kEndpoint, .public_key = keys.setting(), .token = std::move(token), .current_version = "0.1.121",
                 .platform = "linux-x86_64"};
     }
-    std::string manifest(std::string version, std::string_view sha) const {
+    std::string manifest(std::string version, std::string_view sha, std::optional<std::size_t> size = {}) const {
         return fmt::format(R"({{"version":"{}","notes":"Faster graph","pub_date":"2026-12-01T10:00:00Z","platforms":{{)"
-                           R"("linux-x86_64":{{"url":"https://{}{}","sha256":"{}"}},)"
+                           R"("linux-x86_64":{{"url":"https://{}{}","sha256":"{}"{}}},)"
                            R"("linux-aarch64":{{"url":"https://{}/other","sha256":"{}"}}}}}})",
-                           version, kHost, kProgramPath, sha, kHost, std::string(64, '0'));
+                           version, kHost, kProgramPath, sha, size ? fmt::format(R"(,"size":{})", *size) : "", kHost,
+                           std::string(64, '0'));
     }
     // Publishes a manifest with the signature given (by default the manifest's own, by our key).
     void publish(const std::string& manifest_text, std::optional<std::string> signature = std::nullopt) {
@@ -137,7 +147,7 @@ public:
         auto found = u.check();
         if (!found) return std::unexpected(found.error());
         if (!*found) return std::unexpected(update::Error{update::Error::Kind::Refused, "no update", {}});
-        auto got = u.download(**found);
+        auto got = u.download(**found, program);
         if (!got) return std::unexpected(got.error());
         return u.install(*got, program);
     }
@@ -165,8 +175,12 @@ TEST_F(SelfUpdate, GoodUpdateInstallsReportsProgressAndSendsTheToken) {
     int started = 0, finished = 0;
     update::Progress progress{[&](auto len) { ++started, total = len; }, [&](auto n) { received += n; },
                               [&] { ++finished; }};
-    auto got = u.download(**found, progress);
+    auto got = u.download(**found, program, progress);
     ASSERT_TRUE(got.has_value()) << got.error().message;
+    // Streamed to disk beside the program, not yet in its place.
+    EXPECT_EQ(got->file().parent_path(), program.parent_path());
+    EXPECT_EQ(read_file(got->file()), new_program);
+    EXPECT_EQ(read_file(program), old_program);
     EXPECT_EQ(started, 1);
     EXPECT_EQ(total, new_program.size());
     EXPECT_EQ(received, new_program.size());
@@ -174,6 +188,7 @@ TEST_F(SelfUpdate, GoodUpdateInstallsReportsProgressAndSendsTheToken) {
 
     auto installed = u.install(*got, program);
     ASSERT_TRUE(installed.has_value()) << installed.error().message;
+    EXPECT_TRUE(got->file().empty());
     EXPECT_EQ(read_file(program), new_program);
     EXPECT_EQ(fs::status(program).permissions() & fs::perms::owner_exec, fs::perms::owner_exec);
     std::size_t entries = 0;
@@ -240,6 +255,18 @@ TEST_F(SelfUpdate, RefusedUpdatesLeaveTheProgramUnchanged) {
                                         new_program.substr(0, new_program.size() / 2)});
          },
          update::Error::Kind::Unreachable, "download failed"},
+        {"longer than the signed size: stopped as soon as it is over",
+         [&](SelfUpdate& t) {
+             t.publish(t.manifest("0.2.0", good_sha, new_program.size() - 1));
+             t.serve_program(HttpAnswer{200, {}, new_program});
+         },
+         update::Error::Kind::Refused, "more than the"},
+        {"shorter than the signed size",
+         [&](SelfUpdate& t) {
+             t.publish(t.manifest("0.2.0", good_sha, new_program.size() + 1));
+             t.serve_program(HttpAnswer{200, {}, new_program});
+         },
+         update::Error::Kind::Refused, "the manifest says"},
         {"downgrade",
          [&](SelfUpdate& t) {
              t.publish(t.manifest("0.1.99", good_sha));
@@ -269,34 +296,88 @@ TEST_F(SelfUpdate, RefusedUpdatesLeaveTheProgramUnchanged) {
     }
 }
 
-TEST_F(SelfUpdate, InstallRefusesADowngradeHandedToItDirectly) {
+TEST_F(SelfUpdate, InstallRefusesADowngradeOrAFileChangedSinceTheDownload) {
     update::Updater u(settings(), client);
-    update::Downloaded old{manifest_of("0.1.120", sha256_hex(new_program)), new_program};
-    auto r = u.install(old, program);
-    ASSERT_FALSE(r.has_value());
-    EXPECT_EQ(r.error().kind, update::Error::Kind::Refused);
-    update::Downloaded bad{manifest_of("0.2.0", sha256_hex("other")), new_program};
-    EXPECT_FALSE(u.install(bad, program).has_value());
+    const auto beside = [&](const char* name, std::string_view bytes) {
+        write_file(program.parent_path() / name, bytes);
+        return program.parent_path() / name;
+    };
+    {
+        update::Downloaded old(manifest_of("0.1.120", sha256_hex(new_program)), beside(".old", new_program));
+        auto r = u.install(old, program);
+        ASSERT_FALSE(r.has_value());
+        EXPECT_EQ(r.error().kind, update::Error::Kind::Refused);
+        update::Downloaded changed(manifest_of("0.2.0", sha256_hex(new_program)), beside(".changed", new_program + "!"));
+        r = u.install(changed, program);
+        ASSERT_FALSE(r.has_value());
+        EXPECT_NE(r.error().message.find("does not match"), std::string::npos) << r.error().message;
+    }
+    // Dropped downloads take their files with them.
+    expect_untouched();
+}
+
+TEST_F(SelfUpdate, CancelledDownloadsLeaveNothingBehind) {
+    const std::string sha = sha256_hex(new_program);
+    update::Updater u(settings(), client);
+    {
+        // Stopped while bytes flow: the next piece is not written.
+        serve_program(HttpAnswer{200, {}, new_program});
+        std::stop_source stop;
+        std::uint64_t received = 0;
+        update::Progress progress{{}, [&](auto n) { received += n, stop.request_stop(); }, {}};
+        auto got = u.download(manifest_of("0.2.0", sha), program, progress, stop.get_token());
+        ASSERT_FALSE(got.has_value());
+        EXPECT_EQ(got.error().kind, update::Error::Kind::Cancelled) << got.error().message;
+        EXPECT_LT(received, new_program.size());
+        expect_untouched();
+    }
+    {
+        // Stopped while the server sends nothing (a stalled download): not left to the idle limit.
+        serve_program(HttpAnswer{200, {{"Content-Length", std::to_string(new_program.size())}}, new_program.substr(0, 1000)});
+        std::stop_source stop;
+        std::atomic<bool> first{false};
+        update::Progress progress{{}, [&](auto) { first = true; }, {}};
+        std::thread canceller([&] {
+            wait_for([&] { return first.load(); });
+            stop.request_stop();
+        });
+        auto got = u.download(manifest_of("0.2.0", sha), program, progress, stop.get_token());
+        canceller.join();
+        ASSERT_FALSE(got.has_value());
+        EXPECT_EQ(got.error().kind, update::Error::Kind::Cancelled) << got.error().message;
+        expect_untouched();
+    }
+    {
+        // A stop that comes after the download, before the rename, still cancels the install.
+        serve_program(HttpAnswer{200, {}, new_program});
+        auto got = u.download(manifest_of("0.2.0", sha), program);
+        ASSERT_TRUE(got.has_value()) << got.error().message;
+        std::stop_source stop;
+        stop.request_stop();
+        auto r = u.install(*got, program, stop.get_token());
+        ASSERT_FALSE(r.has_value());
+        EXPECT_EQ(r.error().kind, update::Error::Kind::Cancelled);
+    }
     expect_untouched();
 }
 
 TEST(SelfUpdateInstall, AFolderThatCannotBeWrittenOffersTheDownloadPage) {
     // A system install: the program's folder belongs to someone else. Tests run as root in CI, so
-    // the install runs in a child process as "nobody" (or as the user, with the folder read-only).
+    // the download runs in a child process as "nobody" (or as the user, with the folder read-only).
+    // It is refused before anything is fetched (the address is never contacted).
     const auto dir = fs::temp_directory_path() / fmt::format("tarnvik-update-ro-{}", ::getpid());
     fs::create_directories(dir / "bin");
     const auto program = dir / "bin" / "tarnvik";
     write_file(program, "old");
     fs::permissions(dir, fs::perms(0755));
     fs::permissions(dir / "bin", fs::perms(0555));
-    const std::string bytes = "new program";
     update::Updater u({.endpoint = kEndpoint, .public_key = "", .token = "", .current_version = "0.1.121"},
                       update::http_agent());
     GTEST_FLAG_SET(death_test_style, "threadsafe");
     EXPECT_EXIT(
         {
             if (::geteuid() == 0 && (::setgid(65534) != 0 || ::setuid(65534) != 0)) std::_Exit(3);
-            auto r = u.install({manifest_of("0.2.0", sha256_hex(bytes)), bytes}, program);
+            auto r = u.download(manifest_of("0.2.0", sha256_hex("new program")), program);
             const std::string page = "https://updates.example.test/brelloc/vorrel/releases/latest";
             const bool ok = !r && r.error().kind == update::Error::Kind::NotWritable && r.error().page == page &&
                             r.error().message.find(page) != std::string::npos;
@@ -352,6 +433,32 @@ TEST_F(SelfUpdate, ShellOperationsAnswerThePageAndReportProgress) {
     auto bad = ops.run("updater:download_and_install");
     ASSERT_FALSE(bad.has_value());
     EXPECT_EQ(bad.error().code(), "update_refused");
+    EXPECT_EQ(read_file(program), new_program);
+}
+
+TEST_F(SelfUpdate, ShellCancelStopsTheRunningDownloadWithoutWaitingForIt) {
+    tarnvik_desktop::RecordingSink sink;
+    update::Operations ops(settings(), client, program, sink);
+    // A cancel with nothing running does nothing, and is not held against the next download.
+    ASSERT_TRUE(ops.run("updater:cancel").has_value());
+    publish(manifest("0.2.0", sha256_hex(new_program)));
+    serve_program(HttpAnswer{200, {{"Content-Length", std::to_string(new_program.size())}}, new_program.substr(0, 1000)});
+    ASSERT_TRUE(ops.run("updater:check").has_value());
+    std::thread canceller([&] {
+        wait_for([&] { return sink.events().size() >= 2; });  // Started and the first piece
+        auto r = ops.run("updater:cancel");  // must not wait for the running download's lock
+        EXPECT_TRUE(r.has_value());
+    });
+    auto r = ops.run("updater:download_and_install");
+    canceller.join();
+    ASSERT_FALSE(r.has_value());
+    EXPECT_EQ(r.error().code(), "update_cancelled") << r.error().message();
+    expect_untouched();
+
+    // The same update downloads and installs afterwards.
+    serve_program(HttpAnswer{200, {}, new_program});
+    auto again = ops.run("updater:download_and_install");
+    ASSERT_TRUE(again.has_value()) << again.error().message();
     EXPECT_EQ(read_file(program), new_program);
 }
 

@@ -37,13 +37,21 @@ struct Header {
     bool secret = false;
 };
 
-// Told about a successful (2xx) answer's body as it arrives, for a download's progress; redirects
-// and error answers are not reported. Called on the sending thread.
+// Told about a successful (2xx) answer's body as it arrives, for a download's progress or to
+// stream it somewhere else; redirects and error answers are not reported. Called on the sending
+// thread.
 struct BodyObserver {
     virtual ~BodyObserver() = default;
     // Once, before the first bytes: the Content-Length when the server sent one.
     virtual void started(std::optional<std::uint64_t> content_length) = 0;
-    virtual void received(std::size_t bytes) = 0;
+    // The next bytes of the body. False stops the transfer: send() then fails with Kind::Stopped.
+    virtual bool received(std::string_view bytes) = 0;
+    // Asked while the transfer runs, also while it waits for bytes (at least about once a second):
+    // false stops it as above.
+    virtual bool proceed() { return true; }
+    // True: a 2xx body goes to the observer only and the response's body stays empty (the
+    // client's cap on answer bodies still applies to what arrives).
+    virtual bool takes_body() const { return false; }
 };
 
 struct Request {
@@ -86,6 +94,7 @@ struct TransportError {
         Timeout,   // a time limit ran out
         Tls,       // TLS failed, certificate checks included
         TooLarge,  // the answer body is over the client's cap
+        Stopped,   // the request's body observer stopped it
         Other,     // the connection broke, the answer was malformed, ...
     };
     Kind kind = Kind::Other;

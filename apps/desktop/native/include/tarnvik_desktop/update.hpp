@@ -6,9 +6,11 @@
 // its minisign signature (latest.json.minisig). The manifest is read only once that signature
 // verifies with the public key built into the program; it names, per platform, the program's
 // https address and SHA-256. A download is installed only when its hash matches the signed one, so
-// neither the page nor the service's transport can choose what runs. The installed program is
-// replaced in one rename: written beside it, synced, read back and hashed, then renamed over it;
-// any failure leaves the installed program as it was.
+// neither the page nor the service's transport can choose what runs. The download streams into a
+// temporary file beside the installed program while it is hashed (nothing the size of the program
+// is held in memory); installing reads that file back, hashes it again and renames it over the
+// program. A failed, cut-short or cancelled download removes its temporary file, and any failure
+// leaves the installed program as it was.
 #include <array>
 #include <cstdint>
 #include <expected>
@@ -16,6 +18,7 @@
 #include <functional>
 #include <mutex>
 #include <optional>
+#include <stop_token>
 #include <string>
 #include <string_view>
 
@@ -84,6 +87,7 @@ struct Error {
         Refused,      // signature, hash, size, version or address failed a check
         NotWritable,  // the program's folder can't be written by this user
         Io,           // the install failed while writing (the program is unchanged)
+        Cancelled,    // stopped on request (the program is unchanged)
     };
     Kind kind = Kind::Refused;
     std::string message;
@@ -106,9 +110,24 @@ struct Progress {
     std::function<void()> finished;
 };
 
-struct Downloaded {
-    Manifest manifest;
-    std::string bytes;  // hash already checked against the signed manifest
+// A downloaded program: a temporary file beside the program it is to replace, its size and
+// SHA-256 already checked against the signed manifest. The file is removed when this is dropped,
+// unless it was installed.
+class Downloaded {
+public:
+    Downloaded(Manifest manifest, std::filesystem::path file);
+    Downloaded(Downloaded&& other) noexcept;
+    Downloaded& operator=(Downloaded&& other) noexcept;
+    ~Downloaded();
+
+    const Manifest& manifest() const { return manifest_; }
+    // Empty once installed.
+    const std::filesystem::path& file() const { return file_; }
+
+private:
+    friend class Updater;
+    Manifest manifest_;
+    std::filesystem::path file_;
 };
 
 class Updater {
@@ -118,15 +137,22 @@ public:
     // The newer release for this platform, or nothing (no entry for the platform, or not newer
     // than the running version: an older signed manifest never downgrades the program).
     std::expected<std::optional<Manifest>, Error> check() const;
-    // Downloads the manifest's program and checks its size and SHA-256.
-    std::expected<Downloaded, Error> download(const Manifest& manifest, const Progress& progress = {}) const;
-    // Replaces `program` with the downloaded bytes (see the header comment); refuses a download
-    // that is not newer than the running version.
-    std::expected<void, Error> install(const Downloaded& update, const std::filesystem::path& program) const;
+    // Downloads the manifest's program into a temporary file beside `program`, checking its size
+    // and SHA-256 as it arrives. A stop request ends it with Kind::Cancelled; on any failure the
+    // temporary file is gone. A folder this user can't write answers NotWritable before anything
+    // is downloaded.
+    std::expected<Downloaded, Error> download(const Manifest& manifest, const std::filesystem::path& program,
+                                              const Progress& progress = {}, std::stop_token stop = {}) const;
+    // Replaces `program` with the download (see the header comment); refuses a download that is not
+    // newer than the running version or whose file no longer matches its hash. A stop request that
+    // comes before the rename cancels it.
+    std::expected<void, Error> install(Downloaded& update, const std::filesystem::path& program,
+                                       std::stop_token stop = {}) const;
 
     const Settings& settings() const { return settings_; }
 
 private:
+    Error not_writable(const std::filesystem::path& folder, int err) const;
     Settings settings_;
     const tarnvik_forge_http::Client& client_;
 };
@@ -140,22 +166,28 @@ private:
 //                                      {"event":"Finished"}
 //   "updater:install"               -> null: the downloaded update replaced the program
 //   "updater:download_and_install"  -> both
+//   "updater:cancel"                -> null; a running download (or install not yet renamed) stops
+//                                      and answers "update_cancelled", its temporary file removed
 // Error codes: "update_unreachable", "update_refused", "update_not_writable" (the message names the
-// download page), "update_failed", "update_none" (nothing found or downloaded yet).
+// download page), "update_failed", "update_cancelled", "update_none" (nothing found or downloaded
+// yet).
 class Operations {
 public:
     // Without an endpoint every check answers null.
     Operations(Settings settings, const tarnvik_forge_http::Client& client, std::filesystem::path program,
                EventSink& sink);
-    // The answer's JSON text, or the error.
+    // The answer's JSON text, or the error. "updater:cancel" never waits for the running operation.
     std::expected<std::string, ipc_error::IpcError> run(std::string_view operation);
 
 private:
-    std::expected<void, ipc_error::IpcError> download_found();
+    std::expected<void, ipc_error::IpcError> download_found(std::stop_token stop);
+    std::stop_token fresh_stop();
     Updater updater_;
     std::filesystem::path program_;
     EventSink& sink_;
-    std::mutex mutex_;
+    std::mutex mutex_;  // one operation at a time
+    std::mutex stop_mutex_;
+    std::stop_source stop_;  // of the running download or install
     std::optional<Manifest> found_;
     std::optional<Downloaded> downloaded_;
 };

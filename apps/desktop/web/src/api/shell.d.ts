@@ -47,6 +47,7 @@ export interface ShellOperations {
   'updater:download': [Record<string, never>, null];
   'updater:install': [Record<string, never>, null];
   'updater:download_and_install': [Record<string, never>, null];
+  'updater:cancel': [Record<string, never>, null];
 }
 
 export interface TarnvikShell {

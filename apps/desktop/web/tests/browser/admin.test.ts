@@ -205,6 +205,21 @@ describe('update notifier', () => {
     await t.context.close();
   });
 
+  it('a download can be cancelled; a cancelled download offers the update again', async () => {
+    const s = await open(browser, { answers: { 'updater:check': { resolve: { version: '0.2.0' } }, 'updater:download_and_install': { hang: true } } });
+    await s.page.getByTestId('update-install').click();
+    await s.page.getByTestId('update-cancel').click();
+    await expect.poll(async () => commands(await s.calls(), 'updater:cancel').length).toBe(1);
+    await s.context.close();
+
+    const t = await open(browser, { answers: { 'updater:check': { resolve: { version: '0.2.0' } }, 'updater:download_and_install': { reject: { code: 'update_cancelled', message: 'the update was cancelled' } } } });
+    await t.page.getByTestId('update-install').click();
+    await t.page.getByTestId('update-available').waitFor();
+    expect(await t.page.getByTestId('update-available').textContent()).toContain('Tarnvik 0.2.0 is available');
+    expect(commands(await t.calls(), 'process:restart')).toEqual([]);
+    await t.context.close();
+  });
+
   it('a forced check shows "current" or "unreachable"; focus checks within a minute ask once', async () => {
     const s = await open(browser, { answers: { 'updater:check': { resolve: null }, 'app:version': { resolve: '0.1.121' } } });
     await expect.poll(async () => commands(await s.calls(), 'updater:check').length).toBe(1);

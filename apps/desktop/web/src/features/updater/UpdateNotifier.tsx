@@ -1,5 +1,6 @@
 // Offers a newer version of the program: checks in the background (start, every half hour, window
-// focus) and on request, then downloads, installs and restarts with progress. Desktop only.
+// focus) and on request, then downloads, installs and restarts with progress; the download can be
+// cancelled. Desktop only.
 import Alert from '@mui/material/Alert';
 import Box from '@mui/material/Box';
 import Button from '@mui/material/Button';
@@ -30,6 +31,9 @@ function sharedUpdater(): Updater {
       } finally {
         void shell.unlisten(id).catch(() => undefined);
       }
+    },
+    cancel: async () => {
+      await shell.shell('updater:cancel');
     },
     restart: async () => {
       await shell.shell('process:restart');
@@ -87,6 +91,11 @@ export function UpdateNotifier() {
       break;
     case 'downloading':
       text = translate('update.downloading', { pct: view.pct });
+      action = (
+        <Button color="inherit" size="small" onClick={() => void updater.current?.cancel()} data-testid="update-cancel">
+          {translate('common.cancel')}
+        </Button>
+      );
       break;
     case 'ready':
       text = translate('update.restarting');

@@ -12,6 +12,7 @@ function harness(answers: Array<FoundUpdate | null | Error>, install?: (emit: (e
     }),
     appVersion: vi.fn(async () => '0.1.121'),
     downloadAndInstall: vi.fn(install ?? (async () => undefined)),
+    cancel: vi.fn(async () => undefined),
     restart: vi.fn(async () => undefined),
     now: () => clock,
     show: (v) => shown.push(v),
@@ -104,6 +105,26 @@ describe('install', () => {
     await h.u.check(false);
     await h.u.install();
     expect(h.last()).toMatchObject({ state: 'error', manualPage: page });
+    expect(h.deps.restart).not.toHaveBeenCalled();
+  });
+
+  it('a cancelled download offers the same update again; cancel asks only while downloading', async () => {
+    let fail: (e: unknown) => void = () => undefined;
+    const h = harness([{ version: '0.2.0' }], (emit) => {
+      emit({ event: 'Started', data: { contentLength: 100 } });
+      emit({ event: 'Progress', data: { chunkLength: 40 } });
+      return new Promise((_ok, no) => (fail = no));
+    });
+    await h.u.cancel();
+    expect(h.deps.cancel).not.toHaveBeenCalled();
+    await h.u.check(false);
+    const running = h.u.install();
+    expect(h.last()).toMatchObject({ state: 'downloading', pct: 40 });
+    await h.u.cancel();
+    expect(h.deps.cancel).toHaveBeenCalledTimes(1);
+    fail(Object.assign(new Error('cancelled'), { code: 'update_cancelled' }));
+    await running;
+    expect(h.last()).toMatchObject({ state: 'available', version: '0.2.0', pct: 0, manualPage: null });
     expect(h.deps.restart).not.toHaveBeenCalled();
   });
 });

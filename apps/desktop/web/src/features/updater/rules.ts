@@ -28,6 +28,8 @@ export interface UpdaterDeps {
   appVersion: () => Promise<string>;
   /** Downloads and installs, reporting progress; resolves when the program was replaced. */
   downloadAndInstall: (onEvent: (e: ProgressEvent) => void) => Promise<void>;
+  /** Asks the running download to stop; it then fails with "update_cancelled". */
+  cancel: () => Promise<void>;
   restart: () => Promise<void>;
   now: () => number;
   show: (view: UpdaterView) => void;
@@ -101,11 +103,22 @@ export class Updater {
       await this.deps.restart();
     } catch (e) {
       const code = (e as { code?: unknown } | null)?.code;
+      // Cancelled: nothing was replaced, and the same update stays on offer.
+      if (code === 'update_cancelled') {
+        this.set({ state: 'available', pct: 0, manualPage: null });
+        return;
+      }
       this.set({
         state: 'error',
         manualPage: code === 'update_not_writable' ? this.found?.downloadPage ?? null : null,
       });
     }
+  }
+
+  /** Stops a running download; the snackbar offers the update again once the back end answers. */
+  async cancel(): Promise<void> {
+    if (this.view.state !== 'downloading') return;
+    await this.deps.cancel().catch(() => undefined);
   }
 
   /** "current" and "unreachable" go back to idle by themselves; so does a closed snackbar. */
