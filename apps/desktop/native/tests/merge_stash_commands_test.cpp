@@ -125,6 +125,45 @@ TEST(MergeCommands, MergeAndPreview) {
               (json{{"code", "git_failed"}, {"message", "operation failed: no operation is in progress"}}));
 }
 
+// A merge into a branch that is not checked out answers no recovery point; the page reads that
+// branch's tip first and takes it back with [checkout target, hard reset to the tip, checkout the
+// branch it came from]. The first checkout puts the right branch under the reset even when the user
+// went back to a branch that now points at the same commit.
+TEST(MergeCommands, MergeIntoAnotherBranchUndoesThroughItsTipReadBefore) {
+    Repo repo;
+    repo.git({"branch", "behind", repo.base});
+    repo.git({"checkout", "-q", "-b", "side", repo.base});
+    const auto side = repo.commit_file("s", "s\n", "side adds s");
+    repo.git({"checkout", "-q", "main"});
+    const auto start = snapshot(repo);
+
+    EXPECT_EQ(repo.ok("repo_ref_oid", {{"rev", "refs/heads/side"}}), side);
+    EXPECT_EQ(repo.ok("repo_ref_oid", {{"rev", "refs/heads/missing"}}), json());
+    EXPECT_EQ(repo.fails("repo_ref_oid", {{"rev", "--all"}})["code"], "git_failed");
+
+    const auto undo_point = [&](const std::string& target, const std::string& before) {
+        return json{{"action",
+                     {{"kind", "sequence"},
+                      {"steps",
+                       {{{"kind", "checkoutRef"}, {"name", target}},
+                        {{"kind", "restoreHead"}, {"oid", before}, {"keep_changes", false}},
+                        {{"kind", "checkoutRef"}, {"name", "main"}}}}}}};
+    };
+
+    // a real merge: the work tree is left on the target, the undo brings everything back
+    EXPECT_EQ(repo.ok("repo_merge_into", {{"target", "side"}, {"source", "main"}})["kind"], "merged");
+    EXPECT_EQ(repo.git({"symbolic-ref", "--short", "HEAD"}), "side\n");
+    repo.undo(undo_point("side", side));
+    EXPECT_EQ(snapshot(repo), start);
+
+    // a fast-forward leaves the target on main's commit; back on main, the undo still resets the target
+    EXPECT_EQ(repo.ok("repo_merge_into", {{"target", "behind"}, {"source", "main"}}),
+              (json{{"kind", "fastForward"}, {"new_head", repo.main}}));
+    repo.git({"checkout", "-q", "main"});
+    repo.undo(undo_point("behind", repo.base));
+    EXPECT_EQ(snapshot(repo), start);
+}
+
 TEST(MergeCommands, RebasePlanForms) {
     Repo repo;
     repo.git({"checkout", "-q", "topic"});

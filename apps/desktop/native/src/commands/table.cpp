@@ -48,6 +48,7 @@
     BIND(repo_overview,              repo::overview, "path")                                        \
     BIND(repo_root,                  repo::root)                                                    \
     BIND(repo_head_oid,              Repository::head_oid)                                          \
+    BIND(repo_ref_oid,               Repository::ref_oid, "rev")                                    \
     BIND(repo_init,                  repo::init, "dest")                                            \
     BIND(repo_set_trust,             repo::set_trust, "path", "trusted")                            \
     BIND(repo_trust_info,            repo::trust_info)                                              \

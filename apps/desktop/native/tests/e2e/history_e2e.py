@@ -7,7 +7,8 @@ usage: history_e2e.py PATH_TO_TARNVIK
 Flows: the drawer lists the branches as a folder tree and the history shows the merge; a branch is
 switched to by double click; a branch is created from the drawer and deleted from its context menu after
 the confirmation; one branch is dragged onto the checked-out one and merged from the drop menu; the
-merge is undone from the toast.
+merge is undone from the toast; main is merged into a branch that is not checked out and that merge is
+undone too.
 """
 import os
 import shutil
@@ -179,6 +180,25 @@ def main():
         rows = wait_for(d, "const r = [...document.querySelectorAll('[data-testid=\"commit-row\"]')].map(r => r.getAttribute('data-oid'));"
                            "return r.length && !r.includes(arguments[0]) ? r.length : null;", merge_oid)
         check("the history no longer shows it", rows == 6, rows)
+        close_toast(d)
+
+        # Merge main into feature/next from its menu: the work tree moves to feature/next; Undo puts that
+        # branch back where it was and returns to main.
+        idle(d)
+        next_before = git(env, repo, "rev-parse", "feature/next")
+        main_tip = git(env, repo, "rev-parse", "main")
+        fire(d, '[data-testid="branch-feature/next"]', "contextmenu")
+        wait_for(d, "return document.querySelector('[data-testid=\"menu-mergeCurrentInto\"]');")
+        js_click(d, '[data-testid="menu-mergeCurrentInto"]')
+        merged = toast_with(d, "Merged into feature/next")
+        parents = git(env, repo, "rev-list", "--parents", "-n", "1", "feature/next").split()
+        check("main is merged into feature/next, which is now checked out",
+              parents[1:] == [next_before, main_tip] and git(env, repo, "branch", "--show-current") == "feature/next", (merged, parents))
+        click_toast_button(d, "Undo")
+        undone = toast_with(d, "Undone: Merged into feature/next")
+        check("Undo puts feature/next back and returns to main",
+              git(env, repo, "rev-parse", "feature/next") == next_before and git(env, repo, "branch", "--show-current") == "main"
+              and git(env, repo, "rev-parse", "main") == main_tip, undone)
         end_session(d, binary)
     finally:
         stop_driver(server, tmp)

@@ -75,6 +75,8 @@ export const fetchGraph = op(
     }),
 );
 export const headOid = op('headOid', (path: string) => call('repo_head_oid', { path }));
+/** The commit a revision names ("refs/heads/x"), or null when it names none. */
+export const refOid = op('refOid', (path: string, rev: string) => call('repo_ref_oid', { path, rev }));
 export const commitMessage = op('commitMessage', (path: string, oid: string) =>
   call('repo_commit_message', { path, oid }),
 );

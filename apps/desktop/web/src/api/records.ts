@@ -738,6 +738,7 @@ export interface Commands {
     RepoGraph
   >;
   repo_head_oid: Cmd<P, Oid | null>;
+  repo_ref_oid: Cmd<P & { rev: string }, Oid | null>;
   repo_commit_message: Cmd<P & { oid: string }, string>;
   repo_commit_diff_stat: Cmd<P & { oid: string }, CommitDiffStat>;
   repo_clone: Cmd<{ url: string; dest: string; token: string }, string>;

@@ -489,7 +489,7 @@ export function AppRoot() {
                   <CommitDetailPanel
                     detail={commitDetail.detail}
                     commits={g?.commits ?? []}
-                    headOid={g?.commits[0]?.oid ?? null}
+                    headOid={session.overview?.commits[0]?.oid ?? null}
                     repoPath={session.repoPath}
                     forgeRepo={null}
                     fetchFiles={commitDetail.fetchFiles}

@@ -235,6 +235,7 @@ export function createDemoBackend() {
     branchMerged: async () => true,
     forkBase: async () => null,
     headOid: async () => null,
+    refOid: async () => null,
     repoRoot: async (path: string) => path,
     aiHasKey: async () => true,
     aiGeneratePr: () => later(600, () => ({ title: 'Workspace: top bar and start page', body: 'Adds the top bar, the start page and the session.' })),

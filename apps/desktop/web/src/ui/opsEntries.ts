@@ -9,6 +9,15 @@ export interface OpsEntries {
   /** Items for the workspace's actions menu. */
   moreMenuItems: (close: () => void) => ReactNode[];
   openRename: (branch: string) => void;
+  /** The interactive rebase of HEAD's own commits; null while HEAD has no run of commits to edit. */
+  rebase: (() => void) | null;
+  openStash: () => void;
+  /** Undo commits of the checked-out branch; null without a branch or with a single commit. */
+  openUncommit: (() => void) | null;
+  /** The compare view with this ref as the compared side. */
+  openCompare: (head: string) => void;
+  /** The reword dialog for the HEAD commit, once its message is known. */
+  openReword: (oid: Oid) => void;
 }
 
 export const OpsContext = createContext<OpsEntries | null>(null);

@@ -114,11 +114,11 @@ describe('branch drawer', () => {
     await p.getByTestId('branch-main').click({ button: 'right' });
     const menu = p.getByTestId('branch-menu');
     const items = () => menu.locator('[role="menuitem"]').evaluateAll((els) => els.map((e) => `${e.textContent}${e.getAttribute('aria-disabled') === 'true' ? '!' : ''}`));
-    expect(await items()).toEqual(['Force push…', 'Copy branch name', 'Delete branch!']);
+    expect(await items()).toEqual(['Compare…', 'Force push…', 'Undo commits…', 'Copy branch name', 'Rename…', 'Delete branch!']);
     await p.keyboard.press('Escape');
     await p.getByTestId('branch-develop').focus();
     await p.keyboard.press('Shift+F10');
-    expect(await items()).toEqual(['Push (1)', 'Switch to develop', 'Merge develop into main', 'Merge main into develop', 'Copy branch name', 'Delete branch']);
+    expect(await items()).toEqual(['Push (1)', 'Switch to develop', 'Merge develop into main', 'Merge main into develop', 'Compare…', 'Copy branch name', 'Rename…', 'Delete branch']);
     await menu.getByText('Merge main into develop').click();
     await expect.poll(() => lastCall(s, 'repo_merge_into')).toEqual({ path: '/r', target: 'develop', source: 'main' });
     await p.getByTestId('branch-develop').click({ button: 'right' });

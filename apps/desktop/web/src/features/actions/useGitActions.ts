@@ -4,7 +4,7 @@
 import { useRef, useState } from 'react';
 import * as api from '../../api/operations';
 import { errorMessage } from '../../api/errors';
-import type { ForcePushPlan, ForcePushReport, RecoveryPoint } from '../../api/records';
+import type { ForcePushPlan, ForcePushReport, RecoveryPoint, UndoAction } from '../../api/records';
 import { hasTextKey, plural, translate } from '../../i18n/i18n';
 import { currentAiSelection } from '../../settings/settings';
 import { useChoose, useConfirm } from '../../ui/Confirm';
@@ -442,12 +442,30 @@ export function useGitActions({ session, toast, busy, resetForBranch, prBaseFor 
       if (stopped) throw pausedError('merge.conflicts', stopped);
       return mergePoint(before, translate('toast.merged', { name: current ?? '' }));
     });
+  // Into another branch the back end switches to the target before merging. Its tip is read from the
+  // back end right before (never from a graph that may be stale); the undo switches to the target,
+  // puts it back there and returns to where the user was. Switching first means the reset lands on the
+  // target even if the user went back to a branch now pointing at the same commit.
   const mergeInto = (source: string, target: string) =>
     act(translate('toast.merged', { name: target }), async (p) => {
-      const before = target === current ? await api.headOid(p).catch(() => null) : null;
+      const label = translate('toast.merged', { name: target });
+      if (target === current) {
+        const before = await api.headOid(p).catch(() => null);
+        const stopped = conflictFiles(await api.mergeInto(p, target, source));
+        if (stopped) throw pausedError('merge.conflicts', stopped);
+        return mergePoint(before, label);
+      }
+      const before = await api.refOid(p, `refs/heads/${target}`).catch(() => null);
+      const back = current ?? (await api.headOid(p).catch(() => null));
       const stopped = conflictFiles(await api.mergeInto(p, target, source));
       if (stopped) throw pausedError('merge.conflicts', stopped);
-      return mergePoint(before, translate('toast.merged', { name: target }));
+      if (!before || !back) return null;
+      const steps: UndoAction[] = [
+        { kind: 'checkoutRef', name: target },
+        { kind: 'restoreHead', oid: before, keep_changes: false },
+        { kind: 'checkoutRef', name: back },
+      ];
+      return { label, action: { kind: 'sequence', steps }, undoable: true };
     });
   const rebaseBranchOnto = (branch: string, onto: string) =>
     act(translate('toast.rebasedBranch', { source: branch, target: onto }), async (p) => {

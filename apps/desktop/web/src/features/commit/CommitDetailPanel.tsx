@@ -16,6 +16,7 @@ import { translate } from '../../i18n/i18n';
 import { formatRelativeTime } from '../../i18n/time';
 import { MONO_STACK } from '../../theme/tokens';
 import { ArrowDownIcon, ArrowUpIcon, CheckIcon, CloseIcon, CopyIcon, PencilIcon, TagIcon } from '../../ui/icons';
+import { useOps } from '../../ui/opsEntries';
 import { DiffStatCard } from '../diff/DiffStatCard';
 import { MultiFileDiff } from '../diff/MultiFileDiff';
 import { useDeferredDiffs } from '../diff/useDeferredDiffs';
@@ -55,7 +56,10 @@ function ToolIcon({ title, onClick, disabled, children, testId }: { title: strin
 
 const copyText = (text: string) => navigator.clipboard?.writeText(text) ?? Promise.reject(new Error('no clipboard'));
 
-export function CommitDetailPanel({ detail, commits, headOid, repoPath, forgeRepo, fetchFiles, onOpenCommit, onCreateTag, onReword, onToast, onClose }: CommitDetailPanelProps) {
+export function CommitDetailPanel({ detail, commits, headOid, repoPath, forgeRepo, fetchFiles, onOpenCommit, onCreateTag, onReword: rewordProp, onToast, onClose }: CommitDetailPanelProps) {
+  // without a handler of its own, the reword dialog of the operation host
+  const ops = useOps();
+  const onReword = rewordProp ?? ops?.openReword;
   const c = detail.commit;
   const [message, setMessage] = useState<{ oid: Oid; text: string } | null>(null);
   const [copied, setCopied] = useState(false);

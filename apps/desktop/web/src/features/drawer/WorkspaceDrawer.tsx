@@ -16,9 +16,10 @@ export interface WorkspaceDrawerProps {
   onNewBranch: () => void;
   onRenameBranch?: (name: string) => void;
   onUndoCommits?: () => void;
+  onCompare?: (name: string) => void;
 }
 
-export function WorkspaceDrawer({ session, actions, busy, pinned, onTogglePinned, onNewBranch, onRenameBranch, onUndoCommits }: WorkspaceDrawerProps) {
+export function WorkspaceDrawer({ session, actions, busy, pinned, onTogglePinned, onNewBranch, onRenameBranch, onUndoCommits, onCompare }: WorkspaceDrawerProps) {
   const confirm = useConfirm();
   const graph = session.graph!;
   const current = session.overview?.status.branch ?? null;
@@ -43,6 +44,7 @@ export function WorkspaceDrawer({ session, actions, busy, pinned, onTogglePinned
       onMergeCurrentInto={(n) => void actions.mergeInto(current ?? 'HEAD', n)}
       onRenameBranch={onRenameBranch}
       onUndoCommits={onUndoCommits}
+      onCompare={onCompare}
       onDeleteBranch={(n) => void actions.askDeleteBranch(n)}
       onMergePreviewInto={(target, source) => api.mergePreviewInto(session.repoPath!, target, source)}
       onMergeBranches={(s, t) => void actions.mergeInto(s, t)}

@@ -91,7 +91,7 @@ export function HistoryToolbar(p: HistoryToolbarProps) {
   return (
     <Box role="toolbar" aria-label={translate('workspace.actions')} sx={{ display: 'flex', alignItems: 'center', gap: 0.5, flexShrink: 0 }}>
       {p.onRebase !== undefined && (
-        <ToolIcon testId="act-rebase" hint={p.onRebase ? translate('actions.rebase') : translate('rebase.disabled')} disabled={p.busy || !p.onRebase} onClick={p.onRebase ?? undefined}>
+        <ToolIcon testId="act-rebase-plan" hint={p.onRebase ? translate('actions.rebase') : translate('rebase.disabled')} disabled={p.busy || !p.onRebase} onClick={p.onRebase ?? undefined}>
           <RebaseIcon />
         </ToolIcon>
       )}

@@ -44,9 +44,11 @@ export interface HistoryViewProps {
   onDensityChange?: (d: GraphDensity) => void;
   onCreateTag: (oid: Oid) => void;
   onOpenCommit?: (oid: Oid) => void;
+  /** Push without any remote opens the remotes dialog through this. */
+  onAddRemote?: () => void;
 }
 
-export function HistoryView({ session, actions, busy, density, onDensityChange, onCreateTag, onOpenCommit }: HistoryViewProps) {
+export function HistoryView({ session, actions, busy, density, onDensityChange, onCreateTag, onOpenCommit, onAddRemote }: HistoryViewProps) {
   const ops = useOps();
   const graph = session.graph!;
   const status = session.overview?.status;
@@ -199,6 +201,9 @@ export function HistoryView({ session, actions, busy, density, onDensityChange, 
           onFetch={() => void actions.doFetch()}
           onPull={() => void actions.doPull()}
           onPush={() => void actions.doPush()}
+          onAddRemote={onAddRemote}
+          onRebase={ops ? ops.rebase : undefined}
+          onOpenStash={ops?.openStash}
         />
       </Box>
       <FilterPopover
@@ -263,7 +268,7 @@ export function HistoryView({ session, actions, busy, density, onDensityChange, 
         currentBranch={current}
         defaultBranch={graph.defaultBranch || 'main'}
         onMergePreviewInto={(target, source) => api.mergePreviewInto(path, target, source)}
-        onMergeBranches={(source, target) => void actions.mergeInto(target, source)}
+        onMergeBranches={(source, target) => void actions.mergeInto(source, target)}
         onRebaseBranchOnto={(branch, onto) => void actions.rebaseBranchOnto(branch, onto)}
         columns={columns}
         onColumnsChange={setColumns}

@@ -58,6 +58,8 @@ function pausedError(key: string, files: string[]): Error {
 
 export function OpsHost({ session, actions, busy, fail, toast, dialogs, children }: OpsHostProps) {
   const [open, setOpen] = useState<Open>(null);
+  // the compared side chosen from a branch's menu; kept after closing so the closed view does not reload
+  const [compareHead, setCompareHead] = useState<string | null>(null);
   const close = () => setOpen(null);
   const graph = session.graph;
   const commits = graph?.commits ?? [];
@@ -147,7 +149,8 @@ export function OpsHost({ session, actions, busy, fail, toast, dialogs, children
           </MenuItem>,
         );
       }
-      if (oid !== head) {
+      // cherry-picking needs a branch to land on
+      if (oid !== head && branch) {
         items.push(
           <MenuItem key="cherry" data-testid="menu-cherry-pick" disabled={busy} onClick={() => { done(); setOpen({ kind: 'cherry', oid }); }}>
             {translate('commit.cherryPick', { branch: branch ?? 'HEAD' })}
@@ -182,7 +185,7 @@ export function OpsHost({ session, actions, busy, fail, toast, dialogs, children
       }
       for (const [kind, key] of [['stash', 'menu.stash'], ['tags', 'menu.tags'], ['bisect', 'menu.bisect'], ['reflog', 'menu.reflog'], ['insights', 'menu.insights'], ['compare', 'menu.compare']] as const) {
         items.push(
-          <MenuItem key={kind} data-testid={`act-${kind}-dialog`} disabled={busy} onClick={() => { done(); setOpen({ kind }); }}>
+          <MenuItem key={kind} data-testid={`act-${kind}-dialog`} disabled={busy} onClick={() => { done(); if (kind === 'compare') setCompareHead(null); setOpen({ kind }); }}>
             {translate(key)}
           </MenuItem>,
         );
@@ -195,6 +198,14 @@ export function OpsHost({ session, actions, busy, fail, toast, dialogs, children
       return items;
     },
     openRename: (name) => setOpen({ kind: 'rename', branch: name }),
+    rebase: fromHead ? () => setOpen({ kind: 'rebase', range: fromHead }) : null,
+    openStash: () => setOpen({ kind: 'stash' }),
+    openUncommit: branch && overviewCommits.length > 1 ? () => setOpen({ kind: 'uncommit' }) : null,
+    openCompare: (name) => {
+      setCompareHead(name);
+      setOpen({ kind: 'compare' });
+    },
+    openReword: (oid) => void openReword(oid),
   };
 
   const compareRefs = useMemo(
@@ -286,7 +297,7 @@ export function OpsHost({ session, actions, busy, fail, toast, dialogs, children
             repoName={session.repoPath.replace(/[/\\]+$/, '').split(/[/\\]/).pop() ?? ''}
             refs={compareRefs}
             defaultBase={graph?.baseBranch || graph?.defaultBranch || 'main'}
-            defaultHead={branch || graph?.defaultBranch || 'main'}
+            defaultHead={compareHead || branch || graph?.defaultBranch || 'main'}
             currentBranch={branch ?? ''}
             onClose={close}
           />

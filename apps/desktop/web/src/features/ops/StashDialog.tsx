@@ -15,7 +15,8 @@ import { MONO_STACK as MONO } from '../../theme/tokens';
 import { useConfirm } from '../../ui/Confirm';
 import { DialogFrame } from '../../ui/DialogFrame';
 import { ErrorBanner } from '../../ui/ErrorBanner';
-import { SimpleDiff } from '../../ui/SimpleDiff';
+import { DiffStatCard } from '../diff/DiffStatCard';
+import { MultiFileDiff } from '../diff/MultiFileDiff';
 
 export interface StashDialogProps {
   open: boolean;
@@ -128,7 +129,12 @@ export function StashDialog({ open, path, hasChanges, onClose, onChanged }: Stas
                 ) : preview.files.length === 0 ? (
                   <Typography variant="caption" color="text.secondary">{translate('stash.emptyDiff')}</Typography>
                 ) : (
-                  <SimpleDiff files={preview.files} />
+                  <Box data-testid="stash-diff" sx={{ display: 'flex', flexDirection: 'column', gap: 1 }}>
+                    <DiffStatCard files={preview.files} />
+                    <Box sx={{ maxHeight: 360, overflow: 'auto' }}>
+                      <MultiFileDiff files={preview.files} />
+                    </Box>
+                  </Box>
                 )}
               </Box>
             )}

@@ -7,7 +7,7 @@ import IconButton from '@mui/material/IconButton';
 import Menu from '@mui/material/Menu';
 import MenuItem from '@mui/material/MenuItem';
 import Tooltip from '@mui/material/Tooltip';
-import { useState, type ReactNode } from 'react';
+import { useContext, useState, type ReactNode } from 'react';
 import { shortcutText } from '../../app/shortcuts';
 import { translate } from '../../i18n/i18n';
 import type { GraphDensity } from '../../settings/settings';
@@ -17,7 +17,7 @@ import type { RepoSession } from '../session/useRepoSession';
 import { HistoryView } from '../history/HistoryView';
 import { WorkspaceDrawer } from '../drawer/WorkspaceDrawer';
 import { useOps } from '../../ui/opsEntries';
-import { PullsButton } from '../pulls/PullMode';
+import { PullModeContext, PullsButton } from '../pulls/PullMode';
 
 // The history's own columns (graph, subject, id, author, date) need about this much to stay readable.
 const CENTRE_MIN_WIDTH = 420;
@@ -64,6 +64,7 @@ const ADMIN_ITEMS: [AdminDialog, string][] = [
 export function Workspace({ session, actions, busy, drawerPinned, onToggleDrawer, onNewBranch, onNewTag, conflictBanner, density, setDensity, stagingPanel, centreOverlay, onOpenCommit, onAdmin }: WorkspaceProps) {
   const [more, setMore] = useState<HTMLElement | null>(null);
   const ops = useOps();
+  const pulls = useContext(PullModeContext);
   const graph = session.graph!;
   const status = session.overview?.status;
   const current = status?.branch ?? null;
@@ -73,7 +74,17 @@ export function Workspace({ session, actions, busy, drawerPinned, onToggleDrawer
 
   return (
     <Box sx={{ flex: 1, minWidth: 0, minHeight: 0, display: 'flex' }} data-testid="workspace">
-      <WorkspaceDrawer session={session} actions={actions} busy={busy} pinned={drawerPinned} onTogglePinned={onToggleDrawer} onNewBranch={onNewBranch} />
+      <WorkspaceDrawer
+        session={session}
+        actions={actions}
+        busy={busy}
+        pinned={drawerPinned}
+        onTogglePinned={onToggleDrawer}
+        onNewBranch={onNewBranch}
+        onRenameBranch={ops?.openRename}
+        onUndoCommits={ops?.openUncommit ?? undefined}
+        onCompare={ops ? (name) => { pulls?.setPrMode(false); ops.openCompare(name); } : undefined}
+      />
       {/* the side panes give way first, so a small window keeps a usable history */}
       <Box component="main" sx={{ flex: 1, minWidth: CENTRE_MIN_WIDTH, overflow: 'hidden', display: 'flex', flexDirection: 'column' }}>
         {conflictBanner}
@@ -114,7 +125,16 @@ export function Workspace({ session, actions, busy, drawerPinned, onToggleDrawer
           </Menu>
         </Box>
         <Box sx={{ position: 'relative', flex: 1, minHeight: 0, display: 'flex', flexDirection: 'column' }}>
-          <HistoryView session={session} actions={actions} busy={busy} density={density} onDensityChange={setDensity} onCreateTag={onNewTag} onOpenCommit={onOpenCommit} />
+          <HistoryView
+            session={session}
+            actions={actions}
+            busy={busy}
+            density={density}
+            onDensityChange={setDensity}
+            onCreateTag={onNewTag}
+            onOpenCommit={onOpenCommit}
+            onAddRemote={onAdmin ? () => onAdmin('remotes') : undefined}
+          />
           {centreOverlay}
         </Box>
       </Box>
