@@ -24,6 +24,8 @@ await new Promise((r) => server.listen(0, '127.0.0.1', r));
 const browser = await chromium.launch({ executablePath: process.env.TARNVIK_CHROMIUM ?? '/usr/bin/chromium', args: ['--no-sandbox'] });
 const page = await browser.newPage({ viewport: { width: 1280, height: 800 } });
 await page.addInitScript((rows) => {
+  // a profile that has seen the first-run dialog
+  if (!localStorage.getItem('tarnvik.settings')) localStorage.setItem('tarnvik.settings', JSON.stringify({ onboarded: true }));
   const oid = (i) => i.toString(16).padStart(40, '0');
   const commits = Array.from({ length: rows }, (_, i) => ({
     oid: oid(i), parents: [oid(i + 1)], summary: `Commit number ${i}`,

@@ -40,6 +40,15 @@ describe('rebase ranges', () => {
     expect(r && { oids: r.commits.map((x) => x.oid), onto: r.onto }).toEqual(want);
   });
 
+  it('finds HEAD and parents far down the list and parents listed above their child', () => {
+    // 100 commits of another branch between each step of HEAD's chain, HEAD itself below them, and a
+    // parent listed before its child
+    const noise = (k: number) => chain(`o${k}-`, 100, ['root']);
+    const commits = [...noise(0), c('h3', 'h4'), ...noise(1), c('h1', 'h2'), ...noise(2), c('h2', 'h3'), ...noise(3), c('h4', 'root')];
+    expect(rebaseRangeFromHead(commits, 'h1')!.commits.map((x) => x.oid)).toEqual(['h1', 'h2', 'h3', 'h4']);
+    expect(rebaseRangeAbove(commits, 'h1', 'h4')!.commits.map((x) => x.oid)).toEqual(['h1', 'h2', 'h3']);
+  });
+
   it('above a commit: not the HEAD commit itself, not across a merge, at most 50', () => {
     const commits = chain('h', 60, ['root']);
     expect(rebaseRangeAbove(commits, 'h1', 'h1')).toBeNull();

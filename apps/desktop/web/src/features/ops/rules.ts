@@ -14,19 +14,53 @@ export interface RebaseRange {
 const FROM_TOP_MAX = 10;
 const ABOVE_MAX = 50;
 
+const NEAR = 64;
+const byOidCache = new WeakMap<readonly Commit[], Map<Oid, Commit>>();
+
+/**
+ * Commits by id for the short walks below. The graph lists HEAD near the top and a parent a few rows
+ * below its child, so a walk looks there first, then through the whole list; past a few such misses a
+ * map of the list (built once per list) answers. The palette asks on every render, and building a map
+ * of a 100,000-commit history each time cost more than the history's first paint.
+ */
+function commitFinder(commits: readonly Commit[]) {
+  const at = new Map<Commit, number>();
+  let misses = 0;
+  const found = (i: number) => {
+    at.set(commits[i], i);
+    return commits[i];
+  };
+  return {
+    /** The commit with this id; `after` (a commit of the list) is where the search starts. */
+    get(oid: Oid, after?: Commit): Commit | undefined {
+      const from = after ? (at.get(after) ?? -1) + 1 : 0;
+      const near = Math.min(commits.length, from + NEAR);
+      for (let i = from; i < near; i++) if (commits[i].oid === oid) return found(i);
+      if (++misses <= 3) {
+        for (let i = near; i < commits.length; i++) if (commits[i].oid === oid) return found(i);
+        for (let i = 0; i < from; i++) if (commits[i].oid === oid) return found(i);
+        return undefined;
+      }
+      let m = byOidCache.get(commits);
+      if (!m) byOidCache.set(commits, (m = new Map(commits.map((c) => [c.oid, c]))));
+      return m.get(oid);
+    },
+  };
+}
+
 /**
  * The commits a rebase from the toolbar edits: HEAD's own first-parent chain (never another branch's
  * tip that happens to head the graph), up to 10, stopping at a merge, the root or the end of what is loaded.
  */
 export function rebaseRangeFromHead(commits: readonly Commit[], head: Oid | null | undefined): RebaseRange | null {
   if (!head || commits.length < 2) return null;
-  const byOid = new Map(commits.map((c) => [c.oid, c]));
+  const byOid = commitFinder(commits);
   const taken: Commit[] = [];
   let c = byOid.get(head);
   while (c && taken.length < FROM_TOP_MAX && c.parents.length === 1) {
     taken.push(c);
     const parent = c.parents[0];
-    const next = byOid.get(parent);
+    const next = byOid.get(parent, c);
     if (!next) return { commits: taken, onto: parent };
     c = next;
   }
@@ -37,7 +71,7 @@ export function rebaseRangeFromHead(commits: readonly Commit[], head: Oid | null
 /** The commits of HEAD's first-parent chain above the chosen one, which becomes the base. */
 export function rebaseRangeAbove(commits: readonly Commit[], head: Oid | null | undefined, oid: Oid): RebaseRange | null {
   if (!head) return null;
-  const byOid = new Map(commits.map((c) => [c.oid, c]));
+  const byOid = commitFinder(commits);
   const taken: Commit[] = [];
   let c = byOid.get(head);
   while (c) {
@@ -45,7 +79,7 @@ export function rebaseRangeAbove(commits: readonly Commit[], head: Oid | null | 
     if (c.parents.length !== 1) return null;
     taken.push(c);
     if (taken.length > ABOVE_MAX) return null;
-    c = byOid.get(c.parents[0]);
+    c = byOid.get(c.parents[0], c);
   }
   return null;
 }
