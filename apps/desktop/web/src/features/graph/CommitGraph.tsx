@@ -7,7 +7,7 @@ import Divider from '@mui/material/Divider';
 import Menu from '@mui/material/Menu';
 import MenuItem from '@mui/material/MenuItem';
 import Typography from '@mui/material/Typography';
-import { alpha, useTheme } from '@mui/material/styles';
+import { alpha, useTheme, type Theme } from '@mui/material/styles';
 import { memo, useCallback, useEffect, useLayoutEffect, useMemo, useRef, useState, type ReactNode } from 'react';
 import type { Commit, Layout, MergePreview, Oid, RepoRef } from '../../api/records';
 import { translate } from '../../i18n/i18n';
@@ -78,20 +78,48 @@ interface RowActions {
 function Marked({ text, query }: { text: string; query?: string }) {
   const parts = highlightParts(text, query);
   if (parts.length === 1 && !parts[0].mark) return <>{text}</>;
-  return (
-    <>
-      {parts.map((p, i) =>
-        p.mark ? (
-          <Box key={i} component="mark" sx={{ bgcolor: (t) => alpha(t.palette.warning.main, 0.38), color: 'inherit', borderRadius: '3px', px: '1px' }}>{p.text}</Box>
-        ) : (
-          p.text
-        ),
-      )}
-    </>
-  );
+  return <>{parts.map((p, i) => (p.mark ? <mark key={i} className="gr-mark">{p.text}</mark> : p.text))}</>;
 }
 
+// Date#toLocaleString builds a new formatter on every call; this is the same format, built once and
+// only when a date is hovered.
+let dateTime: Intl.DateTimeFormat | null = null;
+const dateTimeText = (d: Date) =>
+  (dateTime ??= new Intl.DateTimeFormat(undefined, { year: 'numeric', month: 'numeric', day: 'numeric', hour: 'numeric', minute: 'numeric', second: 'numeric' })).format(d);
+
 const cellText = { overflow: 'hidden', textOverflow: 'ellipsis', whiteSpace: 'nowrap', minWidth: 0 } as const;
+
+/**
+ * The rows' styles, once for the whole list: a row is plain elements with these class names, so
+ * drawing or scrolling rows computes no style and adds no style rule.
+ */
+function rowStyles(m: DensityMetrics) {
+  return {
+    '& .gr-row': {
+      position: 'absolute', left: 0, right: 0, display: 'flex', alignItems: 'center',
+      fontSize: m.textSize, cursor: 'default', transition: 'opacity 120ms', outline: 'none',
+    },
+    '& .gr-row[data-dimmed]': { opacity: 0.35 },
+    '& .gr-row[aria-selected="true"], & .gr-row[data-hovered]': { bgcolor: 'action.hover' },
+    '& .gr-row[data-active]': { bgcolor: 'action.selected', boxShadow: (t: Theme) => `inset 0 0 0 1.5px ${t.palette.primary.main}` },
+    '& .gr-row:focus-visible': { boxShadow: (t: Theme) => `inset 0 0 0 2px ${t.palette.primary.main}` },
+    '& .gr-pad': { flexShrink: 0 },
+    '& .gr-cells': { flex: 1, minWidth: 0, display: 'grid', alignItems: 'center', px: 1.5, columnGap: 1.25 },
+    '& .gr-subject': { display: 'flex', alignItems: 'center', gap: 0.75, minWidth: 0, overflow: 'hidden' },
+    '& .gr-text': cellText,
+    '& .gr-summary': { flexShrink: 1, fontWeight: 400 },
+    '& .gr-row[aria-selected="true"] .gr-summary': { fontWeight: 600 },
+    '& .gr-more': {
+      fontFamily: MONO_STACK, fontSize: m.chipFont, height: m.chipHeight, px: 0.6, display: 'inline-flex', alignItems: 'center',
+      borderRadius: `${m.chipHeight / 2}px`, border: 1, borderColor: 'divider', color: 'text.secondary', cursor: 'pointer', flexShrink: 0,
+    },
+    '& .gr-fold': { fontWeight: 700, fontSize: m.chipFont + 0.5, cursor: 'pointer', flexShrink: 0 },
+    '& .gr-sha': { fontFamily: MONO_STACK, fontSize: m.textSize - 1.5, color: 'text.secondary' },
+    '& .gr-author': { color: 'text.secondary' },
+    '& .gr-date': { textAlign: 'right', color: 'text.secondary', fontSize: m.textSize - 1.5 },
+    '& .gr-mark': { bgcolor: (t: Theme) => alpha(t.palette.warning.main, 0.38), color: 'inherit', borderRadius: '3px', px: '1px' },
+  } as const;
+}
 
 interface RowProps {
   commit: Commit;
@@ -118,17 +146,19 @@ const GraphRow = memo(function GraphRow({ commit, row, m, template, laneW, tail,
   const primary = refs?.[0];
   const others = refs ? refs.slice(1) : [];
   const email = commit.author.email;
-  const date = new Date(commit.author.time * 1000);
   const isLocal = primary?.kind === 'local_branch';
   const primaryName = primary ? shortRefName(primary.name) : '';
   return (
-    <Box
+    <div
+      className="gr-row"
       role="option"
       tabIndex={0}
       aria-selected={selected}
       data-testid="commit-row"
       data-oid={commit.oid}
       data-active={active || undefined}
+      data-hovered={(hovered && !active) || undefined}
+      data-dimmed={dimmed || undefined}
       onPointerEnter={() => actions.current.hover(commit.oid)}
       onPointerLeave={() => actions.current.hover(null)}
       onClick={() => actions.current.open(commit.oid)}
@@ -139,74 +169,68 @@ const GraphRow = memo(function GraphRow({ commit, row, m, template, laneW, tail,
         } else moveRowFocus(e);
       }}
       onContextMenu={a.contextMenu ? (e) => { e.preventDefault(); actions.current.contextMenu?.(commit.oid, e.clientX, e.clientY); } : undefined}
-      // The position changes with every row: inline, so scrolling never adds a style rule per row.
       style={{ top: row * m.rowHeight, height: m.rowHeight }}
-      sx={{
-        position: 'absolute', left: 0, right: 0,
-        display: 'flex', alignItems: 'center',
-        fontSize: m.textSize, cursor: 'default', opacity: dimmed ? 0.35 : 1, transition: 'opacity 120ms',
-        bgcolor: active ? 'action.selected' : hovered || selected ? 'action.hover' : undefined,
-        boxShadow: active ? (t) => `inset 0 0 0 1.5px ${t.palette.primary.main}` : undefined,
-        outline: 'none', '&:focus-visible': { boxShadow: (t) => `inset 0 0 0 2px ${t.palette.primary.main}` },
-      }}
     >
-      <Box sx={{ width: laneW, flexShrink: 0 }} />
-      <Box sx={{ flex: 1, minWidth: 0, display: 'grid', alignItems: 'center', px: 1.5, columnGap: 1.25 }} style={{ gridTemplateColumns: template }}>
-      <Box sx={{ display: 'flex', alignItems: 'center', gap: 0.75, minWidth: 0, overflow: 'hidden' }}>
-        <Box component="span" title={commit.summary} sx={{ ...cellText, flexShrink: 1, fontWeight: selected ? 600 : 400 }}>
-          <Marked text={commit.summary} query={query} />
-        </Box>
-        {primary && (
-          <RefChip
-            repoRef={primary}
-            color={laneColor(laneOfRef(primary))}
-            maxWidth={220}
-            shrink
-            height={m.chipHeight}
-            fontSize={m.chipFont}
-            flat={m.flatChips}
-            onClick={() => actions.current.focus(primary.target)}
-            outline={dropOutline}
-            draggable={dragOn && isLocal}
-            onDragStart={dragOn && isLocal ? (e) => { e.dataTransfer.setData('text/plain', primaryName); e.dataTransfer.effectAllowed = 'move'; actions.current.dragStart(primaryName); } : undefined}
-            onDragEnd={dragOn && isLocal ? () => actions.current.dragEnd() : undefined}
-            onDrop={dragOn && isLocal ? (e) => { e.preventDefault(); actions.current.drop(primaryName, e.clientX, e.clientY); } : undefined}
-          />
-        )}
-        {others.length > 0 && (
-          <Box
-            component="span"
-            data-testid="more-refs"
-            title={others.map((r) => shortRefName(r.name)).join('\n')}
-            onClick={(e) => { e.stopPropagation(); actions.current.refMenu(commit.oid, e.currentTarget as HTMLElement); }}
-            sx={{ fontFamily: MONO_STACK, fontSize: m.chipFont, height: m.chipHeight, px: 0.6, display: 'inline-flex', alignItems: 'center', borderRadius: `${m.chipHeight / 2}px`, border: 1, borderColor: 'divider', color: 'text.secondary', cursor: 'pointer', flexShrink: 0 }}
-          >
-            +{others.length}
-          </Box>
-        )}
-        {fold?.folded && (
-          <Box
-            component="span"
-            data-testid="fold-count"
-            onClick={(e) => { e.stopPropagation(); actions.current.toggleFold(commit.oid); }}
-            sx={{ color: laneColor(fold.lane), fontWeight: 700, fontSize: m.chipFont + 0.5, cursor: 'pointer', flexShrink: 0 }}
-          >
-            +{fold.count}
-          </Box>
-        )}
-      </Box>
-      <Box component="span" title={commit.oid} sx={{ ...cellText, fontFamily: MONO_STACK, fontSize: m.textSize - 1.5, color: 'text.secondary' }}>
-        <Marked text={commit.oid.slice(0, 7)} query={query} />
-      </Box>
-      <Box component="span" title={email ? `${commit.author.name} <${email}>` : commit.author.name} sx={{ ...cellText, color: 'text.secondary' }}>
-        <Marked text={commit.author.name} query={query} />
-      </Box>
-      <Box component="span" title={`${date.toLocaleString()} · ${formatRelativeTime(commit.author.time)}`} sx={{ ...cellText, textAlign: 'right', color: 'text.secondary', fontSize: m.textSize - 1.5 }}>
-        {formatAge(commit.author.time)}
-      </Box>
-      </Box>
-      {tail > 0 && <Box sx={{ width: tail, flexShrink: 0 }} />}
-    </Box>
+      <div className="gr-pad" style={{ width: laneW }} />
+      <div className="gr-cells" style={{ gridTemplateColumns: template }}>
+        <div className="gr-subject">
+          <span className="gr-text gr-summary" title={commit.summary}>
+            <Marked text={commit.summary} query={query} />
+          </span>
+          {primary && (
+            <RefChip
+              repoRef={primary}
+              color={laneColor(laneOfRef(primary))}
+              maxWidth={220}
+              shrink
+              height={m.chipHeight}
+              fontSize={m.chipFont}
+              flat={m.flatChips}
+              onClick={() => actions.current.focus(primary.target)}
+              outline={dropOutline}
+              draggable={dragOn && isLocal}
+              onDragStart={dragOn && isLocal ? (e) => { e.dataTransfer.setData('text/plain', primaryName); e.dataTransfer.effectAllowed = 'move'; actions.current.dragStart(primaryName); } : undefined}
+              onDragEnd={dragOn && isLocal ? () => actions.current.dragEnd() : undefined}
+              onDrop={dragOn && isLocal ? (e) => { e.preventDefault(); actions.current.drop(primaryName, e.clientX, e.clientY); } : undefined}
+            />
+          )}
+          {others.length > 0 && (
+            <span
+              className="gr-more"
+              data-testid="more-refs"
+              title={others.map((r) => shortRefName(r.name)).join('\n')}
+              onClick={(e) => { e.stopPropagation(); actions.current.refMenu(commit.oid, e.currentTarget as HTMLElement); }}
+            >
+              +{others.length}
+            </span>
+          )}
+          {fold?.folded && (
+            <span
+              className="gr-fold"
+              data-testid="fold-count"
+              style={{ color: laneColor(fold.lane) }}
+              onClick={(e) => { e.stopPropagation(); actions.current.toggleFold(commit.oid); }}
+            >
+              +{fold.count}
+            </span>
+          )}
+        </div>
+        <span className="gr-text gr-sha" title={commit.oid}>
+          <Marked text={commit.oid.slice(0, 7)} query={query} />
+        </span>
+        <span className="gr-text gr-author" title={email ? `${commit.author.name} <${email}>` : commit.author.name}>
+          <Marked text={commit.author.name} query={query} />
+        </span>
+        <span
+          className="gr-text gr-date"
+          // the full date only matters once hovered
+          onPointerEnter={(e) => { e.currentTarget.title = `${dateTimeText(new Date(commit.author.time * 1000))} · ${formatRelativeTime(commit.author.time)}`; }}
+        >
+          {formatAge(commit.author.time)}
+        </span>
+      </div>
+      {tail > 0 && <div className="gr-pad" style={{ width: tail }} />}
+    </div>
   );
 });
 
@@ -247,6 +271,7 @@ export function CommitGraph(props: CommitGraphProps) {
   // the same tracks as the column header: lane area, a padded grid of four columns, the density button
   const template = `minmax(0, 1fr) minmax(0, ${columns.sha}px) minmax(0, ${columns.author}px) minmax(0, ${columns.date}px)`;
   const tail = props.onDensityChange ? 28 : 0;
+  const listSx = useMemo(() => ({ position: 'relative', minWidth: '100%', ...rowStyles(m) }) as const, [m]);
 
   // the viewport: store a scroll only when it changes the range
   const rangeRef = useRef<[number, number, number]>([from, to, view.height]);
@@ -262,8 +287,9 @@ export function CommitGraph(props: CommitGraphProps) {
     const el = scroller.current;
     if (!el) return;
     const update = () => setView({ top: el.scrollTop, height: el.clientHeight });
-    update();
-    if (typeof ResizeObserver === 'undefined') return;
+    // The observer reports the first size after the page's own layout; reading it here would force a
+    // layout of the whole page before the first paint (the rows of a window-high view cover it meanwhile).
+    if (typeof ResizeObserver === 'undefined') return void update();
     const ro = new ResizeObserver(update);
     ro.observe(el);
     return () => ro.disconnect();
@@ -513,7 +539,7 @@ export function CommitGraph(props: CommitGraphProps) {
         {n === 0 ? (
           <Box sx={{ pt: 6 }}>{emptyMessage}</Box>
         ) : (
-          <Box sx={{ position: 'relative', height: n * rh + 12, minWidth: '100%' }} role="listbox" aria-label={translate('workspace.history')}>
+          <Box sx={listSx} role="listbox" aria-label={translate('workspace.history')} style={{ height: n * rh + 12 }}>
             {rows}
             <Box sx={{ position: 'absolute', left: 0, top: 0, width: laneW, height: n * rh + 12, overflow: 'hidden', pointerEvents: 'none', '& svg': { pointerEvents: 'auto' } }}>
               {svg}

@@ -152,26 +152,38 @@ export const cellKey = (lane: number, row: number) => lane * 2097152 + row;
  * question, which is what dominates the first paint of a 100,000-commit history.
  */
 export function rowIndex(layout: Layout, commits: readonly Commit[]) {
-  const rowOf = new Map<Oid, number>();
+  const rows = new Map<Oid, number>();
   const lanes: number[] = new Array(layout.commits.length);
   for (const c of layout.commits) {
-    rowOf.set(c.oid, c.row);
+    rows.set(c.oid, c.row);
     lanes[c.row] = c.lane;
   }
   const byRow: Commit[] = new Array(layout.commits.length);
   const outside = new Map<Oid, Commit>();
   for (const c of commits) {
-    const r = rowOf.get(c.oid);
+    const r = rows.get(c.oid);
     if (r === undefined) outside.set(c.oid, c);
     else byRow[r] = c;
   }
+  // The walks down a lane ask for one commit's row, lane and first parent in turn: the last answer is
+  // kept, so each step hashes one id instead of four.
+  let lastOid: Oid | undefined;
+  let lastRow: number | undefined;
+  const rowAt = (oid: Oid) => {
+    if (oid !== lastOid) {
+      lastOid = oid;
+      lastRow = rows.get(oid);
+    }
+    return lastRow;
+  };
+  const rowOf: Lookup<number> = { get: rowAt, has: (o) => rowAt(o) !== undefined };
   const commitOf = (oid: Oid): Commit | undefined => {
-    const r = rowOf.get(oid);
+    const r = rowAt(oid);
     return r === undefined ? outside.get(oid) : byRow[r];
   };
-  const laneOf: Lookup<number> = { get: (o) => { const r = rowOf.get(o); return r === undefined ? undefined : lanes[r]; }, has: (o) => rowOf.has(o) };
+  const laneOf: Lookup<number> = { get: (o) => { const r = rowAt(o); return r === undefined ? undefined : lanes[r]; }, has: rowOf.has };
   const firstParent: Lookup<Oid | undefined> = {
-    get: (o) => { const p = commitOf(o)?.parents[0]; return p !== undefined && rowOf.has(p) ? p : undefined; },
+    get: (o) => { const p = commitOf(o)?.parents[0]; return p !== undefined && rowAt(p) !== undefined ? p : undefined; },
     has: (o) => commitOf(o) !== undefined,
   };
   const parentsOf: Lookup<Oid[]> = { get: (o) => commitOf(o)?.parents, has: (o) => commitOf(o) !== undefined };
@@ -232,9 +244,25 @@ export interface RunEnd {
 /** Dots where a branch's or folded run's lane ends, one per cell; a branch beats a run. */
 export function runEndMarkers(refs: RepoRef[], layout: Layout, g: GraphIndex, parentsOf: Lookup<Oid[]>): RunEnd[] {
   const cells = new Map<number, RunEnd>();
-  // edges by child, so each marker looks at its own commit's edges only
+  // the commits that get a marker, found first, then their edges in one pass (no map of every edge)
+  const places: Array<[oid: Oid, name: string, fromBranch: boolean]> = [];
+  for (const s of layout.foldable) if (s.commits.length) places.push([s.commits[s.commits.length - 1], s.label, false]);
+  for (const r of refs) {
+    if (!isBranch(r)) continue;
+    const lane = g.laneOf.get(r.target);
+    if (lane === undefined) continue;
+    let at = r.target;
+    for (;;) {
+      const p = g.firstParent.get(at);
+      if (p === undefined || g.laneOf.get(p) !== lane) break;
+      at = p;
+    }
+    places.push([at, shortRefName(r.name), true]);
+  }
+  const wanted = new Set(places.map(([oid]) => oid));
   const edgesOf = new Map<Oid, LayoutEdge[]>();
   for (const e of layout.edges) {
+    if (!wanted.has(e.from)) continue;
     let list = edgesOf.get(e.from);
     if (!list) edgesOf.set(e.from, (list = []));
     list.push(e);
@@ -256,19 +284,7 @@ export function runEndMarkers(refs: RepoRef[], layout: Layout, g: GraphIndex, pa
     if (prev && !(fromBranch && !prev.fromBranch)) return;
     cells.set(key, { lane, row, name, fromBranch });
   };
-  for (const s of layout.foldable) if (s.commits.length) place(s.commits[s.commits.length - 1], s.label, false);
-  for (const r of refs) {
-    if (!isBranch(r)) continue;
-    const lane = g.laneOf.get(r.target);
-    if (lane === undefined) continue;
-    let at = r.target;
-    for (;;) {
-      const p = g.firstParent.get(at);
-      if (p === undefined || g.laneOf.get(p) !== lane) break;
-      at = p;
-    }
-    place(at, shortRefName(r.name), true);
-  }
+  for (const [oid, name, fromBranch] of places) place(oid, name, fromBranch);
   return [...cells.values()];
 }
 
