@@ -62,6 +62,9 @@ const ConflictResolver = lazyView(() => import('../features/conflict/ConflictRes
 
 /** The error actions this window can run; the toast and banners offer no others. */
 const RUNNABLE_ACTIONS: ErrorAction[] = ['pull', 'settings', 'forcePush', 'reviewAgain'];
+/** Offered only while their target exists: the remotes dialog, pull-request mode. */
+const REPO_ACTIONS: ErrorAction[] = ['addRemote'];
+const FORGE_ACTIONS: ErrorAction[] = ['reconnect'];
 const BUSY_BAR_DELAY_MS = 120;
 
 function useLocaleRender() {
@@ -116,10 +119,6 @@ export function AppRoot() {
   const [cloneProgress, setCloneProgress] = useState<{ phase: string; percent: number | null } | null>(null);
   const cloneHandle = useRef<api.CloneHandle | null>(null);
 
-  useEffect(() => {
-    setAvailableErrorActions(RUNNABLE_ACTIONS);
-    return () => setAvailableErrorActions(null);
-  }, []);
 
   const closeDetail = useRef<() => void>(() => undefined);
   const leaveBranchContext = useCallback(() => {
@@ -143,14 +142,26 @@ export function AppRoot() {
     onRepoOpened,
   });
   const pulls = usePullMode(session.repoPath);
+  // The open repository's trust information, for the trust dialog and the staging panel's hooks notice.
+  const [trust, setTrust] = useState<TrustInfo | null>(null);
+  const [trustBusy, setTrustBusy] = useState(false);
+  const openTrustRef = useRef<() => Promise<void>>(async () => undefined);
+  const { forgeRepo, prBaseForBranch } = pulls;
+  useEffect(() => {
+    setAvailableErrorActions([...RUNNABLE_ACTIONS, ...(session.repoPath ? REPO_ACTIONS : []), ...(forgeRepo ? FORGE_ACTIONS : [])]);
+    return () => setAvailableErrorActions(null);
+  }, [session.repoPath, forgeRepo]);
   const prBaseFor = useCallback(
     (branch: string) => {
       if (!session.repoPath) return null;
+      // The base of the branch's open pull request, else the base last chosen for it in the creation form.
+      const open = prBaseForBranch(branch);
+      if (open) return open;
       const map = readCodec(PR_BASE_KEY, {}, objectCodec);
       const v = map[prBaseEntry(session.repoPath, branch)];
       return typeof v === 'string' ? v : null;
     },
-    [session.repoPath],
+    [session.repoPath, prBaseForBranch],
   );
   const actions = useGitActions({
     session,
@@ -164,7 +175,7 @@ export function AppRoot() {
   });
   const actionsRef = useRef(actions);
   actionsRef.current = actions;
-  const commitDetail = useCommitDetail({ repoPath: session.repoPath, commits: session.graph?.commits ?? [], forgeRepo: null, fail });
+  const commitDetail = useCommitDetail({ repoPath: session.repoPath, commits: session.graph?.commits ?? [], forgeRepo, fail });
   coveredRef.current = commitDetail.detail !== null;
   closeDetail.current = commitDetail.close;
   const changes = useChanges({
@@ -178,7 +189,8 @@ export function AppRoot() {
     setPreview: setDiff,
     pinned: settings.stagingPinned,
     onTogglePinned: () => setSettings({ ...settings, stagingPinned: !settings.stagingPinned }),
-    onTrust: () => dialogs.openDialog('trust'),
+    onTrust: () => void openTrustRef.current(),
+    hooksOff: trust && !trust.trusted && trust.hooks.length > 0 ? trust.hooks : null,
     // a conflicted file opens in the resolver instead of the diff viewer
     onOpenConflict: (file) => setResolving({ file }),
   });
@@ -194,9 +206,6 @@ export function AppRoot() {
     }
   }, [fail, session]);
 
-  // The open repository's trust information, for the trust dialog.
-  const [trust, setTrust] = useState<TrustInfo | null>(null);
-  const [trustBusy, setTrustBusy] = useState(false);
   useEffect(() => {
     setTrust(null);
     if (!session.repoPath) return;
@@ -213,6 +222,7 @@ export function AppRoot() {
       fail(e);
     }
   }, [dialogs, fail, session.repoPath]);
+  openTrustRef.current = openTrust;
   const setRepoTrust = useCallback(
     async (trusted: boolean) => {
       const path = session.repoPath;
@@ -267,12 +277,16 @@ export function AppRoot() {
       commitDetail.close();
       return true;
     }
+    if (pulls.prMode) {
+      pulls.setPrMode(false);
+      return true;
+    }
     if (session.view.focus !== null) {
       session.clearFocus();
       return true;
     }
     return false;
-  }, [diff, session, changes, commitDetail]);
+  }, [diff, session, changes, commitDetail, pulls]);
 
   const handlers = useMemo<Record<string, () => void>>(() => {
     const withRepo = (f: () => void) => () => {
@@ -291,7 +305,11 @@ export function AppRoot() {
       newBranch: withRepo(() => dialogs.openDialog('newBranch')),
       refresh: withRepo(() => void session.refreshSafe(session.repoPath!, session.viewRef.current)),
       toggleLeft: () => setSettings({ ...settings, drawerPinned: !settings.drawerPinned }),
-      toggleRight: () => setSettings({ ...settings, stagingPinned: !settings.stagingPinned }),
+      toggleRight: () => {
+        // pinning the staging panel brings the history back from pull-request mode
+        if (!settings.stagingPinned) pulls.setPrMode(false);
+        setSettings({ ...settings, stagingPinned: !settings.stagingPinned });
+      },
       fetch: withRepo(() => void a().doFetch()),
       pull: withRepo(() => void a().doPull()),
       push: withRepo(() => void a().doPush()),
@@ -300,7 +318,7 @@ export function AppRoot() {
       denserRows: () => setSettings({ ...settings, graphDensity: denserDensity(settings.graphDensity) }),
       looserRows: () => setSettings({ ...settings, graphDensity: looserDensity(settings.graphDensity) }),
     };
-  }, [dialogs, openPicked, session, setSettings, settings]);
+  }, [dialogs, openPicked, session, setSettings, settings, pulls]);
 
   useEffect(() => {
     const onKey = (e: KeyboardEvent) => {
@@ -327,11 +345,15 @@ export function AppRoot() {
       if (action === 'pull') void actionsRef.current.doPull();
       else if (action === 'settings') dialogs.openDialog('settings');
       else if (action === 'forcePush' || action === 'reviewAgain') void actionsRef.current.startForcePush();
+      else if (action === 'addRemote') dialogs.openDialog('remotes');
+      else if (action === 'reconnect') reconnectRef.current();
     };
     window.addEventListener(ERROR_ACTION_EVENT, onAction);
     return () => window.removeEventListener(ERROR_ACTION_EVENT, onAction);
   }, [dialogs]);
 
+  const reconnectRef = useRef(pulls.reconnect);
+  reconnectRef.current = pulls.reconnect;
   const removeFromRecents = (path: string) => session.setRecents(removeRecent(path));
   const mac = useMemo(() => isMacPlatform(), []);
   const commands = useMemo(
@@ -341,7 +363,7 @@ export function AppRoot() {
           repoPath: session.repoPath,
           graph: session.graph,
           overview: session.overview,
-          forgeRepo: null,
+          forgeRepo,
           submoduleCount: session.submoduleCount,
           undoCount: session.undoStack.length,
           stagedPaths: actions.stagedPaths,
@@ -394,9 +416,11 @@ export function AppRoot() {
           showHidden: () => session.setView((v) => ({ ...v, hiddenBranches: [] })),
           closeRepo: session.closeRepo,
           openRecent: (p) => void session.openRepo(p),
+          openPrs: () => pulls.setPrMode(true),
+          createPr: pulls.createPr,
         },
       ),
-    [session, actions.stagedPaths, actions.unstagedPaths, mac, openPicked, dialogs, fail, handlers],
+    [session, actions.stagedPaths, actions.unstagedPaths, mac, openPicked, dialogs, fail, handlers, forgeRepo, pulls.setPrMode, pulls.createPr],
   );
   const g = session.graph;
   const status = session.overview?.status;
@@ -491,7 +515,7 @@ export function AppRoot() {
                     commits={g?.commits ?? []}
                     headOid={session.overview?.commits[0]?.oid ?? null}
                     repoPath={session.repoPath}
-                    forgeRepo={null}
+                    forgeRepo={forgeRepo}
                     fetchFiles={commitDetail.fetchFiles}
                     onOpenCommit={commitDetail.open}
                     onCreateTag={(oid) => setNewTagTarget(oid)}
@@ -526,6 +550,8 @@ export function AppRoot() {
                 onPullsChanged={pulls.pullsChanged}
                 onToast={(severity, text) => (severity === 'error' ? fail(text) : setToast({ severity, text }))}
                 onClose={() => pulls.setPrMode(false)}
+                reconnect={pulls.reconnectPending}
+                onReconnected={pulls.reconnected}
               />
             </Box>
           )}
@@ -548,7 +574,10 @@ export function AppRoot() {
         stagingPinned={settings.stagingPinned}
         onToggleDrawer={handlers.toggleLeft}
         onToggleStaging={handlers.toggleRight}
-        onChangedFiles={() => setSettings({ ...settings, stagingPinned: true })}
+        onChangedFiles={() => {
+          pulls.setPrMode(false);
+          setSettings({ ...settings, stagingPinned: true });
+        }}
         onSettings={() => dialogs.openDialog('settings')}
         onCloseRepo={session.closeRepo}
         onOpenRepo={(p) => void session.openRepo(p)}

@@ -4,7 +4,7 @@ import { filterIsEmpty } from '../api/operations';
 import type { GraphView, HistoryFilter, RecoveryPoint, Remote, Tag, Worktree } from '../api/records';
 import * as S from './samples';
 import { largeGraph, largeHistorySize, markedAnswer } from './largeHistory';
-import { DEMO_CHECKS, DEMO_CONVERSATION, DEMO_PULLS, DEMO_REVIEW, DEMO_TEMPLATE } from './pullSamples';
+import { DEMO_CHECKS, DEMO_CONVERSATION, DEMO_FORGE_BRANCHES, DEMO_HEAD_COMMENTS, DEMO_PULLS, DEMO_REVIEW, DEMO_TEMPLATE } from './pullSamples';
 
 export const DEMO_REFUSAL = 'demo mode — mutations need the desktop app';
 const refuse = async (): Promise<never> => {
@@ -19,15 +19,12 @@ const REFUSED = [
   'stashPush', 'stashApply', 'stashPop', 'stashDrop', 'fetchRemote', 'pull', 'fastForwardBranch', 'push', 'pushBranch', 'forcePushPlan',
   'forcePush', 'restoreRemoteBranch', 'undo', 'revealRepo', 'setTrust', 'openTerminal', 'forgeCreatePull', 'forgeUpdatePull',
   'forgeRequestReviewers', 'forgeSetPullLabels', 'forgeRetargetPull', 'forgeSubmitReview', 'forgeMergePull', 'forgeSetPullDraft',
-  'forgeCommentLine', 'forgeReplyComment', 'forgeResolveComment',
+  'forgeCommentLine', 'forgeReplyComment', 'forgeResolveComment', 'forgeAddCommitComment',
 ] as const;
 
 const UNAVAILABLE: Record<string, string> = {
   forgeCompare: 'forge comparison unavailable outside the app',
-  forgeListBranches: 'forge branches unavailable outside the app',
   forgeBlame: 'forge blame unavailable outside the app',
-  forgeCommitDetail: 'forge commit detail unavailable outside the app',
-  forgeAddCommitComment: 'forge comment posting unavailable outside the app',
 };
 
 function fileStat(d: (typeof S.DIFFS)[number]) {
@@ -231,6 +228,15 @@ export function createDemoBackend() {
     forgeGetConversation: async (_r: unknown, n: number) => (n === 42 ? copy(DEMO_CONVERSATION) : { reviews: [], inlineComments: [], canWrite: true }),
     forgeListMembers: async () => [{ login: 'ingrid', name: 'Ingrid Solberg' }, { login: 'li.na', name: '李娜' }],
     forgeListLabels: async () => [{ name: 'ui', color: '5b8cff' }],
+    forgeListBranches: async () => copy(DEMO_FORGE_BRANCHES),
+    forgeCommitDetail: async (_r: unknown, sha: string) => {
+      const c = S.COMMITS.find((x) => x.oid === sha) ?? S.COMMITS[0];
+      return {
+        sha: c.oid, message: c.message ?? c.summary, authorName: c.author.name, authorEmail: c.author.email,
+        authoredAt: new Date(c.author.time * 1000).toISOString(), parents: [...c.parents], additions: 0, deletions: 0, files: [],
+        comments: c === S.COMMITS[0] ? copy(DEMO_HEAD_COMMENTS) : [],
+      };
+    },
     prTemplate: async () => DEMO_TEMPLATE,
     branchMerged: async () => true,
     forkBase: async () => null,

@@ -1,6 +1,6 @@
 // Sample pull requests of the demo back end: descriptions with task lists and links, checks, a conversation
 // with inline threads, a template and a review result with findings.
-import type { ForgeCheck, PullConversation, PullRequest, ReviewResult } from '../api/records';
+import type { ForgeBranch, ForgeCheck, ForgeCommitComment, PullConversation, PullRequest, ReviewResult } from '../api/records';
 
 const pr = (p: Partial<PullRequest> & Pick<PullRequest, 'number' | 'title'>): PullRequest => ({
   body: '',
@@ -105,3 +105,16 @@ export const DEMO_REVIEW: ReviewResult = {
     },
   ],
 };
+
+/** Branches as the service counts them against its default branch. */
+export const DEMO_FORGE_BRANCHES: ForgeBranch[] = [
+  { name: 'main', sha: '0000000000000000000000000000000000000001', ahead: 0, behind: 0 },
+  { name: 'feature/workspace', sha: '0000000000000000000000000000000000000002', ahead: 3, behind: 1 },
+  { name: 'feature/fold', sha: '0000000000000000000000000000000000000003', ahead: 2, behind: 0 },
+];
+
+/** Comments on the newest commit of the sample history. */
+export const DEMO_HEAD_COMMENTS: ForgeCommitComment[] = [
+  { id: 901, author: 'li.na', body: 'The chip cuts long names nicely — could the tooltip also show the upstream?', createdAt: '2026-12-12T10:30:00Z' },
+  { id: 902, author: 'ingrid', body: '好主意，下一个提交里加上。', createdAt: '2026-12-12T11:05:00Z' },
+];

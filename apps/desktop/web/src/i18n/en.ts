@@ -703,7 +703,6 @@ export const en: Record<string, string> = {
   'pr.status.mergeable': 'Mergeable',
   'pr.status.unresolved': '{n} unresolved',
   'pr.status.unresolvedOne': '1 unresolved thread',
-  'pr.tab.changes': 'Changes',
   'pr.tab.overview': 'Overview',
   'pr.taskMoved': 'This task list changed on the service since it was shown. The current description is shown now; tick the box again if it still applies.',
   'pr.title': 'Pull Requests',

@@ -703,7 +703,6 @@ export const zhHans: Record<string, string> = {
   'pr.status.mergeable': '可合并',
   'pr.status.unresolved': '{n} 个未解决',
   'pr.status.unresolvedOne': '1 个未解决的讨论',
-  'pr.tab.changes': '更改',
   'pr.tab.overview': '概览',
   'pr.taskMoved': '此任务列表在显示后已在服务上更改。现在显示的是当前描述；如仍需要，请再次勾选。',
   'pr.title': '拉取请求',

@@ -64,6 +64,38 @@ describe('what reaches the service', () => {
     await s.context.close();
   });
 
+  it('a comment typed at a removed line of the changes tab goes to that line on the old side, then the thread shows', async () => {
+    const line = (kind: string, oldLineno: number | null, newLineno: number | null, content: string) => ({ kind, oldLineno, newLineno, content });
+    const diff = {
+      path: 'src/a.ts', oldPath: null, binary: false,
+      hunks: [{ header: '@@ -1,3 +1,3 @@', oldStart: 1, oldCount: 3, newStart: 1, newCount: 3, lines: [line('context', 1, 1, 'a'), line('removed', 2, null, 'old b'), line('added', null, 2, 'new b'), line('context', 3, 3, 'c')] }],
+    };
+    const comment = { id: 31, author: 'me', file: 'src/a.ts', line: 2, startLine: null, side: 'old', body: 'Why drop this?', resolved: false, parentId: null, createdAt: '2026-12-02T00:00:00Z' };
+    const s = await open(browser, {
+      answers: {
+        ...forgeAnswers(),
+        forge_pull_diff_stat: { resolve: [{ path: 'src/a.ts', oldPath: null, status: 'modified', added: 1, deleted: 1, binary: false }] },
+        forge_pull_diff_files: { resolve: [diff] },
+        forge_comment_line: { resolve: null },
+      },
+    });
+    const p = s.page;
+    await openPull(s);
+    await p.getByTestId('pr-tab-changes').click();
+    const removed = p.getByTestId('multi-file-diff').locator('[data-kind="removed"]');
+    await removed.getByRole('button', { name: 'Add a comment' }).click();
+    await s.answer('forge_get_conversation', { resolve: { reviews: [], inlineComments: [comment], canWrite: true } });
+    await p.getByTestId('line-threads').locator('textarea').first().fill('Why drop this?');
+    await p.getByTestId('line-threads').getByRole('button', { name: 'Add a comment' }).click();
+    await expect.poll(() => sent(s, 'forge_comment_line')).toEqual([
+      { repo: REPO, number: 7, path: 'src/a.ts', line: 2, startLine: null, side: 'old', body: 'Why drop this?' },
+    ]);
+    // the conversation is read again and the thread stands at its line, counted in the file list
+    await p.getByTestId('line-threads').getByText('Why drop this?').waitFor();
+    await p.getByTestId('pr-file-row').getByText('● 1').waitFor();
+    await s.context.close();
+  });
+
   it('findings are posted one by one as line or review comments, only by the user\'s action', async () => {
     const drafts = [
       { file: 'src/a.ts', line: 12, side: null, body: 'Use ===', rationale: '', confidence: 'high', category: 'bug', evidence: '', excerpt: [], anchorIndex: null, inDiff: true },

@@ -41,11 +41,11 @@ describe('pull-request screenshots', () => {
     await p.waitForTimeout(300);
     await shot(p, `pulls-list-${name}`);
     await rows(p).first().click();
-    await p.getByTestId('pr-conversation').waitFor();
+    await p.getByTestId('conversation').waitFor();
     await p.waitForTimeout(500);
     await shot(p, `pulls-overview-${name}`);
     await p.getByTestId('pr-tab-changes').click();
-    await p.getByTestId('pr-thread').first().waitFor();
+    await p.getByTestId('line-threads').first().waitFor();
     await p.waitForTimeout(300);
     await shot(p, `pulls-changes-${name}`);
     await s.context.close();

@@ -83,7 +83,7 @@ describe('one pull request', () => {
     await p.getByText('1 approval').waitFor();
     await p.getByText('Can\'t merge yet — 1 approving review is required').waitFor();
     expect(await p.getByTestId('pr-merge').isDisabled()).toBe(true);
-    const conv = p.getByTestId('pr-conversation');
+    const conv = p.getByTestId('conversation');
     await conv.getByText('Should a detached head show the short id here?').waitFor();
     await conv.getByText('HEAD', { exact: true }).waitFor();
     await s.context.close();
@@ -97,9 +97,16 @@ describe('one pull request', () => {
     await p.getByTestId('pr-tab-changes').click();
     await expect.poll(() => p.getByTestId('pr-file-row').count()).toBe(3);
     await p.getByText('3 files').waitFor();
+    // every file in the shared multi-file diff
+    await expect.poll(() => p.getByTestId('diff-file-row').count()).toBe(3);
     await p.getByText('Only files with comments (1)').click();
+    // the filter narrows the list and the diff alike
     await expect.poll(() => p.getByTestId('pr-file-row').count()).toBe(1);
-    await p.getByTestId('pr-thread').getByText('Should a detached head show the short id here?').waitFor();
+    await expect.poll(() => p.getByTestId('diff-file-row').count()).toBe(1);
+    await p.getByTestId('line-threads').getByText('Should a detached head show the short id here?').waitFor();
+    // the comment navigator walks the one thread
+    await p.getByTestId('comment-nav').getByRole('button', { name: 'Next comment' }).click();
+    await expect.poll(() => p.getByTestId('comment-count').textContent()).toBe('1/1');
     await p.keyboard.press('Control+Shift+BracketLeft');
     await p.getByTestId('pr-description').waitFor();
     await s.context.close();

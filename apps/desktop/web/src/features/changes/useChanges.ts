@@ -34,9 +34,11 @@ interface Inputs {
   onTogglePinned: () => void;
   onOpenConflict?: (path: string) => void;
   onTrust?: () => void;
+  /** hooks that do not run because the repository is not trusted */
+  hooksOff?: string[] | null;
 }
 
-export function useChanges({ session, actions, busy, setBusy, fail, setToast, preview, setPreview, pinned, onTogglePinned, onOpenConflict, onTrust }: Inputs) {
+export function useChanges({ session, actions, busy, setBusy, fail, setToast, preview, setPreview, pinned, onTogglePinned, onOpenConflict, onTrust, hooksOff }: Inputs) {
   const files = session.overview?.status.files;
   const staged = useMemo(() => stagedList(files ?? []), [files]);
   const unstaged = useMemo(() => unstagedList(files ?? []), [files]);
@@ -195,7 +197,7 @@ export function useChanges({ session, actions, busy, setBusy, fail, setToast, pr
     onGenerateMessage: () => void actions.generateDraft(),
     onCancelGenerate: () => actions.cancelDraft(),
     genMsgBusy: actions.genMsgBusy,
-    hooksOff: null,
+    hooksOff: hooksOff ?? null,
     onTrust: onTrust ?? (() => undefined),
     amend,
     canAmend,

@@ -1,11 +1,12 @@
 // The branch drawer wired to the repository session and the git actions.
-import { useMemo } from 'react';
+import { useContext, useMemo } from 'react';
 import * as api from '../../api/operations';
 import { translate } from '../../i18n/i18n';
 import { useConfirm } from '../../ui/Confirm';
 import type { GitActions } from '../actions/useGitActions';
 import type { RepoSession } from '../session/useRepoSession';
 import { BranchDrawer } from './BranchDrawer';
+import { PullModeContext } from '../pulls/PullMode';
 
 export interface WorkspaceDrawerProps {
   session: RepoSession;
@@ -21,6 +22,8 @@ export interface WorkspaceDrawerProps {
 
 export function WorkspaceDrawer({ session, actions, busy, pinned, onTogglePinned, onNewBranch, onRenameBranch, onUndoCommits, onCompare }: WorkspaceDrawerProps) {
   const confirm = useConfirm();
+  const forge = useContext(PullModeContext);
+  const hasForge = !!forge?.forgeRepo;
   const graph = session.graph!;
   const current = session.overview?.status.branch ?? null;
   const hidden = useMemo(() => new Set(session.view.hiddenBranches), [session.view.hiddenBranches]);
@@ -32,7 +35,14 @@ export function WorkspaceDrawer({ session, actions, busy, pinned, onTogglePinned
       hiddenBranches={hidden}
       busy={busy}
       currentPath={session.repoPath!}
-      hasForge={false}
+      hasForge={hasForge}
+      prMode={forge?.prMode ?? false}
+      onTogglePulls={forge?.togglePulls}
+      openPulls={forge?.openPulls}
+      mergedBranches={forge?.mergedForgeBranches}
+      prForBranch={forge?.prForBranch}
+      onOpenPr={forge?.openPr}
+      onCreatePr={hasForge ? forge?.createPr : undefined}
       hasRemote={hasRemote}
       onCheckout={(n) => void actions.doCheckout(n)}
       onPull={(n) => void actions.doPullBranch(n)}

@@ -8,7 +8,7 @@ import Menu from '@mui/material/Menu';
 import MenuItem from '@mui/material/MenuItem';
 import Typography from '@mui/material/Typography';
 import { alpha } from '@mui/material/styles';
-import { useCallback, useDeferredValue, useEffect, useMemo, useRef, useState } from 'react';
+import { useCallback, useContext, useDeferredValue, useEffect, useMemo, useRef, useState } from 'react';
 import * as api from '../../api/operations';
 import type { HistoryFilter, Oid, RepoRef } from '../../api/records';
 import { translate } from '../../i18n/i18n';
@@ -27,6 +27,7 @@ import { FilterPopover } from './FilterPopover';
 import { HistoryToolbar } from './HistoryToolbar';
 import { criteriaCount, filterSummary, searchIndex, searchMatches, wrapIndex } from './rules';
 import { useOps } from '../../ui/opsEntries';
+import { PullModeContext } from '../pulls/PullMode';
 
 export const FIND_HISTORY_EVENT = 'tarnvik:find-history';
 
@@ -50,6 +51,7 @@ export interface HistoryViewProps {
 
 export function HistoryView({ session, actions, busy, density, onDensityChange, onCreateTag, onOpenCommit, onAddRemote }: HistoryViewProps) {
   const ops = useOps();
+  const forgeBranchStats = useContext(PullModeContext)?.forgeBranchStats;
   const graph = session.graph!;
   const status = session.overview?.status;
   const current = status?.branch ?? null;
@@ -267,6 +269,7 @@ export function HistoryView({ session, actions, busy, density, onDensityChange, 
         onBranchAction={onBranchAction}
         currentBranch={current}
         defaultBranch={graph.defaultBranch || 'main'}
+        forgeBranchStats={forgeBranchStats}
         onMergePreviewInto={(target, source) => api.mergePreviewInto(path, target, source)}
         onMergeBranches={(source, target) => void actions.mergeInto(source, target)}
         onRebaseBranchOnto={(branch, onto) => void actions.rebaseBranchOnto(branch, onto)}

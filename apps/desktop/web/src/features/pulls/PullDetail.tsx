@@ -15,7 +15,7 @@ import Tabs from '@mui/material/Tabs';
 import TextField from '@mui/material/TextField';
 import Tooltip from '@mui/material/Tooltip';
 import Typography from '@mui/material/Typography';
-import { useEffect, useMemo, useState, type ReactNode } from 'react';
+import { useEffect, useMemo, useRef, useState, type ReactNode } from 'react';
 import * as api from '../../api/operations';
 import type { ForgeCheck, ForgeLabel, ForgeMember, ForgeRepo, MergeMethod, PullRequest } from '../../api/records';
 import { translate } from '../../i18n/i18n';
@@ -24,7 +24,9 @@ import { useConfirm } from '../../ui/Confirm';
 import { MarkdownBody } from '../../ui/Markdown';
 import { AiReviewArea } from './AiReview';
 import { Dot, LabelChip, PullStateChip } from './LabelChip';
-import { ConversationPanel, PullChanges } from './PullChanges';
+import { ConversationPanel } from '../diff/Threads';
+import { buildThreadIndex, buildThreads, type CommentActions } from '../diff/threads';
+import { PullChanges } from './PullChanges';
 import {
   approvals,
   canMerge,
@@ -299,6 +301,19 @@ export function PullDetail({
   const confirm = useConfirm();
   const [retargeting, setRetargeting] = useState(false);
   const conv = detail.conversation;
+  // One actions object per conversation: the diff's comment navigator keeps its place across renders.
+  const actionsRef = useRef(detail.comments);
+  actionsRef.current = detail.comments;
+  const comments = useMemo<CommentActions>(
+    () => ({
+      index: buildThreadIndex(buildThreads(conv?.inlineComments ?? [])),
+      canWrite: conv?.canWrite ?? false,
+      onAdd: (file, side, line, body) => void actionsRef.current.onAdd(file, side, line, body),
+      onReply: (id, body) => void actionsRef.current.onReply(id, body),
+      onResolve: (id, resolved) => void actionsRef.current.onResolve(id, resolved),
+    }),
+    [conv],
+  );
   const unresolved = unresolvedCount(conv);
   const checks = detail.checks ?? [];
   const cs = checkSummary(checks);
@@ -428,7 +443,7 @@ export function PullDetail({
           sx={{ minHeight: 40 }}
           label={
             <Box sx={{ display: 'flex', gap: 0.75, alignItems: 'center' }}>
-              {translate('pr.tab.changes')}
+              {translate('pr.changes')}
               <Chip size="small" label={detail.stats ? detail.stats.length : '…'} sx={{ height: 18 }} />
               {stat && stat.added + stat.deleted > 0 && (
                 <Box component="span" sx={{ fontFamily: MONO_STACK, fontSize: 11 }}>
@@ -548,15 +563,16 @@ export function PullDetail({
                 <AiReviewArea review={review} onViewFile={detail.goToFile} />
               </Paper>
             )}
-            <ConversationPanel conversation={conv} actions={{ canWrite: conv?.canWrite ?? false, ...detail.comments }} onOpenFile={detail.goToFile} />
+            <ConversationPanel conversation={conv} actions={{ ...comments, onOpenFile: (file) => detail.goToFile(file) }} />
           </Box>
         ) : (
           <PullChanges
             stats={detail.stats}
             fetchFiles={detail.fetchFiles}
             conversation={conv}
-            actions={{ canWrite: conv?.canWrite ?? false, ...detail.comments }}
+            comments={comments}
             jumpFile={detail.jumpFile}
+            onJumpFile={detail.goToFile}
           />
         )}
       </Box>

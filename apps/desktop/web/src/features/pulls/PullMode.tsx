@@ -6,9 +6,9 @@ import CircularProgress from '@mui/material/CircularProgress';
 import Tooltip from '@mui/material/Tooltip';
 import { createContext, lazy, Suspense, useCallback, useContext, useEffect, useMemo, useState } from 'react';
 import * as api from '../../api/operations';
-import type { ForgeRepo } from '../../api/records';
 import { translate } from '../../i18n/i18n';
 import type { PullRequestsProps } from './PullRequests';
+import { useForgeState } from './useForgeState';
 
 export interface PullIntent {
   open: { number: number; nonce: number } | null;
@@ -16,15 +16,18 @@ export interface PullIntent {
 }
 
 export function usePullMode(repoPath: string | null) {
-  const [forgeRepo, setForgeRepo] = useState<ForgeRepo | null>(null);
+  const forge = useForgeState();
+  const { setForgeRepo, resetForge, setPullsNonce } = forge;
   const [prMode, setPrMode] = useState(false);
   const [intent, setIntent] = useState<PullIntent>({ open: null, create: null });
-  const [pullsNonce, setPullsNonce] = useState(0);
+  const [reconnectPending, setReconnectPending] = useState(false);
 
+  // A repository that opens is looked up on its hosting service; failures read as none.
   useEffect(() => {
-    setForgeRepo(null);
+    resetForge();
     setPrMode(false);
     setIntent({ open: null, create: null });
+    setReconnectPending(false);
     if (!repoPath) return;
     let live = true;
     api
@@ -34,7 +37,7 @@ export function usePullMode(repoPath: string | null) {
     return () => {
       live = false;
     };
-  }, [repoPath]);
+  }, [repoPath, resetForge, setForgeRepo]);
 
   const openPr = useCallback((number: number) => {
     setIntent((i) => ({ open: { number, nonce: (i.open?.nonce ?? 0) + 1 }, create: null }));
@@ -44,20 +47,30 @@ export function usePullMode(repoPath: string | null) {
     setIntent((i) => ({ open: null, create: { branch, nonce: (i.create?.nonce ?? 0) + 1 } }));
     setPrMode(true);
   }, []);
+  /** The "reconnect" error action: the mode shows, asking for a fresh token. */
+  const reconnect = useCallback(() => {
+    setReconnectPending(true);
+    setPrMode(true);
+  }, []);
+  const reconnected = useCallback(() => setReconnectPending(false), []);
+  const pullsChanged = useCallback(() => setPullsNonce((n) => n + 1), [setPullsNonce]);
+  const togglePulls = useCallback(() => setPrMode((m) => !m), []);
 
   return useMemo(
     () => ({
-      forgeRepo,
-      prMode: prMode && forgeRepo !== null,
+      ...forge,
+      prMode: prMode && forge.forgeRepo !== null,
       setPrMode,
-      togglePulls: () => setPrMode((m) => !m),
+      togglePulls,
       intent,
       openPr,
       createPr,
-      pullsNonce,
-      pullsChanged: () => setPullsNonce((n) => n + 1),
+      reconnect,
+      reconnectPending,
+      reconnected,
+      pullsChanged,
     }),
-    [forgeRepo, prMode, intent, openPr, createPr, pullsNonce],
+    [forge, prMode, togglePulls, intent, openPr, createPr, reconnect, reconnectPending, reconnected, pullsChanged],
   );
 }
 

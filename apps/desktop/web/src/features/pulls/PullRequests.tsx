@@ -42,6 +42,9 @@ export interface PullRequestsProps {
   onPullsChanged: () => void;
   onToast: (severity: 'success' | 'info' | 'warning' | 'error', text: string) => void;
   onClose: () => void;
+  /** The window's "reconnect" error action: once the token check has answered, the token panel shows. */
+  reconnect?: boolean;
+  onReconnected?: () => void;
 }
 
 function ConnectPanel({ list, busy, host }: { list: ReturnType<typeof usePullList>; busy: boolean; host: string }) {
@@ -231,6 +234,14 @@ export function PullRequests(props: PullRequestsProps) {
         .catch(status.fail);
     // eslint-disable-next-line react-hooks/exhaustive-deps
   }, [openNumber, list.pulls]);
+
+  useEffect(() => {
+    if (!props.reconnect || list.connected === null) return;
+    status.setError(null);
+    list.setConnected(false);
+    props.onReconnected?.();
+    // eslint-disable-next-line react-hooks/exhaustive-deps
+  }, [props.reconnect, list.connected]);
 
   const openFromList = (n: number) => {
     const pr = list.pulls.find((p) => p.number === n);
