@@ -266,7 +266,7 @@ export function MultiFileDiff({ files, bare = false, comments, scrollToFile, onC
           <Fragment key={i}>
             <Box data-row-index={i}><UnifiedRow line={r.line} runs={r.runs} gutter={gutter} /></Box>
             {below && (
-              <Box sx={{ ml: 3, my: 0.5, mr: 1, p: 1.25, borderLeft: 2, borderColor: 'divider', bgcolor: 'action.hover', fontFamily: 'inherit', maxWidth: 720 }}>
+              <Box sx={{ ml: 3, my: 0.5, mr: 1, p: 1.25, borderLeft: 2, borderColor: 'divider', bgcolor: 'action.hover', fontFamily: (t) => t.typography.fontFamily, maxWidth: 720 }}>
                 <LineThreads threads={threads} actions={comments} file={file} side={anchor!.side} line={anchor!.line} />
               </Box>
             )}
