@@ -216,6 +216,38 @@ def flow_reflog(p, repo, target):
     w.check("reflog: HEAD restored", git(repo, "rev-parse", "HEAD") == target, git(repo, "log", "--oneline"))
 
 
+def open_entry(p, name):
+    p.js("[...document.querySelectorAll('[data-testid=files-entry]')].find(e => e.querySelector('p').childNodes[0].textContent === arguments[0]).click();", name)
+
+
+def flow_files(p, repo):
+    # the file browser at the current branch: a folder, then a file's text as git has it
+    more(p, "act-files")
+    p.wait("return [...document.querySelectorAll('[data-testid=files-entry]')].map(e => e.innerText).join('|') || null;", what="root entries")
+    names = p.js("return [...document.querySelectorAll('[data-testid=files-entry]')].map(e => e.querySelector('p').childNodes[0].textContent);")
+    w.check("files: root lists the tree", names == ["src", "README.md"], names)
+    open_entry(p, "src")
+    p.wait("return [...document.querySelectorAll('[data-testid=files-entry]')].some(e => e.innerText.startsWith('main.c'));", what="src entries")
+    open_entry(p, "main.c")
+    p.wait_for("[data-testid=files-table]")
+    shown = p.js("return [...document.querySelectorAll('[data-testid=files-table] > div')].map(r => r.children[1].textContent);")
+    w.check("files: the file's lines as committed", shown == ["int main(void) {", " ", "  return 0;", "}"], shown)
+    p.click("[data-testid=files-dialog] button[aria-label=Close]")
+    p.gone("[data-testid=files-dialog]")
+    # code search over the same revision, and the match's file opened in the browser
+    more(p, "act-search-code")
+    p.type("[data-testid=code-search-input]", "RETURN")
+    p.wait_for("[data-testid=code-search-summary]")
+    summary = p.text("[data-testid=code-search-summary]")
+    w.check("search: git's matches counted", summary == "1 matches in 1 files", summary)
+    marked = p.js("return [...document.querySelectorAll('[data-testid=code-search-line] mark')].map(m => m.textContent);")
+    w.check("search: the match marked whatever its case", marked == ["return"], marked)
+    p.click("[data-testid=code-search-file]")
+    p.wait_for("[data-testid=files-table]")
+    crumbs = p.js("return document.querySelector('[data-testid=files-crumbs]').textContent;")
+    w.check("search: the file opens in the browser", crumbs == "root/src/main.c", crumbs)
+
+
 def main():
     if len(sys.argv) != 2:
         print(__doc__)
@@ -263,6 +295,11 @@ def main():
     lost = commit_file(reflog, "a.txt", "2\n", "two")
     git(reflog, "reset", "-q", "--hard", "HEAD~1")
 
+    files = make_repo(tmp, "files")
+    commit_file(files, "README.md", "# demo\n", "readme")
+    os.makedirs(os.path.join(files, "src"))
+    commit_file(files, "src/main.c", "int main(void) {\n\n  return 0;\n}\n", "main")
+
     server, d = w.start_driver(env)
     caps = {"capabilities": {"alwaysMatch": {"webkitgtk:browserOptions": {"binary": binary, "args": ["--automation"]}}}}
     try:
@@ -275,6 +312,7 @@ def main():
             ("stash saved and popped", stash, lambda p: flow_stash(p, stash)),
             ("bisect to the first bad commit", bisect, lambda p: flow_bisect(p, bisect, oids[0], oids[5])),
             ("reflog restore", reflog, lambda p: flow_reflog(p, reflog, lost)),
+            ("file browser and code search", files, lambda p: flow_files(p, files)),
         ]
         for name, repo, run in flows:
             try:

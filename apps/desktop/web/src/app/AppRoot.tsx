@@ -32,7 +32,7 @@ import { CommandPalette } from '../features/palette/CommandPalette';
 import { ShortcutsDialog } from '../features/palette/ShortcutsDialog';
 import { baseName } from './shared';
 import { isMacPlatform } from './shortcuts';
-import { OpsHost } from '../features/ops/OpsHost';
+import { COMPARE_EVENT, OpsHost, PICK_FILE_EVENT } from '../features/ops/OpsHost';
 import { rebaseRangeFromHead } from '../features/ops/rules';
 import { PullModeContext, PullRequestsView, usePullMode } from '../features/pulls/PullMode';
 import { currentLocale, onLocaleChange, translate } from '../i18n/i18n';
@@ -45,6 +45,7 @@ import { lazyDialog, lazyView } from '../ui/lazy';
 import { ToastHost, useToast } from '../ui/Toast';
 import { useBusyWatchdog } from '../ui/useBusyWatchdog';
 import { BRANCH_CONTEXT_DIALOGS, REPO_DIALOGS, useDialogs } from '../ui/useDialogs';
+import { OpsCentre } from '../ui/opsEntries';
 import { globalShortcut, keyContext } from './keys';
 import { TopBar } from './TopBar';
 import { WelcomeScreen } from './WelcomeScreen';
@@ -395,6 +396,12 @@ export function AppRoot() {
           reveal: () => session.repoPath && void api.revealRepo(session.repoPath).catch(fail),
           openTerminal: () => session.repoPath && void api.openTerminal(session.repoPath).catch(fail),
           findHistory: () => window.dispatchEvent(new CustomEvent('tarnvik:find-history')),
+          blame: () => window.dispatchEvent(new CustomEvent(PICK_FILE_EVENT, { detail: 'blame' })),
+          compare: (head) => {
+            pulls.setPrMode(false);
+            window.dispatchEvent(new CustomEvent(COMPARE_EVENT, { detail: head }));
+          },
+          fileHistory: () => window.dispatchEvent(new CustomEvent(PICK_FILE_EVENT, { detail: 'history' })),
           denser: handlers.denserRows,
           looser: handlers.looserRows,
           toggleLeft: handlers.toggleLeft,
@@ -489,7 +496,7 @@ export function AppRoot() {
     ) : (
       <Fade in key="workspace">
         <Box sx={{ flex: 1, minWidth: 0, minHeight: 0, display: 'flex', position: 'relative', ...ground.center }}>
-          <OpsHost session={session} actions={actions} busy={busy} fail={fail} toast={(severity, text) => setToast({ severity, text })} dialogs={dialogs}>
+          <OpsHost session={session} actions={actions} busy={busy} fail={fail} toast={(severity, text) => setToast({ severity, text })} dialogs={dialogs} forgeRepo={pulls.forgeRepo} onOpenCommit={commitDetail.open}>
           <PullModeContext.Provider value={pulls}>
           <Workspace
             session={session}
@@ -524,6 +531,7 @@ export function AppRoot() {
                   />
                 )}
                 {diff && changes.viewer && <DiffViewer diff={diff.diff} {...changes.viewer} />}
+                <OpsCentre />
               </>
             }
             conflictBanner={

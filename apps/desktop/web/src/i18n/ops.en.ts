@@ -144,4 +144,8 @@ export const opsEn: Record<string, string> = {
   'compare.summaryAhead': '{n} ahead',
   'compare.summaryBehind': '{n} behind',
   'compare.swap': 'Swap base and compare',
+  'blame.sourceLocal': 'Local',
+  'blame.sourceForge': 'Forge',
+  'compare.viewFiles': 'Files',
+  'compare.viewTree': 'Tree',
 };

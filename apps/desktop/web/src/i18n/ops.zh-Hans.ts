@@ -144,4 +144,8 @@ export const opsZhHans: Record<string, string> = {
   'compare.summaryAhead': '领先 {n}',
   'compare.summaryBehind': '落后 {n}',
   'compare.swap': '交换基准与比较',
+  'blame.sourceLocal': '本地',
+  'blame.sourceForge': '托管平台',
+  'compare.viewFiles': '文件',
+  'compare.viewTree': '树',
 };

@@ -1,6 +1,6 @@
 // Entry points that the operation dialogs' host offers to the history's commit menu and the workspace's
 // actions menu, so those views reach the dialogs without importing them.
-import { createContext, useContext, type ReactNode } from 'react';
+import { createContext, createElement, useContext, type ReactNode } from 'react';
 import type { Oid } from '../api/records';
 
 export interface OpsEntries {
@@ -8,6 +8,12 @@ export interface OpsEntries {
   commitMenuItems: (oid: Oid, close: () => void) => ReactNode[];
   /** Items for the workspace's actions menu. */
   moreMenuItems: (close: () => void) => ReactNode[];
+  /** Blame and file history of a file relative to the repository (the diff viewer's actions). */
+  openBlame?: (file: string) => void;
+  openFileHistory?: (file: string) => void;
+  /** Receives the element the root places over the history, where the compare view is drawn. */
+  centreSlot?: (el: HTMLElement | null) => void;
+
   openRename: (branch: string) => void;
   /** The interactive rebase of HEAD's own commits; null while HEAD has no run of commits to edit. */
   rebase: (() => void) | null;
@@ -22,3 +28,8 @@ export interface OpsEntries {
 
 export const OpsContext = createContext<OpsEntries | null>(null);
 export const useOps = () => useContext(OpsContext);
+
+/** The slot of the host's centre view, placed by the root in the centre area; it draws no box itself. */
+export function OpsCentre() {
+  return createElement('div', { ref: useOps()?.centreSlot, style: { display: 'contents' } });
+}

@@ -330,7 +330,7 @@ describe('history tools', () => {
     }));
 
   it('blame asks for the picked file relative to the repository and groups runs; uncommitted lines are marked', async () => {
-    const s = await openRepo({ answers: { 'dialog:open': { resolve: `${REPO}/src/a.ts` }, repo_blame: { resolve: blameLines(6) } } });
+    const s = await openRepo({ answers: { 'dialog:open': { resolve: `${REPO}/src/a.ts` }, repo_blame: { resolve: blameLines(6) }, repo_commit_diff_stat: { resolve: { base: '', files: [] } } } });
     const p = s.page;
     await s.answer('dialog:open', { resolve: `${REPO}/src/a.ts` });
     await moreMenu(s, 'act-blame');
@@ -343,6 +343,8 @@ describe('history tools', () => {
     await shot(p, 'blame-light');
     await view.getByTestId('blame-row').first().click();
     await view.waitFor({ state: 'detached' });
+    // a commit of the loaded graph opens in the commit detail
+    await expect.poll(() => p.getByTestId('commit-title').textContent()).toBe('Commit 1');
     await s.context.close();
   });
 
@@ -404,6 +406,7 @@ describe('compare view', () => {
     expect(summary).toContain('1 behind');
     expect(summary).toContain('+17');
     expect(await view.getByTestId('compare-file').count()).toBe(2);
+    await view.getByTestId('compare-file').filter({ hasText: 'AppRoot.tsx' }).click();
     await view.getByText('new line').waitFor();
     await shot(p, 'compare-light');
     await view.getByTestId('compare-swap').click();

@@ -8,6 +8,7 @@ import Tooltip from '@mui/material/Tooltip';
 import { alpha, useTheme } from '@mui/material/styles';
 import { memo, useEffect, useMemo, useState } from 'react';
 import type { DiffLine, FileDiff } from '../../api/records';
+import { useOps } from '../../ui/opsEntries';
 import { translate } from '../../i18n/i18n';
 import { loadSettings, saveDiffView, type DiffView } from '../../settings/settings';
 import { ChevronLeftIcon, ChevronRightIcon, CloseIcon } from '../../ui/icons';
@@ -67,7 +68,12 @@ const LineRow = memo(function LineRow({ line, runs, selected, dim, checkable, on
 });
 
 export function DiffViewer(props: DiffViewerProps) {
-  const { diff, staged, busy, onApply, onDiscard, onBlame, onHistory, onApplyFile, fileList, fileIndex, onNavigateFile, expanded, onToggleExpand, onLoadFullContext, onClose } = props;
+  const { diff, staged, busy, onApply, onDiscard, onApplyFile, fileList, fileIndex, onNavigateFile, expanded, onToggleExpand, onLoadFullContext, onClose } = props;
+  // Without the root's own actions, blame and history come from the tools' host; the diff closes first.
+  const ops = useOps();
+  const viaOps = (open?: (file: string) => void) => open && ((file: string) => { onClose(); open(file); });
+  const onBlame = props.onBlame ?? viaOps(ops?.openBlame);
+  const onHistory = props.onHistory ?? viaOps(ops?.openFileHistory);
   const theme = useTheme();
   const [mode, setMode] = useState<DiffView>(() => loadSettings().diffView);
   const [sel, setSel] = useState<Selections>(new Map());

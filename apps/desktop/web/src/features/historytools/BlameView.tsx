@@ -2,13 +2,15 @@
 import Box from '@mui/material/Box';
 import Button from '@mui/material/Button';
 import Chip from '@mui/material/Chip';
+import ToggleButton from '@mui/material/ToggleButton';
+import ToggleButtonGroup from '@mui/material/ToggleButtonGroup';
 import Tooltip from '@mui/material/Tooltip';
 import Typography from '@mui/material/Typography';
 import { alpha } from '@mui/material/styles';
 import { useEffect, useMemo, useState, type ReactNode } from 'react';
 import * as api from '../../api/operations';
 import { errorMessage } from '../../api/errors';
-import type { BlameLine } from '../../api/records';
+import type { BlameLine, ForgeRepo } from '../../api/records';
 import { translate } from '../../i18n/i18n';
 import { formatRelativeTime } from '../../i18n/time';
 import { MONO_STACK as MONO } from '../../theme/tokens';
@@ -16,7 +18,7 @@ import { DialogFrame } from '../../ui/DialogFrame';
 import { ErrorBanner } from '../../ui/ErrorBanner';
 import { useVariableWindow } from '../../ui/useRowWindow';
 import { renderedRows, VIRTUAL_THRESHOLD } from '../../ui/virtual';
-import { blameHeat, blameRows, UNCOMMITTED } from './rules';
+import { blameHeat, blameRows, fromForgeBlame, UNCOMMITTED } from './rules';
 
 export interface BlameViewProps {
   open: boolean;
@@ -25,22 +27,48 @@ export interface BlameViewProps {
   onClose: () => void;
   onOpenCommit: (oid: string) => void;
   onHistory?: (file: string) => void;
+  /** the hosting repository of the open repository, when one is known */
+  forgeRepo?: ForgeRepo | null;
+  /** the revision the service blames (the current branch, else the default branch) */
+  reference?: string;
 }
 
 const GRID = '220px 52px 1fr';
 
-export function BlameView({ open, path, file, onClose, onOpenCommit, onHistory }: BlameViewProps) {
+export function BlameView({ open, path, file, onClose, onOpenCommit, onHistory, forgeRepo = null, reference }: BlameViewProps) {
   const [lines, setLines] = useState<BlameLine[] | null>(null);
   const [error, setError] = useState<string | null>(null);
+  const [source, setSource] = useState<'local' | 'forge'>('local');
+  const [forgeOffered, setForgeOffered] = useState(false);
+
+  // Another file or service starts on the local blame, before any load runs for it.
+  const [sourceFor, setSourceFor] = useState({ file, forgeRepo });
+  if (sourceFor.file !== file || sourceFor.forgeRepo !== forgeRepo) {
+    setSourceFor({ file, forgeRepo });
+    setSource('local');
+    setForgeOffered(false);
+  }
+
+  // The service's blame is offered only when the service says it can blame.
+  useEffect(() => {
+    if (!forgeRepo) return;
+    let live = true;
+    api.forgeCapabilities(forgeRepo).then(
+      (caps) => { if (live) setForgeOffered(Array.isArray(caps) && caps.includes('Blame')); },
+      () => undefined,
+    );
+    return () => { live = false; };
+  }, [forgeRepo, file]);
 
   useEffect(() => {
     if (!open || !file) return;
     setLines(null);
     setError(null);
     let live = true;
-    api.blame(path, file).then((l) => { if (live) setLines(l); }, (e) => { if (live) setError(errorMessage(e)); });
+    const load = source === 'forge' && forgeRepo ? api.forgeBlame(forgeRepo, reference || 'HEAD', file).then(fromForgeBlame) : api.blame(path, file);
+    load.then((l) => { if (live) setLines(l); }, (e) => { if (live) setError(errorMessage(e)); });
     return () => { live = false; };
-  }, [open, path, file]);
+  }, [open, path, file, source, forgeRepo, reference]);
 
   const shaped = useMemo(() => (lines ? { heat: blameHeat(lines), ...blameRows(lines) } : null), [lines]);
 
@@ -90,7 +118,15 @@ export function BlameView({ open, path, file, onClose, onOpenCommit, onHistory }
       headerActions={
         <Box sx={{ display: 'flex', gap: 1, alignItems: 'center' }}>
           {lines && <Chip size="small" label={translate('blame.lineCount', { n: lines.length })} />}
-          {onHistory && <Button size="small" onClick={() => onHistory(file)}>{translate('history.action')}</Button>}
+          {forgeOffered && forgeRepo && (
+            <Tooltip title={translate('blame.sourceHint')}>
+              <ToggleButtonGroup size="small" exclusive value={source} onChange={(_, v) => v && setSource(v)} data-testid="blame-source">
+                <ToggleButton value="local" sx={{ py: 0.25, px: 1.25, textTransform: 'none' }}>{translate('blame.sourceLocal')}</ToggleButton>
+                <ToggleButton value="forge" sx={{ py: 0.25, px: 1.25, textTransform: 'none' }}>{translate('blame.sourceForge')}</ToggleButton>
+              </ToggleButtonGroup>
+            </Tooltip>
+          )}
+          {onHistory && <Button size="small" onClick={() => onHistory(file)} data-testid="blame-history">{translate('history.action')}</Button>}
         </Box>
       }
     >

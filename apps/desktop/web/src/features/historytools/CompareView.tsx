@@ -1,26 +1,33 @@
-// Two refs side by side: the commits each has that the other lacks, the changed files and one file's diff.
+// Two refs side by side, in place of the history: the commits each has that the other lacks, the
+// changed files as a list or a tree, and the chosen file's diff loaded through the shared loader.
 import Autocomplete from '@mui/material/Autocomplete';
 import Box from '@mui/material/Box';
 import Button from '@mui/material/Button';
 import Chip from '@mui/material/Chip';
 import CircularProgress from '@mui/material/CircularProgress';
-import Dialog from '@mui/material/Dialog';
 import IconButton from '@mui/material/IconButton';
 import TextField from '@mui/material/TextField';
+import ToggleButton from '@mui/material/ToggleButton';
+import ToggleButtonGroup from '@mui/material/ToggleButtonGroup';
 import Tooltip from '@mui/material/Tooltip';
 import Typography from '@mui/material/Typography';
-import { alpha } from '@mui/material/styles';
-import { useEffect, useRef, useState } from 'react';
+import { alpha, useTheme } from '@mui/material/styles';
+import { useCallback, useEffect, useMemo, useRef, useState, type KeyboardEvent, type ReactNode } from 'react';
 import * as api from '../../api/operations';
 import { errorMessage } from '../../api/errors';
-import type { BranchComparisonStat, Commit, FileDiff } from '../../api/records';
+import type { BranchComparisonStat, Commit, FileDiff, ForgeComparison, ForgeRepo } from '../../api/records';
 import { translate } from '../../i18n/i18n';
 import { formatRelativeTime } from '../../i18n/time';
+import { usePersistentState } from '../../settings/usePersistentState';
 import { FileStatusBadge } from '../../theme/FileStatusBadge';
 import { MONO_STACK as MONO } from '../../theme/tokens';
 import { ErrorBanner } from '../../ui/ErrorBanner';
-import { SimpleDiff } from '../../ui/SimpleDiff';
-import { orderRefs, shortFolder, startPair, type RefOption } from './rules';
+import { BranchIcon, ChevronDownIcon, TagIcon } from '../../ui/icons';
+import { useResizablePane } from '../../ui/useResizablePane';
+import { VirtualListbox } from '../../ui/VirtualListbox';
+import { MultiFileDiff } from '../diff/MultiFileDiff';
+import { useDeferredDiffs } from '../diff/useDeferredDiffs';
+import { compareFileViewCodec, entryStatus, fileTree, forgeHost, orderRefs, shortFolder, startPair, treeFiles, type RefOption, type TreeNode } from './rules';
 
 export interface CompareViewProps {
   open: boolean;
@@ -30,44 +37,83 @@ export interface CompareViewProps {
   defaultBase: string;
   defaultHead: string;
   currentBranch: string;
+  forgeRepo?: ForgeRepo | null;
   onClose: () => void;
 }
 
+export const TREE_WIDTH_KEY = 'tarnvik.compareTreeWidth';
+export const FILE_VIEW_KEY = 'tarnvik.compareFileView';
 const GROUP: Record<string, string> = { local_branch: 'compare.groupBranches', head: 'compare.groupBranches', remote_branch: 'compare.groupRemotes', tag: 'compare.groupTags' };
+const AHEAD = 'success';
+const BEHIND = 'warning';
 
-function CommitList({ title, commits, colour }: { title: string; commits: Commit[]; colour: 'success' | 'warning' }) {
+function CommitList({ title, commits, colour }: { title: string; commits: Commit[]; colour: typeof AHEAD | typeof BEHIND }) {
   const [open, setOpen] = useState(false);
   if (commits.length === 0) return null;
   return (
-    <Box sx={{ border: 1, borderColor: 'divider', borderRadius: 1 }}>
-      <Box component="button" type="button" onClick={() => setOpen((o) => !o)} sx={{ all: 'unset', display: 'flex', alignItems: 'center', gap: 1, px: 1.25, py: 0.75, width: '100%', boxSizing: 'border-box', cursor: 'pointer' }}>
+    <Box sx={{ border: 1, borderColor: 'divider', borderRadius: 1, flexShrink: 0 }} data-testid={`compare-list-${colour === AHEAD ? 'ahead' : 'behind'}`}>
+      <Box component="button" type="button" aria-expanded={open} onClick={() => setOpen((o) => !o)} sx={{ all: 'unset', display: 'flex', alignItems: 'center', gap: 1, px: 1.25, py: 0.75, width: '100%', boxSizing: 'border-box', cursor: 'pointer', '&:focus-visible': { outline: '2px solid', outlineColor: 'primary.main' } }}>
         <Box sx={{ width: 8, height: 8, borderRadius: '50%', bgcolor: `${colour}.main` }} />
-        <Typography variant="body2" sx={{ fontWeight: 700, flex: 1 }}>{title}</Typography>
-        <Chip size="small" label={commits.length} />
-        <span>{open ? '▾' : '▸'}</span>
+        <Typography variant="body2" noWrap sx={{ fontWeight: 700, flex: 1, minWidth: 0 }}>{title}</Typography>
+        <Chip size="small" label={commits.length} sx={{ height: 20 }} />
+        <ChevronDownIcon sx={{ fontSize: 16, transition: 'transform 0.15s', transform: open ? 'none' : 'rotate(-90deg)' }} />
       </Box>
       {open && commits.map((c) => (
         <Box key={c.oid} sx={{ display: 'flex', alignItems: 'center', gap: 1, px: 1.25, py: 0.4, borderTop: 1, borderColor: 'divider' }}>
-          <Chip size="small" label={c.oid.slice(0, 7)} sx={{ fontFamily: MONO }} />
+          <Chip size="small" label={c.oid.slice(0, 7)} sx={{ fontFamily: MONO, height: 20 }} />
           <Typography variant="body2" noWrap sx={{ flex: 1, minWidth: 0 }}>{c.summary}</Typography>
           <Typography variant="caption" noWrap sx={{ maxWidth: 120 }} color="text.secondary">{c.author.name}</Typography>
-          <Typography variant="caption" color="text.secondary">{formatRelativeTime(c.author.time)}</Typography>
+          <Typography variant="caption" noWrap color="text.secondary">{formatRelativeTime(c.author.time)}</Typography>
         </Box>
       ))}
     </Box>
   );
 }
 
-export function CompareView({ open, path, repoName, refs, defaultBase, defaultHead, currentBranch, onClose }: CompareViewProps) {
+/** Two strokes, behind from the left and ahead from the right, meeting at the fork point. */
+function ForkGlyph({ ahead, behind }: { ahead: number; behind: number }) {
+  const t = useTheme();
+  const stroke = (x: number, colour: string, n: number) => (
+    <path d={`M${x} 9 L${x} 25 Q${x} 39 66 39`} fill="none" stroke={colour} strokeWidth={2} strokeLinecap="round" opacity={n > 0 ? 0.95 : 0.4} />
+  );
+  const count = (x: number, colour: string, n: number) => (
+    <text x={x} y={3} textAnchor="middle" dominantBaseline="middle" fill={colour} style={{ fontSize: '9.5pt', fontWeight: 700, fontVariantNumeric: 'tabular-nums' }}>{n}</text>
+  );
+  return (
+    <svg width={132} height={46} viewBox="0 0 132 46" aria-hidden data-testid="compare-glyph" style={{ overflow: 'visible', flexShrink: 0 }}>
+      {stroke(16, t.palette[BEHIND].main, behind)}
+      {stroke(116, t.palette[AHEAD].main, ahead)}
+      <circle cx={16} cy={9} r={4} fill={t.palette[BEHIND].main} />
+      <circle cx={116} cy={9} r={4} fill={t.palette[AHEAD].main} />
+      <circle cx={66} cy={39} r={3} fill="#fff" opacity={0.35} />
+      {count(16, t.palette[BEHIND].main, behind)}
+      {count(116, t.palette[AHEAD].main, ahead)}
+    </svg>
+  );
+}
+
+const rowKeys = (act: () => void) => (e: KeyboardEvent) => {
+  if (e.key === 'Enter' || e.key === ' ') {
+    e.preventDefault();
+    act();
+  }
+};
+
+export function CompareView({ open, path, repoName, refs, defaultBase, defaultHead, currentBranch, forgeRepo = null, onClose }: CompareViewProps) {
   const [base, setBase] = useState('');
   const [head, setHead] = useState('');
   const [stat, setStat] = useState<BranchComparisonStat | null>(null);
   const [loading, setLoading] = useState(false);
   const [error, setError] = useState<string | null>(null);
   const [selected, setSelected] = useState<string | null>(null);
-  const [diff, setDiff] = useState<FileDiff | null | 'loading'>(null);
+  const [forge, setForge] = useState<ForgeComparison | null>(null);
+  const [folded, setFolded] = useState<ReadonlySet<string>>(new Set());
+  const [fileView, setFileView] = usePersistentState(FILE_VIEW_KEY, 'files', compareFileViewCodec);
+  const pane = useResizablePane({ key: TREE_WIDTH_KEY, initial: 340, min: 200, max: 640, grow: 'right' });
   const seq = useRef(0);
-  const ordered = orderRefs(refs, currentBranch);
+  // the pair the shown comparison belongs to: diffs are fetched for it, whatever the pickers show meanwhile
+  const pair = useRef<{ base: string; head: string } | null>(null);
+  const ordered = useMemo(() => orderRefs(refs, currentBranch), [refs, currentBranch]);
   const names = ordered.map((r) => r.name);
 
   const compare = async (b: string, h: string) => {
@@ -81,6 +127,7 @@ export function CompareView({ open, path, repoName, refs, defaultBase, defaultHe
     }
     setLoading(true);
     setError(null);
+    pair.current = { base: b, head: h };
     try {
       const s = await api.compareStat(path, b, h);
       if (mine === seq.current) setStat(s);
@@ -93,155 +140,270 @@ export function CompareView({ open, path, repoName, refs, defaultBase, defaultHe
 
   useEffect(() => {
     if (!open) return;
-    setStat(null);
     setLoading(true);
-    const mine = seq.current;
+    const mine = ++seq.current;
     void (async () => {
       const fork = await api.forkBase(path, defaultHead).catch(() => null);
       if (mine !== seq.current) return;
-      const pair = startPair(defaultBase, defaultHead, fork, names);
-      await compare(pair.base, pair.head);
+      const start = startPair(defaultBase, defaultHead, fork, names);
+      await compare(start.base, start.head);
     })();
   }, [open, path, defaultBase, defaultHead]); // eslint-disable-line react-hooks/exhaustive-deps
 
-  const files = stat?.files ?? [];
+  // The service's own count, for the pair shown; an answer for an older pair is dropped.
   useEffect(() => {
-    setSelected((s) => (s && files.some((f) => f.path === s) ? s : files[0]?.path ?? null));
-  }, [stat]); // eslint-disable-line react-hooks/exhaustive-deps
-
-  useEffect(() => {
-    if (!selected || !base || !head) {
-      setDiff(null);
-      return;
-    }
+    setForge(null);
+    if (!open || !forgeRepo || !base || !head || base === head) return;
     let live = true;
-    setDiff('loading');
-    api.diffFiles(path, base, head, [selected]).then((d) => { if (live) setDiff(d[0] ?? null); }, (e) => { if (live) { setDiff(null); setError(errorMessage(e)); } });
+    api.forgeCompare(forgeRepo, base, head).then((f) => { if (live) setForge(f); }, () => undefined);
     return () => { live = false; };
-  }, [selected, base, head, path]);
+  }, [open, forgeRepo, base, head]);
+
+  // Escape leaves the view unless something inside (an open picker) used it.
+  useEffect(() => {
+    if (!open) return;
+    const onKey = (e: globalThis.KeyboardEvent) => {
+      if (e.key === 'Escape' && !e.defaultPrevented && !document.querySelector('.MuiDialog-root, .MuiPopover-root')) onClose();
+    };
+    window.addEventListener('keydown', onKey);
+    return () => window.removeEventListener('keydown', onKey);
+  }, [open, onClose]);
+
+  const files = useMemo(() => stat?.files ?? [], [stat]);
+  const tree = useMemo(() => fileTree(files.map((f) => f.path)), [files]);
+  const flat = useMemo(() => treeFiles(tree), [tree]);
+  const byPath = useMemo(() => new Map(files.map((f) => [f.path, f])), [files]);
+  useEffect(() => {
+    setSelected((s) => (s && byPath.has(s) ? s : flat[0] ?? null));
+  }, [flat, byPath]);
+
+  const fetchDiffs = useCallback((paths: string[]): Promise<FileDiff[]> => {
+    const p = pair.current;
+    return p ? api.diffFiles(path, p.base, p.head, paths) : Promise.resolve([]);
+  }, [path]);
+  const loader = useDeferredDiffs(stat?.files ?? null, fetchDiffs);
+  const selectedDiff = selected ? loader.byPath.get(selected) : undefined;
+  const selectedDeferred = useMemo(() => {
+    const info = selected ? loader.deferred.get(selected) : undefined;
+    return info && selected ? new Map([[selected, info]]) : undefined;
+  }, [loader.deferred, selected]);
+
+  if (!open) return null;
 
   const added = files.reduce((n, f) => n + f.added, 0);
   const deleted = files.reduce((n, f) => n + f.deleted, 0);
   const same = base !== '' && base === head;
+  const shown = stat && !same && !loading;
+  const even = stat !== null && stat.ahead.length === 0 && stat.behind.length === 0;
+  const host = forgeHost(forgeRepo?.baseUrl) || translate('compare.forge');
 
-  const picker = (side: 'base' | 'head') => (
-    <Autocomplete
-      disableClearable
-      size="small"
-      options={ordered}
-      groupBy={(o) => translate(GROUP[o.kind] ?? 'compare.groupBranches')}
-      getOptionLabel={(o) => o.name}
-      isOptionEqualToValue={(a, b) => a.name === b.name}
-      value={ordered.find((r) => r.name === (side === 'base' ? base : head)) ?? { name: side === 'base' ? base : head, kind: 'local_branch' }}
-      onChange={(_, v) => void (side === 'base' ? compare(v.name, head) : compare(base, v.name))}
-      renderOption={(props, o) => (
-        <Box component="li" {...props} key={o.name} sx={{ fontFamily: MONO, fontSize: '0.8rem', gap: 1 }}>
-          {o.kind === 'tag' ? '⌂' : '⎇'} {o.name}
-          {o.name === currentBranch && <Chip size="small" label={translate('compare.current')} sx={{ height: 18 }} />}
-        </Box>
-      )}
-      sx={{ flex: 1, minWidth: 200 }}
-      renderInput={(params) => (
-        <TextField
-          {...params}
-          label={translate(side === 'base' ? 'compare.base' : 'compare.head')}
-          placeholder={translate('compare.pickRef')}
-          inputProps={{ ...params.inputProps, 'data-testid': `compare-${side}`, style: { fontFamily: MONO } }}
-          color={side === 'base' ? 'warning' : 'success'}
-        />
-      )}
-    />
-  );
-
-  return (
-    <Dialog open={open} onClose={onClose} fullScreen data-testid="compare-view">
-      <Box sx={{ display: 'flex', flexDirection: 'column', height: '100%' }}>
-        <Box sx={{ display: 'flex', alignItems: 'center', gap: 1, px: 2, py: 1, borderBottom: 1, borderColor: 'divider' }}>
-          <Button size="small" onClick={onClose} sx={{ maxWidth: 220, textTransform: 'none' }}>⎇ {repoName}</Button>
-          <Typography color="text.secondary">›</Typography>
-          <Typography sx={{ fontWeight: 700, flex: 1 }}>{translate('compare.crumb')}</Typography>
-          <Button size="small" onClick={onClose} data-testid="compare-back">{translate('compare.back')}</Button>
-        </Box>
-        <Box sx={{ px: 2, py: 1.5, display: 'flex', flexDirection: 'column', gap: 1.25, borderBottom: 1, borderColor: 'divider' }}>
-          <Box sx={{ display: 'flex', alignItems: 'center', gap: 1 }}>
-            {picker('base')}
-            <Tooltip title={translate('compare.swap')}>
-              <IconButton aria-label={translate('compare.swap')} onClick={() => void compare(head, base)} data-testid="compare-swap">⇄</IconButton>
-            </Tooltip>
-            {picker('head')}
-          </Box>
-          {stat && !loading && !same && (
-            <Box sx={{ display: 'flex', alignItems: 'center', gap: 1.5 }} data-testid="compare-summary">
-              {stat.ahead.length === 0 && stat.behind.length === 0 ? (
-                <Typography variant="body2">{translate('compare.identicalRefs')}</Typography>
-              ) : (
-                <>
-                  <Typography variant="body2" color="success.main" sx={{ fontWeight: 700 }}>{translate('compare.summaryAhead', { n: stat.ahead.length })}</Typography>
-                  <Box sx={{ width: '1px', height: 14, bgcolor: 'divider' }} />
-                  <Typography variant="body2" color="warning.main" sx={{ fontWeight: 700 }}>{translate('compare.summaryBehind', { n: stat.behind.length })}</Typography>
-                </>
-              )}
-              {(added > 0 || deleted > 0) && (
-                <Typography variant="body2" sx={{ fontFamily: MONO }}>
-                  <Box component="span" sx={{ color: 'success.main' }}>+{added}</Box> <Box component="span" sx={{ color: 'error.main' }}>−{deleted}</Box>
-                </Typography>
-              )}
+  const picker = (side: 'base' | 'head') => {
+    const colour = side === 'base' ? BEHIND : AHEAD;
+    const value = side === 'base' ? base : head;
+    return (
+      <Autocomplete
+        disableClearable
+        size="small"
+        options={ordered}
+        groupBy={(o) => translate(GROUP[o.kind] ?? 'compare.groupBranches')}
+        getOptionLabel={(o) => o.name}
+        isOptionEqualToValue={(a, b) => a.name === b.name}
+        value={ordered.find((r) => r.name === value) ?? { name: value, kind: 'local_branch' }}
+        onChange={(_, v) => void (side === 'base' ? compare(v.name, head) : compare(base, v.name))}
+        ListboxComponent={VirtualListbox}
+        ListboxProps={{ optionH: 32, groupH: 24 } as object}
+        renderGroup={(g) => (
+          <li key={g.key}>
+            <Box sx={{ height: 24, lineHeight: '24px', px: 1.5, fontSize: 11, fontWeight: 700, letterSpacing: 0.6, textTransform: 'uppercase', color: 'text.secondary', bgcolor: 'background.paper' }}>{g.group}</Box>
+            <Box component="ul" sx={{ p: 0 }}>{g.children}</Box>
+          </li>
+        )}
+        renderOption={(props, o) => {
+          const { key, ...rest } = props as typeof props & { key: string };
+          return (
+            <Box component="li" key={key} {...rest} sx={{ fontFamily: MONO, fontSize: '0.8rem', gap: 1, height: 32, minHeight: '32px !important', py: '0 !important' }}>
+              {o.kind === 'tag' ? <TagIcon sx={{ fontSize: 15, color: 'text.secondary' }} /> : <BranchIcon sx={{ fontSize: 15, color: 'text.secondary' }} />}
+              <Box component="span" sx={{ flex: 1, minWidth: 0, overflow: 'hidden', textOverflow: 'ellipsis', whiteSpace: 'nowrap' }}>{o.name}</Box>
+              {o.name === currentBranch && <Chip size="small" label={translate('compare.current')} sx={{ height: 18, fontSize: 10.5 }} />}
             </Box>
+          );
+        }}
+        sx={{ flex: 1, minWidth: 160 }}
+        renderInput={(params) => (
+          <TextField
+            {...params}
+            label={translate(side === 'base' ? 'compare.base' : 'compare.head')}
+            placeholder={translate('compare.pickRef')}
+            color={colour}
+            focused={undefined}
+            InputLabelProps={{ ...params.InputLabelProps, sx: { color: `${colour}.main` } }}
+            InputProps={{
+              ...params.InputProps,
+              startAdornment: <Box sx={{ width: 8, height: 8, borderRadius: '50%', bgcolor: `${colour}.main`, ml: 0.5, flexShrink: 0 }} />,
+            }}
+            inputProps={{ ...params.inputProps, 'data-testid': `compare-${side}`, style: { fontFamily: MONO } }}
+          />
+        )}
+      />
+    );
+  };
+
+  const fileRow = (p: string, depth: number | null): ReactNode => {
+    const f = byPath.get(p);
+    if (!f) return null;
+    const at = p.lastIndexOf('/');
+    const isSel = p === selected;
+    const status = entryStatus(f);
+    return (
+      <Tooltip key={p} title={p} placement="right" enterDelay={600}>
+        <Box
+          role="option"
+          aria-selected={isSel}
+          tabIndex={0}
+          data-testid="compare-file"
+          onClick={() => setSelected(p)}
+          onKeyDown={rowKeys(() => setSelected(p))}
+          sx={(t) => ({
+            display: 'flex', alignItems: 'center', gap: 1, pr: 1, pl: depth === null ? 1 : `${depth * 14 + 6 + 20}px`, py: depth === null ? 0.5 : 0.3, borderRadius: 1, cursor: 'pointer',
+            bgcolor: isSel ? alpha(t.palette.primary.main, 0.12) : undefined, '&:hover': { bgcolor: isSel ? alpha(t.palette.primary.main, 0.16) : 'action.hover' },
+            '&:focus-visible': { outline: `2px solid ${t.palette.primary.main}`, outlineOffset: -2 },
+          })}
+        >
+          <FileStatusBadge status={status} title={status} />
+          <Box sx={{ minWidth: 0, flex: 1 }}>
+            <Typography variant="body2" noWrap sx={{ fontWeight: isSel ? 700 : 500, fontSize: 13 }}>{p.slice(at + 1)}</Typography>
+            {depth === null && at > 0 && <Typography variant="caption" noWrap color="text.secondary" component="div" sx={{ fontSize: 11 }}>{shortFolder(p.slice(0, at))}</Typography>}
+          </Box>
+        </Box>
+      </Tooltip>
+    );
+  };
+
+  const treeRows = (nodes: readonly TreeNode[], depth: number): ReactNode[] =>
+    nodes.flatMap((n) => {
+      if (n.kind === 'file') return [fileRow(n.path, depth)];
+      const closed = folded.has(n.path);
+      const toggle = () => setFolded((s) => {
+        const next = new Set(s);
+        if (next.has(n.path)) next.delete(n.path);
+        else next.add(n.path);
+        return next;
+      });
+      return [
+        <Box
+          key={`d:${n.path}`}
+          role="treeitem"
+          aria-expanded={!closed}
+          tabIndex={0}
+          data-testid="compare-folder"
+          onClick={toggle}
+          onKeyDown={rowKeys(toggle)}
+          sx={{ display: 'flex', alignItems: 'center', gap: 0.5, pl: `${depth * 14 + 6}px`, pr: 1, py: 0.3, borderRadius: 1, cursor: 'pointer', color: 'text.secondary', '&:hover': { bgcolor: 'action.hover' }, '&:focus-visible': { outline: '2px solid', outlineColor: 'primary.main', outlineOffset: -2 } }}
+        >
+          <ChevronDownIcon sx={{ fontSize: 15, transition: 'transform 0.15s', transform: closed ? 'rotate(-90deg)' : 'none' }} />
+          <Typography variant="body2" noWrap sx={{ fontSize: 12.5, fontWeight: 600 }}>{n.name}</Typography>
+        </Box>,
+        ...(closed ? [] : treeRows(n.children, depth + 1)),
+      ];
+    });
+
+  let body: ReactNode;
+  if (same) body = <Typography color="text.secondary" sx={{ m: 'auto' }}>{translate('compare.same')}</Typography>;
+  else if (loading) body = <CircularProgress size={24} sx={{ m: 'auto' }} />;
+  else if (stat && even && files.length === 0) body = <Typography color="text.secondary" sx={{ m: 'auto' }}>{translate('compare.identical')}</Typography>;
+  else if (stat && files.length > 0) {
+    body = (
+      <>
+        <Box sx={{ width: pane.width, flexShrink: 1, minWidth: 160, display: 'flex', flexDirection: 'column', minHeight: 0 }} data-testid="compare-files">
+          <Box sx={{ display: 'flex', alignItems: 'center', gap: 1, px: 1.5, py: 0.75, borderBottom: 1, borderColor: 'divider' }}>
+            <Typography variant="caption" sx={{ fontWeight: 700, color: 'text.secondary', flex: 1, textTransform: 'uppercase', letterSpacing: 0.5 }}>{translate('diffstat.filesChanged', { n: files.length })}</Typography>
+            <ToggleButtonGroup size="small" exclusive value={fileView} onChange={(_, v) => v && setFileView(v)} data-testid="compare-file-view">
+              <ToggleButton value="files" sx={{ py: 0.1, px: 1, fontSize: 11.5, textTransform: 'none' }}>{translate('compare.viewFiles')}</ToggleButton>
+              <ToggleButton value="tree" sx={{ py: 0.1, px: 1, fontSize: 11.5, textTransform: 'none' }}>{translate('compare.viewTree')}</ToggleButton>
+            </ToggleButtonGroup>
+          </Box>
+          <Box role={fileView === 'tree' ? 'tree' : 'listbox'} sx={{ flex: 1, minHeight: 0, overflowY: 'auto', p: 0.75 }}>
+            {fileView === 'tree' ? treeRows(tree, 0) : flat.map((p) => fileRow(p, null))}
+          </Box>
+        </Box>
+        <Box
+          role="separator"
+          aria-orientation="vertical"
+          aria-label={translate('compare.resizeTree')}
+          data-testid="compare-resize"
+          onMouseDown={pane.startResize}
+          onDoubleClick={pane.reset}
+          sx={{ width: 8, flexShrink: 0, cursor: 'col-resize', display: 'flex', justifyContent: 'center', '&::after': { content: '""', width: '1px', bgcolor: 'divider' }, '&:hover::after, &:active::after': { width: '2px', bgcolor: 'primary.main' } }}
+        />
+        <Box sx={{ flex: '1 1 220px', minWidth: 220, overflow: 'auto', px: 1.5, pb: 1 }} data-testid="compare-diff">
+          {selectedDiff ? (
+            <MultiFileDiff bare files={[selectedDiff]} deferred={selectedDeferred} onNeedFile={(p) => loader.request([p])} />
+          ) : (
+            <Typography color="text.secondary" sx={{ mt: 3, textAlign: 'center' }}>{translate('compare.pickFile')}</Typography>
           )}
         </Box>
-        <ErrorBanner error={error} onClose={() => setError(null)} sx={{ m: 1 }} />
-        {stat && !same && !loading && (stat.ahead.length > 0 || stat.behind.length > 0) && (
-          <Box sx={{ px: 2, pt: 1.5, display: 'flex', flexDirection: 'column', gap: 1, maxHeight: '42vh', overflow: 'auto' }}>
-            <CommitList title={translate('compare.aheadOn', { head })} commits={stat.ahead} colour="success" />
-            <CommitList title={translate('compare.behindOn', { base })} commits={stat.behind} colour="warning" />
+      </>
+    );
+  } else if (stat) body = <Typography color="text.secondary" sx={{ m: 'auto' }}>{translate('compare.noDiff')}</Typography>;
+
+  return (
+    <Box data-testid="compare-view" sx={{ position: 'absolute', inset: 0, zIndex: 6, display: 'flex', flexDirection: 'column', bgcolor: 'background.default', minWidth: 0 }}>
+      <Box sx={{ display: 'flex', alignItems: 'center', gap: 0.75, px: 1.5, py: 0.5, borderBottom: 1, borderColor: 'divider', minHeight: 40 }}>
+        <Button size="small" onClick={onClose} startIcon={<BranchIcon />} sx={{ maxWidth: 220, textTransform: 'none', minWidth: 0, '& .label': { overflow: 'hidden', textOverflow: 'ellipsis', whiteSpace: 'nowrap' } }}>
+          <span className="label">{repoName}</span>
+        </Button>
+        <Typography color="text.disabled">›</Typography>
+        <Typography sx={{ fontWeight: 700, flex: 1, fontSize: 14 }}>{translate('compare.crumb')}</Typography>
+        <Button size="small" onClick={onClose} data-testid="compare-back">{translate('compare.back')}</Button>
+      </Box>
+      <Box sx={{ px: 1.5, py: 1.25, display: 'flex', flexDirection: 'column', gap: 1, borderBottom: 1, borderColor: 'divider' }}>
+        <Box sx={{ display: 'flex', alignItems: 'center', gap: 1 }}>
+          {picker('base')}
+          <Tooltip title={translate('compare.swap')}>
+            <IconButton aria-label={translate('compare.swap')} onClick={() => void compare(head, base)} data-testid="compare-swap">⇄</IconButton>
+          </Tooltip>
+          {picker('head')}
+        </Box>
+        {shown && (
+          <Box sx={{ display: 'flex', alignItems: 'center', gap: 1.5, flexWrap: 'wrap', minHeight: 46 }} data-testid="compare-summary">
+            <ForkGlyph ahead={stat.ahead.length} behind={stat.behind.length} />
+            {even ? (
+              <Typography variant="body2" sx={{ fontWeight: 700 }}>{translate('compare.identicalRefs')}</Typography>
+            ) : (
+              <>
+                <Typography variant="body2" color={`${AHEAD}.main`} sx={{ fontWeight: 700 }} data-testid="compare-ahead">{translate('compare.summaryAhead', { n: stat.ahead.length })}</Typography>
+                <Box sx={{ width: '1px', height: 14, bgcolor: 'divider' }} />
+                <Typography variant="body2" color={`${BEHIND}.main`} sx={{ fontWeight: 700 }} data-testid="compare-behind">{translate('compare.summaryBehind', { n: stat.behind.length })}</Typography>
+              </>
+            )}
+            {(added > 0 || deleted > 0) && (
+              <Typography variant="body2" sx={{ fontFamily: MONO, fontVariantNumeric: 'tabular-nums' }}>
+                <Box component="span" sx={{ color: 'success.main' }}>+{added}</Box> <Box component="span" sx={{ color: 'error.main' }}>−{deleted}</Box>
+              </Typography>
+            )}
+            {forge && (
+              <Tooltip title={translate('compare.forgeHint', { host })}>
+                <Box data-testid="compare-forge" sx={{ display: 'flex', alignItems: 'center', gap: 0.75, px: 1, py: 0.25, border: 1, borderColor: 'divider', borderRadius: 4, fontSize: 12 }}>
+                  <Box component="span" sx={{ maxWidth: 160, overflow: 'hidden', textOverflow: 'ellipsis', whiteSpace: 'nowrap', color: 'text.secondary' }}>{host}</Box>
+                  <Box component="span" sx={{ fontWeight: 700, color: forge.status === 'identical' ? 'success.main' : forge.status === 'diverged' ? 'warning.main' : 'text.secondary' }}>
+                    {forge.status ? forge.status.charAt(0).toUpperCase() + forge.status.slice(1) : '—'}
+                  </Box>
+                  {(forge.ahead_by > 0 || forge.behind_by > 0) && <Box component="span" sx={{ fontFamily: MONO }}>{`${forge.ahead_by}↑ ${forge.behind_by}↓`}</Box>}
+                </Box>
+              </Tooltip>
+            )}
           </Box>
         )}
-        <Box sx={{ flex: 1, minHeight: 0, display: 'flex', p: 2, gap: 2 }}>
-          {same ? (
-            <Typography color="text.secondary" sx={{ m: 'auto' }}>{translate('compare.same')}</Typography>
-          ) : loading ? (
-            <CircularProgress size={24} sx={{ m: 'auto' }} />
-          ) : stat && stat.ahead.length === 0 && stat.behind.length === 0 && files.length === 0 ? (
-            <Typography color="text.secondary" sx={{ m: 'auto' }}>{translate('compare.identical')}</Typography>
-          ) : stat && files.length === 0 ? (
-            <Typography color="text.secondary" sx={{ m: 'auto' }}>{translate('compare.noDiff')}</Typography>
-          ) : stat ? (
-            <>
-              <Box sx={{ width: 340, flexShrink: 0, overflowY: 'auto', borderRight: 1, borderColor: 'divider', pr: 1 }}>
-                <Typography variant="overline" sx={{ fontWeight: 700, color: 'text.secondary' }}>{translate('diffstat.filesChanged', { n: files.length })}</Typography>
-                {files.map((f) => {
-                  const at = f.path.lastIndexOf('/');
-                  const isSel = f.path === selected;
-                  const status = f.binary ? 'binary' : f.status === 'added' || f.status === 'deleted' || f.status === 'renamed' ? f.status : 'modified';
-                  return (
-                    <Tooltip key={f.path} title={f.path} placement="right">
-                      <Box
-                        role="option"
-                        aria-selected={isSel}
-                        tabIndex={0}
-                        data-testid="compare-file"
-                        onClick={() => setSelected(f.path)}
-                        onKeyDown={(e) => { if (e.key === 'Enter' || e.key === ' ') { e.preventDefault(); setSelected(f.path); } }}
-                        sx={(t) => ({ display: 'flex', alignItems: 'center', gap: 1, px: 1, py: 0.5, borderRadius: 1, cursor: 'pointer', bgcolor: isSel ? alpha(t.palette.primary.main, 0.12) : undefined, '&:hover': { bgcolor: 'action.hover' } })}
-                      >
-                        <FileStatusBadge status={status} title={status} />
-                        <Box sx={{ minWidth: 0 }}>
-                          <Typography variant="body2" noWrap sx={{ fontWeight: isSel ? 700 : 500 }}>{f.path.slice(at + 1)}</Typography>
-                          {at > 0 && <Typography variant="caption" noWrap color="text.secondary" component="div">{shortFolder(f.path.slice(0, at))}</Typography>}
-                        </Box>
-                      </Box>
-                    </Tooltip>
-                  );
-                })}
-              </Box>
-              <Box sx={{ flex: 1, minWidth: 0, overflow: 'auto' }}>
-                {diff === 'loading' ? <CircularProgress size={20} /> : diff ? <SimpleDiff files={[diff]} maxHeight={10000} /> : <Typography color="text.secondary">{translate('compare.pickFile')}</Typography>}
-              </Box>
-            </>
-          ) : null}
-        </Box>
       </Box>
-    </Dialog>
+      <ErrorBanner error={error} onClose={() => setError(null)} sx={{ mx: 1.5, mt: 1 }} />
+      {shown && !even && (
+        <Box sx={{ px: 1.5, pt: 1.25, display: 'flex', flexDirection: 'column', gap: 1, maxHeight: '42vh', overflow: 'auto', flexShrink: 0 }}>
+          <CommitList title={translate('compare.aheadOn', { head })} commits={stat.ahead} colour={AHEAD} />
+          <CommitList title={translate('compare.behindOn', { base })} commits={stat.behind} colour={BEHIND} />
+        </Box>
+      )}
+      <Box sx={{ flex: 1, minHeight: 0, display: 'flex', mt: 1, borderTop: shown && files.length > 0 ? 1 : 0, borderColor: 'divider' }}>{body}</Box>
+    </Box>
   );
 }
 

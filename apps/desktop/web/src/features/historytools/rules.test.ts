@@ -1,6 +1,9 @@
 import { describe, expect, it } from 'vitest';
 import type { BlameLine } from '../../api/records';
-import { activityBars, blameHeat, blameRows, contributorBars, initials, orderRefs, shortFolder, startPair } from './rules';
+import {
+  activityBars, blameHeat, blameRows, blobLines, compareFileViewCodec, contributorBars, crumbs, entryStatus, fileTree, folderOf, forgeHost,
+  formatSize, fromForgeBlame, groupByPath, initials, markQuery, orderRefs, shortFolder, startPair, treeFiles,
+} from './rules';
 
 const line = (oid: string, authorTime: number): BlameLine => ({ oid, lineNo: 0, author: 'A', authorTime, summary: '', content: '' });
 const ZERO = '0'.repeat(40);
@@ -58,5 +61,91 @@ describe('compare shaping', () => {
     const f45 = 'x' + '/' + 'c'.repeat(5) + '/' + 'd'.repeat(37);
     expect(f45.length).toBe(45);
     expect(shortFolder(f45)).toBe('…/ccccc/' + 'd'.repeat(37));
+  });
+});
+
+describe('file browser and code search shaping', () => {
+  it.each([
+    [null, ''],
+    [0, '0 B'],
+    [1023, '1023 B'],
+    [1024, '1.0 KB'],
+    [1024 * 1024 - 1, '1024.0 KB'],
+    [1024 * 1024, '1.0 MB'],
+    [5 * 1024 * 1024 + 512 * 1024, '5.5 MB'],
+  ])('size %j reads %j', (size, want) => expect(formatSize(size)).toBe(want));
+
+  it('finds a file\'s folder and the breadcrumb links to each folder above it', () => {
+    expect(folderOf('README.md')).toBe('');
+    expect(folderOf('src/app/App.tsx')).toBe('src/app');
+    expect(crumbs('src/app')).toEqual([{ name: 'src', path: 'src' }, { name: 'app', path: 'src/app' }]);
+    expect(crumbs('')).toEqual([]);
+  });
+
+  it('a blob loses one trailing line feed, not an empty last line of its own', () => {
+    expect(blobLines('a\nb\n')).toEqual(['a', 'b']);
+    expect(blobLines('a\n\n')).toEqual(['a', '']);
+    expect(blobLines('a')).toEqual(['a']);
+    expect(blobLines('')).toEqual(['']);
+  });
+
+  it('groups matches by file in the order first seen', () => {
+    const m = (path: string, line: number) => ({ path, line, text: '' });
+    expect(groupByPath([m('b', 1), m('a', 2), m('b', 3)]).map((g) => [g.path, g.matches.map((x) => x.line)])).toEqual([['b', [1, 3]], ['a', [2]]]);
+  });
+
+  it.each([
+    ['every case, left to right', 'Foo foo FOO', 'foo', ['[Foo]', ' ', '[foo]', ' ', '[FOO]']],
+    ['never overlapping', 'aaaa', 'aa', ['[aa]', '[aa]']],
+    ['the query as literal text', 'a.b axb', 'a.b', ['[a.b]', ' axb']],
+    ['no occurrence', 'plain', 'zz', ['plain']],
+    ['letters whose lower case is longer', 'İx ix', 'ix', ['İx ', '[ix]']],
+  ])('marks %s', (_n, text, query, want) => {
+    const pieces = markQuery(text, query);
+    expect(pieces.map((p) => (p.hit ? `[${p.text}]` : p.text))).toEqual(want);
+    expect(pieces.map((p) => p.text).join('')).toBe(text);
+  });
+
+  it('a service blame line takes its date in seconds, 0 when it does not parse', () => {
+    const lines = fromForgeBlame({ lines: [
+      { sha: 'abc', short: 'abc', author: 'Ann', date: '2026-12-01T10:00:00.900Z', summary: 's', line_no: 7, content: 'x' },
+      { sha: 'def', short: 'def', author: 'Bo', date: 'yesterday', summary: 't', line_no: 8, content: '' },
+    ] });
+    expect(lines).toEqual([
+      { oid: 'abc', lineNo: 7, author: 'Ann', authorTime: Date.UTC(2026, 11, 1, 10) / 1000, summary: 's', content: 'x' },
+      { oid: 'def', lineNo: 8, author: 'Bo', authorTime: 0, summary: 't', content: '' },
+    ]);
+  });
+});
+
+describe('compare file tree', () => {
+  it('puts folders before files, sorted without regard to case, and merges single-folder chains', () => {
+    const tree = fileTree(['src/b.ts', 'README.md', 'src/A.ts', 'deep/one/two/file.txt', 'src/ui/x.ts', 'apps/z.ts', '/lead//slash.ts']);
+    const show = (nodes: ReturnType<typeof fileTree>): unknown[] => nodes.map((n) => (n.kind === 'file' ? n.name : { [n.name]: show(n.children) }));
+    expect(show(tree)).toEqual([
+      { apps: ['z.ts'] },
+      { 'deep/one/two': ['file.txt'] },
+      { lead: ['slash.ts'] },
+      { src: [{ ui: ['x.ts'] }, 'A.ts', 'b.ts'] },
+      'README.md',
+    ]);
+    expect(treeFiles(tree)).toEqual(['apps/z.ts', 'deep/one/two/file.txt', '/lead//slash.ts', 'src/ui/x.ts', 'src/A.ts', 'src/b.ts', 'README.md']);
+    const deep = tree[1];
+    expect(deep.kind === 'folder' && deep.path).toBe('deep/one/two');
+  });
+
+  it.each([
+    [{ status: 'modified', binary: true }, 'binary'],
+    [{ status: 'added', binary: false }, 'added'],
+    [{ status: 'renamed', binary: false }, 'renamed'],
+    [{ status: 'copied', binary: false }, 'modified'],
+    [{ status: 'typechange', binary: false }, 'modified'],
+  ])('file %j shows as %s', (f, want) => expect(entryStatus(f)).toBe(want));
+
+  it('reads the service host and the stored file view', () => {
+    expect(forgeHost('https://halvane.example/tarnvik')).toBe('halvane.example');
+    expect(forgeHost('http://git.local:8080')).toBe('git.local:8080');
+    expect(forgeHost(null)).toBe('');
+    expect(['tree', 'files', 'Tree', ''].map((t) => compareFileViewCodec.parse(t))).toEqual(['tree', 'files', 'files', 'files']);
   });
 });

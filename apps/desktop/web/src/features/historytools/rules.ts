@@ -1,5 +1,5 @@
 // Shaping of blame and insights data for drawing: heat, runs and row offsets; bar heights and badges.
-import type { ActivityBucket, BlameLine, Contributor } from '../../api/records';
+import type { ActivityBucket, BlameLine, Contributor, ForgeBlame } from '../../api/records';
 
 export const UNCOMMITTED = /^0+$/;
 export const RUN_START_H = 32;
@@ -80,3 +80,142 @@ export function shortFolder(folder: string): string {
   if (cut >= 0 && cut < 13) tail = tail.slice(cut + 1);
   return `…/${tail}`;
 }
+
+// ---- file browser, code search, forge blame ------------------------------------------------------
+
+/** A size for people: nothing when unknown, bytes below 1 KB, then KB and MB with one decimal. */
+export function formatSize(size: number | null | undefined): string {
+  if (size === null || size === undefined || !Number.isFinite(size)) return '';
+  if (size < 1024) return `${size} B`;
+  if (size < 1024 * 1024) return `${(size / 1024).toFixed(1)} KB`;
+  return `${(size / (1024 * 1024)).toFixed(1)} MB`;
+}
+
+/** The folder a file lives in: the path before its last "/", the root ("") without one. */
+export function folderOf(file: string): string {
+  const at = file.lastIndexOf('/');
+  return at < 0 ? '' : file.slice(0, at);
+}
+
+/** Breadcrumb links of a folder path: each component with the folder it leads to. */
+export function crumbs(folder: string): { name: string; path: string }[] {
+  const parts = folder.split('/').filter(Boolean);
+  return parts.map((name, i) => ({ name, path: parts.slice(0, i + 1).join('/') }));
+}
+
+/** A blob's text as numbered lines: one trailing line feed is not a line of its own. */
+export function blobLines(text: string): string[] {
+  return (text.endsWith('\n') ? text.slice(0, -1) : text).split('\n');
+}
+
+export interface MatchGroup<M extends { path: string }> {
+  path: string;
+  matches: M[];
+}
+
+/** Matches by file, files in the order first seen. */
+export function groupByPath<M extends { path: string }>(matches: readonly M[]): MatchGroup<M>[] {
+  const groups = new Map<string, M[]>();
+  for (const m of matches) {
+    const g = groups.get(m.path);
+    if (g) g.push(m);
+    else groups.set(m.path, [m]);
+  }
+  return [...groups].map(([path, list]) => ({ path, matches: list }));
+}
+
+/** A line cut into plain and marked pieces: every case-insensitive occurrence, left to right, never overlapping. */
+export function markQuery(text: string, query: string): { text: string; hit: boolean }[] {
+  if (!query) return [{ text, hit: false }];
+  // a case-insensitive expression of the literal query: case folding keeps the text's own positions
+  const re = new RegExp(query.replace(/[.*+?^${}()|[\]\\]/g, '\\$&'), 'giu');
+  const out: { text: string; hit: boolean }[] = [];
+  let from = 0;
+  for (const m of text.matchAll(re)) {
+    const at = m.index ?? 0;
+    if (at > from) out.push({ text: text.slice(from, at), hit: false });
+    out.push({ text: m[0], hit: true });
+    from = at + m[0].length;
+  }
+  if (from < text.length || out.length === 0) out.push({ text: text.slice(from), hit: false });
+  return out;
+}
+
+/** The service's blame as our blame lines; a date that does not parse counts as no time. */
+export function fromForgeBlame(fb: ForgeBlame): BlameLine[] {
+  return fb.lines.map((l) => {
+    const ms = Date.parse(l.date);
+    return { oid: l.sha, lineNo: l.line_no, author: l.author, authorTime: Number.isFinite(ms) ? Math.floor(ms / 1000) : 0, summary: l.summary, content: l.content };
+  });
+}
+
+// ---- compare view ---------------------------------------------------------------------------------
+
+export type TreeNode = { kind: 'folder'; name: string; path: string; children: TreeNode[] } | { kind: 'file'; name: string; path: string };
+
+const byName = (a: { name: string }, b: { name: string }) => a.name.localeCompare(b.name, undefined, { sensitivity: 'base' });
+
+/** Changed paths as nested folders (folders first, then files, each by name); a folder holding only one folder is merged with it. */
+export function fileTree(paths: readonly string[]): TreeNode[] {
+  interface Draft { folders: Map<string, Draft>; files: { name: string; path: string }[] }
+  const root: Draft = { folders: new Map(), files: [] };
+  for (const path of paths) {
+    const parts = path.split('/').filter(Boolean);
+    if (parts.length === 0) continue;
+    let at = root;
+    for (const part of parts.slice(0, -1)) {
+      let next = at.folders.get(part);
+      if (!next) at.folders.set(part, (next = { folders: new Map(), files: [] }));
+      at = next;
+    }
+    at.files.push({ name: parts[parts.length - 1], path });
+  }
+  const build = (d: Draft, prefix: string): TreeNode[] => {
+    const folders = [...d.folders].map(([name, child]) => {
+      let label = name;
+      let path = prefix ? `${prefix}/${name}` : name;
+      let inner = child;
+      // one folder inside and nothing else: show the two as one node
+      while (inner.files.length === 0 && inner.folders.size === 1) {
+        const [[onlyName, only]] = [...inner.folders];
+        label = `${label}/${onlyName}`;
+        path = `${path}/${onlyName}`;
+        inner = only;
+      }
+      return { kind: 'folder' as const, name: label, path, children: build(inner, path) };
+    });
+    const files = d.files.map((f) => ({ kind: 'file' as const, name: f.name, path: f.path }));
+    return [...folders.sort(byName), ...files.sort(byName)];
+  };
+  return build(root, '');
+}
+
+/** The files of a tree in depth-first order: the flat list's order. */
+export function treeFiles(nodes: readonly TreeNode[]): string[] {
+  const out: string[] = [];
+  const walk = (list: readonly TreeNode[]) => {
+    for (const n of list) {
+      if (n.kind === 'file') out.push(n.path);
+      else walk(n.children);
+    }
+  };
+  walk(nodes);
+  return out;
+}
+
+/** What a changed file's badge says: binary wins; added, deleted and renamed as they are; anything else modified. */
+export function entryStatus(f: { status: string; binary: boolean }): 'binary' | 'added' | 'deleted' | 'renamed' | 'modified' {
+  if (f.binary) return 'binary';
+  return f.status === 'added' || f.status === 'deleted' || f.status === 'renamed' ? f.status : 'modified';
+}
+
+/** The host a hosting repository's address names, without scheme or path. */
+export function forgeHost(baseUrl: string | null | undefined): string {
+  return (baseUrl ?? '').replace(/^https?:\/\//i, '').split('/')[0];
+}
+
+export type CompareFileView = 'files' | 'tree';
+export const compareFileViewCodec = {
+  parse: (t: string): CompareFileView => (t === 'tree' ? 'tree' : 'files'),
+  format: (v: CompareFileView) => v,
+};

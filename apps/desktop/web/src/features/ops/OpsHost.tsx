@@ -2,14 +2,15 @@
 // entry points to the history's commit menu and the workspace's actions menu through a context.
 import MenuItem from '@mui/material/MenuItem';
 import Tooltip from '@mui/material/Tooltip';
-import { useEffect, useMemo, useState, type ReactNode } from 'react';
+import { useEffect, useMemo, useRef, useState, type ComponentProps, type ReactNode } from 'react';
+import { createPortal } from 'react-dom';
 import type { useDialogs } from '../../ui/useDialogs';
 import { OpsContext, type OpsEntries } from '../../ui/opsEntries';
 import * as api from '../../api/operations';
 import { errorMessage } from '../../api/errors';
-import type { Oid, RebasePlan } from '../../api/records';
+import type { ForgeRepo, Oid, RebasePlan } from '../../api/records';
 import { plural, translate } from '../../i18n/i18n';
-import { lazyDialog } from '../../ui/lazy';
+import { lazyDialog, lazyView } from '../../ui/lazy';
 import type { GitActions } from '../actions/useGitActions';
 import type { RepoSession } from '../session/useRepoSession';
 import { rebasedCount, rebaseRangeAbove, rebaseRangeFromHead, rebaseUndoPoint, type RebaseRange } from './rules';
@@ -27,7 +28,20 @@ const StashDialog = lazyDialog(() => import('./StashDialog'));
 const ReflogView = lazyDialog(() => import('./ReflogView'));
 const BlameView = lazyDialog(() => import('../historytools/BlameView'));
 const InsightsDialog = lazyDialog(() => import('../historytools/InsightsDialog'));
-const CompareView = lazyDialog(() => import('../historytools/CompareView'));
+const CompareViewLazy = lazyView(() => import('../historytools/CompareView'));
+
+/** The compare view takes the centre area: it is drawn into the slot the root places over the history. */
+function CompareView({ slot, ...props }: ComponentProps<typeof CompareViewLazy> & { slot: HTMLElement | null }) {
+  return props.open && slot ? createPortal(<CompareViewLazy {...props} />, slot) : null;
+}
+const FileHistoryView = lazyDialog(() => import('../historytools/FileHistoryView'));
+const FileBrowserDialog = lazyDialog(() => import('../historytools/FileBrowserDialog'));
+const CodeSearchDialog = lazyDialog(() => import('../historytools/CodeSearchDialog'));
+
+/** The palette's blame and file-history entries ask the host to pick a file through this event. */
+export const PICK_FILE_EVENT = 'tarnvik:pick-file';
+/** The palette's compare entry opens the compare view through this event. */
+export const COMPARE_EVENT = 'tarnvik:compare';
 
 type Open =
   | { kind: 'rebase'; range: RebaseRange }
@@ -36,7 +50,7 @@ type Open =
   | { kind: 'rename'; branch: string }
   | { kind: 'uncommit' }
   | { kind: 'tags' | 'bisect' | 'stash' | 'reflog' | 'insights' | 'compare' }
-  | { kind: 'blame'; file: string }
+  | { kind: 'blame' | 'history'; file: string }
   | null;
 
 export interface OpsHostProps {
@@ -47,6 +61,10 @@ export interface OpsHostProps {
   toast: (severity: Severity, text: string) => void;
   /** The root's dialog set: palette entries ask for these dialogs by id. */
   dialogs?: ReturnType<typeof useDialogs>;
+  /** the hosting repository of the open repository, when known: blame offers the service's own */
+  forgeRepo?: ForgeRepo | null;
+  /** shows a commit's detail (the root does so only for commits of the loaded graph) */
+  onOpenCommit?: (oid: Oid) => void;
   children: ReactNode;
 }
 
@@ -56,7 +74,7 @@ function pausedError(key: string, files: string[]): Error {
   return new Error(translate(key, { n: files.length }));
 }
 
-export function OpsHost({ session, actions, busy, fail, toast, dialogs, children }: OpsHostProps) {
+export function OpsHost({ session, actions, busy, fail, toast, dialogs, forgeRepo = null, onOpenCommit, children }: OpsHostProps) {
   const [open, setOpen] = useState<Open>(null);
   // the compared side chosen from a branch's menu; kept after closing so the closed view does not reload
   const [compareHead, setCompareHead] = useState<string | null>(null);
@@ -113,22 +131,59 @@ export function OpsHost({ session, actions, busy, fail, toast, dialogs, children
     return { base, oids: new Set(stat.ahead.map((c) => c.oid)) };
   };
 
-  const pickBlame = async () => {
+  const pickFileFor = async (kind: 'blame' | 'history') => {
     const root = session.repoPath;
     if (!root) return;
     try {
       const picked = await api.pickFile(root);
       if (!picked) return;
-      // a path inside the repository is blamed relative to its root; one outside is kept whole
+      // a path inside the repository is taken relative to its root; one outside is kept whole
       const prefix = root.endsWith('/') ? root : `${root}/`;
-      setOpen({ kind: 'blame', file: picked.startsWith(prefix) ? picked.slice(prefix.length) : picked });
+      setOpen({ kind, file: picked.startsWith(prefix) ? picked.slice(prefix.length) : picked });
     } catch (e) {
       fail(e);
     }
   };
+  const pickRef = useRef(pickFileFor);
+  pickRef.current = pickFileFor;
+  useEffect(() => {
+    const onPick = (e: Event) => {
+      const kind = (e as CustomEvent<string>).detail;
+      if (kind === 'blame' || kind === 'history') void pickRef.current(kind);
+    };
+    const onCompare = () => setOpen({ kind: 'compare' });
+    window.addEventListener(PICK_FILE_EVENT, onPick);
+    window.addEventListener(COMPARE_EVENT, onCompare);
+    return () => {
+      window.removeEventListener(PICK_FILE_EVENT, onPick);
+      window.removeEventListener(COMPARE_EVENT, onCompare);
+    };
+  }, []);
+
+  // Another branch or repository leaves the compare view, blame and file history of the old one.
+  useEffect(() => {
+    setOpen((o) => (o && (o.kind === 'compare' || o.kind === 'blame' || o.kind === 'history') ? null : o));
+  }, [branch, session.repoPath]);
+
+  // The file browser and code search are the root's dialogs "files" and "codeSearch" (a branch switch
+  // closes them); a file chosen in the search opens in the browser at the search's revision.
+  const [centreSlot, setCentreSlot] = useState<HTMLElement | null>(null);
+  const [filesTarget, setFilesTarget] = useState<{ rev: string; file: string } | null>(null);
+  const filesOpen = dialogs?.isOpen('files') ?? false;
+  useEffect(() => {
+    if (!filesOpen) setFilesTarget(null);
+  }, [filesOpen]);
+  const browseRefs = useMemo(
+    () => (graph?.refs ?? []).filter((r) => r.kind === 'local_branch' || r.kind === 'tag').map((r) => r.name.replace(/^refs\/(heads|tags)\//, '')),
+    [graph],
+  );
+  const defaultRev = branch || graph?.defaultBranch || 'main';
+
   const openCommit = (oid: string) => {
     close();
-    if (commits.some((c) => c.oid === oid)) session.setView((v) => ({ ...v, focus: oid }));
+    if (!commits.some((c) => c.oid === oid)) return;
+    if (onOpenCommit) onOpenCommit(oid);
+    else session.setView((v) => ({ ...v, focus: oid }));
   };
 
   const entries: OpsEntries = {
@@ -191,12 +246,29 @@ export function OpsHost({ session, actions, busy, fail, toast, dialogs, children
         );
       }
       items.push(
-        <MenuItem key="blame" data-testid="act-blame" onClick={() => { done(); void pickBlame(); }}>
+        <MenuItem key="blame" data-testid="act-blame" onClick={() => { done(); void pickFileFor('blame'); }}>
           {translate('menu.blame')}
         </MenuItem>,
+        <MenuItem key="file-history" data-testid="act-file-history" onClick={() => { done(); void pickFileFor('history'); }}>
+          {translate('menu.fileHistory')}
+        </MenuItem>,
       );
+      if (dialogs) {
+        items.push(
+          <MenuItem key="files" data-testid="act-files" onClick={() => { done(); dialogs.openDialog('files'); }}>
+            {translate('menu.files')}
+          </MenuItem>,
+          <MenuItem key="search-code" data-testid="act-search-code" onClick={() => { done(); dialogs.openDialog('codeSearch'); }}>
+            {translate('cmd.search')}
+          </MenuItem>,
+        );
+      }
       return items;
     },
+    openBlame: (file) => setOpen({ kind: 'blame', file }),
+    openFileHistory: (file) => setOpen({ kind: 'history', file }),
+    centreSlot: setCentreSlot,
+
     openRename: (name) => setOpen({ kind: 'rename', branch: name }),
     rebase: fromHead ? () => setOpen({ kind: 'rebase', range: fromHead }) : null,
     openStash: () => setOpen({ kind: 'stash' }),
@@ -215,6 +287,7 @@ export function OpsHost({ session, actions, busy, fail, toast, dialogs, children
         .map((r) => ({ name: r.name.replace(/^refs\/(heads|tags|remotes)\//, ''), kind: r.kind })),
     [graph],
   );
+
   const refresh = () => {
     if (session.repoPath) void session.refreshSafe(session.repoPath, session.viewRef.current);
   };
@@ -290,9 +363,45 @@ export function OpsHost({ session, actions, busy, fail, toast, dialogs, children
           <TagsDialog open={open?.kind === 'tags'} path={session.repoPath} onClose={close} onToast={toast} onChanged={refresh} />
           <BisectDialog open={open?.kind === 'bisect'} path={session.repoPath} onClose={close} onToast={toast} onRefresh={refresh} />
           <StashDialog open={open?.kind === 'stash'} path={session.repoPath} hasChanges={(session.overview?.status.files.length ?? 0) > 0} onClose={close} onChanged={refresh} />
-          <BlameView open={open?.kind === 'blame'} path={session.repoPath} file={open?.kind === 'blame' ? open.file : ''} onClose={close} onOpenCommit={openCommit} />
+          <BlameView
+            open={open?.kind === 'blame'}
+            path={session.repoPath}
+            file={open?.kind === 'blame' ? open.file : ''}
+            forgeRepo={forgeRepo}
+            reference={branch || graph?.defaultBranch || undefined}
+            onClose={close}
+            onOpenCommit={openCommit}
+            onHistory={(file) => setOpen({ kind: 'history', file })}
+          />
+          <FileHistoryView open={open?.kind === 'history'} path={session.repoPath} file={open?.kind === 'history' ? open.file : ''} onClose={close} onOpenCommit={openCommit} />
+          {dialogs && (
+            <>
+              <FileBrowserDialog
+                open={filesOpen}
+                path={session.repoPath}
+                refs={browseRefs}
+                defaultRev={filesTarget?.rev ?? defaultRev}
+                initialFile={filesTarget?.file ?? null}
+                onClose={() => dialogs.closeDialog('files')}
+              />
+              <CodeSearchDialog
+                open={dialogs.isOpen('codeSearch')}
+                path={session.repoPath}
+                refs={browseRefs}
+                defaultRev={defaultRev}
+                onClose={() => dialogs.closeDialog('codeSearch')}
+                onOpenFile={(rev, file) => {
+                  dialogs.closeDialog('codeSearch');
+                  setFilesTarget({ rev, file });
+                  dialogs.openDialog('files');
+                }}
+              />
+            </>
+          )}
           <CompareView
             open={open?.kind === 'compare'}
+            slot={centreSlot}
+            forgeRepo={forgeRepo}
             path={session.repoPath}
             repoName={session.repoPath.replace(/[/\\]+$/, '').split(/[/\\]/).pop() ?? ''}
             refs={compareRefs}
@@ -307,10 +416,7 @@ export function OpsHost({ session, actions, busy, fail, toast, dialogs, children
             path={session.repoPath}
             dirty={(session.overview?.status.files ?? []).some((f) => f.index !== 'untracked' && f.index !== 'ignored')}
             onClose={close}
-            onOpenCommit={(oid) => {
-              close();
-              session.setView((v) => ({ ...v, focus: oid }));
-            }}
+            onOpenCommit={openCommit}
             onRestore={(oid) => {
               close();
               void actions.act(translate('reflog.restored', { sha: oid.slice(0, 7) }), async (p) => {
