@@ -20,6 +20,7 @@ using tarnvik_core::Result;
 using tarnvik_core::conflict::ConflictFile;
 using tarnvik_core::conflict::ConflictOp;
 using tarnvik_core::conflict::ConflictState;
+using tarnvik_core::text::decoded_trimmed;
 namespace fs = std::filesystem;
 
 namespace {
@@ -57,15 +58,6 @@ Result<const InProgress*> find_in_progress(const CliRepository& repo) {
     return nullptr;
 }
 
-Result<std::vector<std::string>> unmerged(CliRepository& repo) {
-    auto st = repo.status();
-    if (!st) return std::unexpected(st.error());
-    std::vector<std::string> files;
-    for (const auto& f : st->files)
-        if (f.index == tarnvik_core::model::StatusCode::Unmerged) files.push_back(f.path);
-    return files;
-}
-
 Result<std::string> read_all(const fs::path& p, std::string_view shown) {
     std::ifstream in(p, std::ios::binary);
     if (!in) return std::unexpected(Error::git_failed(fmt::format("read {}: {}", shown, std::strerror(errno))));
@@ -76,18 +68,22 @@ Result<std::string> read_all(const fs::path& p, std::string_view shown) {
 
 bool is_binary(std::string_view bytes) { return bytes.substr(0, kBinaryProbe).find('\0') != std::string_view::npos; }
 
-std::string trimmed(std::string_view out) {
-    const std::string decoded = tarnvik_core::text::decode_utf8_lossy(out);
-    return std::string(tarnvik_core::text::trim(decoded));
-}
-
 }  // namespace
+
+Result<std::vector<std::string>> CliRepository::unmerged_files() {
+    auto st = status();
+    if (!st) return std::unexpected(st.error());
+    std::vector<std::string> files;
+    for (const auto& f : st->files)
+        if (f.index == tarnvik_core::model::StatusCode::Unmerged) files.push_back(f.path);
+    return files;
+}
 
 auto CliRepository::conflict_state() -> Result<std::optional<ConflictState>> {
     auto found = find_in_progress(*this);
     if (!found) return std::unexpected(found.error());
     if (!*found) return std::optional<ConflictState>();
-    auto files = unmerged(*this);
+    auto files = unmerged_files();
     if (!files) return std::unexpected(files.error());
     return std::optional<ConflictState>(ConflictState{(*found)->op, std::move(*files)});
 }
@@ -163,10 +159,10 @@ auto CliRepository::conflict_continue() -> Result<MergeOutcome> {
     if (!state) return std::unexpected(state.error());
     if (*state && !(*state)->files.empty()) return MergeOutcome{MergeOutcome::Conflicts{std::move((*state)->files)}};
     if (ran->first != 0)
-        return std::unexpected(Error::git_failed(fmt::format("continue failed: {}", trimmed(ran->second))));
+        return std::unexpected(Error::git_failed(fmt::format("continue failed: {}", decoded_trimmed(ran->second))));
     auto head = git_.run({"rev-parse", "HEAD"});
     if (!head) return std::unexpected(head.error());
-    return MergeOutcome{MergeOutcome::Merged{trimmed(*head)}};
+    return MergeOutcome{MergeOutcome::Merged{decoded_trimmed(*head)}};
 }
 
 auto CliRepository::conflict_abort() -> Result<void> {

@@ -17,6 +17,7 @@ namespace tarnvik_git_cli {
 using tarnvik_core::Error;
 using tarnvik_core::MergeOutcome;
 using tarnvik_core::Result;
+using tarnvik_core::text::decoded_trimmed;
 
 Result<MergeOutcome> CliRepository::merge(std::string_view source) {
     if (auto bad = guard_ref(source)) return std::unexpected(*bad);
@@ -25,23 +26,18 @@ Result<MergeOutcome> CliRepository::merge(std::string_view source) {
     auto merged = git_.run({"-c", "merge.conflictStyle=zdiff3", "merge", "--no-edit", "--end-of-options",
                             std::string(source)});
     if (!merged) {
-        auto st = status();
-        if (st) {
-            MergeOutcome::Conflicts conflicts;
-            for (const auto& f : st->files)
-                if (f.index == tarnvik_core::model::StatusCode::Unmerged) conflicts.files.push_back(f.path);
-            if (!conflicts.files.empty()) return MergeOutcome{std::move(conflicts)};
-        }
+        if (auto files = unmerged_files(); files && !files->empty())
+            return MergeOutcome{MergeOutcome::Conflicts{std::move(*files)}};
         return std::unexpected(merged.error());
     }
     auto after = git_.run({"rev-parse", "HEAD"});
     if (!after) return std::unexpected(after.error());
-    const std::string head = tarnvik_core::text::decoded_trimmed(*after);
+    const std::string head = decoded_trimmed(*after);
     auto parents = git_.run({"rev-list", "--parents", "-n", "1", "HEAD"});
     if (!parents) return std::unexpected(parents.error());
     const std::string listed = tarnvik_core::text::decode_utf8_lossy(*parents);
     const std::size_t words = tarnvik_core::text::split_whitespace(listed).size();
-    if (words >= 3 && head != tarnvik_core::text::decoded_trimmed(*before)) return MergeOutcome{MergeOutcome::Merged{head}};
+    if (words >= 3 && head != decoded_trimmed(*before)) return MergeOutcome{MergeOutcome::Merged{head}};
     return MergeOutcome{MergeOutcome::FastForward{head}};
 }
 
@@ -54,12 +50,6 @@ Result<MergeOutcome> CliRepository::merge_into(std::string_view target, std::str
 
 namespace {
 
-// git's one-line answer, decoded and trimmed.
-std::string one_line(std::string_view bytes) {
-    const std::string decoded = tarnvik_core::text::decode_utf8_lossy(bytes);
-    return std::string(tarnvik_core::text::trim(decoded));
-}
-
 namespace fs = std::filesystem;
 using tarnvik_core::rebase::RebaseAction;
 using tarnvik_core::rebase::RebaseOutcome;
@@ -67,19 +57,10 @@ using tarnvik_core::rebase::RebaseOutcome;
 constexpr std::string_view kTodoFile = "tarnvik-rebase-todo";
 constexpr std::string_view kMessagesDir = "tarnvik-rebase-msgs";
 
-Result<std::vector<std::string>> unmerged_paths(CliRepository& repo) {
-    auto st = repo.status();
-    if (!st) return std::unexpected(st.error());
-    std::vector<std::string> files;
-    for (const auto& f : st->files)
-        if (f.index == tarnvik_core::model::StatusCode::Unmerged) files.push_back(f.path);
-    return files;
-}
-
 Result<std::string> head_of(const spawn::Git& git) {
     auto out = git.run({"rev-parse", "HEAD"});
     if (!out) return std::unexpected(out.error());
-    return one_line(*out);
+    return decoded_trimmed(*out);
 }
 
 // A POSIX shell word for text: single-quoted, a quote inside written as '\''.
@@ -129,7 +110,7 @@ Result<MergeOutcome> CliRepository::cherry_pick_opts(std::string_view oid, bool 
     if (no_commit) args.emplace_back("--no-commit");
     args.emplace_back(oid);
     if (auto picked = git_.run(args); !picked) {
-        auto files = unmerged_paths(*this);
+        auto files = unmerged_files();
         if (!files) return std::unexpected(files.error());
         if (!files->empty()) return MergeOutcome{MergeOutcome::Conflicts{std::move(*files)}};
         return std::unexpected(picked.error());
@@ -145,7 +126,7 @@ Result<RebaseOutcome> CliRepository::rebase_branch_onto(std::string_view branch,
         return std::unexpected(switched.error());
     if (auto rebased = git_.run({"-c", "merge.conflictStyle=zdiff3", "rebase", "--end-of-options", std::string(onto)});
         !rebased) {
-        auto files = unmerged_paths(*this);
+        auto files = unmerged_files();
         if (!files) return std::unexpected(files.error());
         if (!files->empty()) return RebaseOutcome{RebaseOutcome::Conflicts{std::move(*files)}};
         // Nothing for the user to resolve: put the branch back where it was.
@@ -213,11 +194,11 @@ Result<RebaseOutcome> CliRepository::rebase(const tarnvik_core::rebase::RebasePl
     // Stopped with the rebase in progress (a conflict, or an exec line that failed): the message
     // files stay for the exec lines still ahead.
     if (fs::exists(g / "rebase-merge", ec) || fs::exists(g / "rebase-apply", ec)) {
-        auto files = unmerged_paths(*this);
+        auto files = unmerged_files();
         if (!files) return std::unexpected(files.error());
         return RebaseOutcome{RebaseOutcome::Conflicts{std::move(*files)}};
     }
-    return std::unexpected(Error::git_failed(fmt::format("rebase failed: {}", one_line(ran->second))));
+    return std::unexpected(Error::git_failed(fmt::format("rebase failed: {}", decoded_trimmed(ran->second))));
 }
 
 }  // namespace tarnvik_git_cli

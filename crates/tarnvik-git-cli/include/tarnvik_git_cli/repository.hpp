@@ -186,6 +186,8 @@ public:
 private:
     // The "--force-with-lease={ref}:{oid}" of a forced push of refspec, naming the tip last seen.
     tarnvik_core::Result<spawn::Args> forced_lease(std::string_view remote, std::string_view refspec) const;
+    // The paths status reports unmerged, in its order: what an operation stopped on.
+    tarnvik_core::Result<std::vector<std::string>> unmerged_files();
     std::filesystem::path work_tree_;
     std::string work_tree_text_;
     spawn::Git git_;
