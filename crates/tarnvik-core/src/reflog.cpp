@@ -3,6 +3,7 @@
 #include <array>
 #include <charconv>
 
+#include "lines.hpp"
 #include "tarnvik_core/decimal.hpp"
 #include "tarnvik_core/text.hpp"
 
@@ -61,27 +62,11 @@ void ReflogReader::line(std::string_view bytes) {
 }
 
 void ReflogReader::feed(std::string_view piece) {
-    if (!partial_.empty()) {
-        const auto nl = piece.find('\n');
-        if (nl == std::string_view::npos) {
-            partial_.append(piece);
-            return;
-        }
-        partial_.append(piece.substr(0, nl));
-        line(partial_);
-        partial_.clear();
-        piece.remove_prefix(nl + 1);
-    }
-    for (auto nl = piece.find('\n'); nl != std::string_view::npos; nl = piece.find('\n')) {
-        line(piece.substr(0, nl));
-        piece.remove_prefix(nl + 1);
-    }
-    partial_.assign(piece);
+    lines::each_record(piece, '\n', partial_, [this](std::string_view l) { line(l); });
 }
 
 std::vector<ReflogEntry> ReflogReader::finish() && {
-    if (!partial_.empty()) line(partial_);
-    partial_.clear();
+    lines::last_record(partial_, [this](std::string_view l) { line(l); });
     return std::move(entries_);
 }
 

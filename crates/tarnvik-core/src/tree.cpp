@@ -5,6 +5,7 @@
 #include <array>
 #include <numeric>
 
+#include "lines.hpp"
 #include "tarnvik_core/decimal.hpp"
 #include "tarnvik_core/text.hpp"
 
@@ -120,27 +121,11 @@ void LsTreeReader::record(std::string_view bytes) {
 }
 
 void LsTreeReader::feed(std::string_view piece) {
-    if (!partial_.empty()) {
-        const auto end = piece.find('\0');
-        if (end == std::string_view::npos) {
-            partial_.append(piece);
-            return;
-        }
-        partial_.append(piece.substr(0, end));
-        record(partial_);
-        partial_.clear();
-        piece.remove_prefix(end + 1);
-    }
-    for (auto end = piece.find('\0'); end != std::string_view::npos; end = piece.find('\0')) {
-        record(piece.substr(0, end));
-        piece.remove_prefix(end + 1);
-    }
-    partial_.assign(piece);
+    lines::each_record(piece, '\0', partial_, [this](std::string_view r) { record(r); });
 }
 
 std::vector<TreeEntry> LsTreeReader::finish() && {
-    if (!partial_.empty()) record(partial_);
-    partial_.clear();
+    lines::last_record(partial_, [this](std::string_view r) { record(r); });
     const auto key = [&](std::size_t i) {
         return keys_[i].empty() ? SortKey{entries_[i].name, true} : SortKey{keys_[i], false};
     };
