@@ -19,13 +19,7 @@ using tarnvik_core::conflict::ConflictFile;
 using tarnvik_core::conflict::ConflictSegment;
 using tarnvik_desktop::IpcError;
 using tarnvik_desktop_tests::AiServices;
-
-std::string message(const tarnvik_testing::HttpRequest& r, std::size_t i) {
-    auto d = json::parse(r.body).value();
-    for (std::size_t k = 0; k < d.keys().size(); ++k)
-        if (d.keys()[k] == "messages") return d.items()[k].items()[i].items()[0].text();
-    return {};
-}
+using tarnvik_desktop_tests::message;
 
 // A repository whose one conflicted file is given by the test.
 struct ConflictedRepo : tarnvik_testing::StubRepository {

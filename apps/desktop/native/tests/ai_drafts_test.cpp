@@ -26,20 +26,11 @@ using tarnvik_core::diff::Hunk;
 using tarnvik_core::diff::LineKind;
 using tarnvik_desktop::IpcError;
 using tarnvik_desktop_tests::AiServices;
+using tarnvik_desktop_tests::message;
 
-// The user message of the n-th request the services received.
-std::string user_message(const tarnvik_testing::HttpRequest& r) {
-    auto doc = json::parse(r.body).value();
-    for (std::size_t i = 0; i < doc.keys().size(); ++i)
-        if (doc.keys()[i] == "messages") return doc.items()[i].items().back().items()[0].text();
-    return {};
-}
-std::string system_message(const tarnvik_testing::HttpRequest& r) {
-    auto doc = json::parse(r.body).value();
-    for (std::size_t i = 0; i < doc.keys().size(); ++i)
-        if (doc.keys()[i] == "messages") return doc.items()[i].items().front().items()[0].text();
-    return {};
-}
+// The system and user messages of a request the services received.
+std::string system_message(const tarnvik_testing::HttpRequest& r) { return message(r, 0); }
+std::string user_message(const tarnvik_testing::HttpRequest& r) { return message(r, 1); }
 
 DiffLine line_of(LineKind kind, std::string content, std::optional<std::uint32_t> old_no, std::optional<std::uint32_t> new_no) {
     DiffLine l;

@@ -25,6 +25,7 @@ using tarnvik_core::diff::Hunk;
 using tarnvik_core::diff::LineKind;
 using tarnvik_desktop::IpcError;
 using tarnvik_desktop_tests::AiServices;
+using tarnvik_desktop_tests::message;
 
 json::Value doc(std::string_view text) { return json::parse(text).value(); }
 
@@ -35,13 +36,6 @@ DiffLine line_of(LineKind kind, std::string content, std::optional<std::uint32_t
     l.oldLineno = old_no;
     l.newLineno = new_no;
     return l;
-}
-
-std::string message(const tarnvik_testing::HttpRequest& r, std::size_t i) {
-    auto d = json::parse(r.body).value();
-    for (std::size_t k = 0; k < d.keys().size(); ++k)
-        if (d.keys()[k] == "messages") return d.items()[k].items()[i].items()[0].text();
-    return {};
 }
 
 // A small diff: a changed function, a second hunk further down, and a third hunk that repeats a

@@ -12,10 +12,7 @@ namespace json = tarnvik_core::json;
 namespace {
 
 const json::Value* string_member(const json::Value& v, std::string_view key) {
-    if (!v.is_object()) return nullptr;
-    const json::Value* found = nullptr;
-    for (std::size_t i = 0; i < v.keys().size(); ++i)
-        if (v.keys()[i] == key) found = &v.items()[i];
+    const json::Value* found = member(v, key);
     return found && found->is_string() ? found : nullptr;
 }
 
@@ -33,13 +30,8 @@ void write_json(json::Writer& w, const HunkResolution& r) {
 HunkResolution parse_resolution(const json::Value& e, std::size_t position) {
     HunkResolution r;
     r.index = position;
-    if (e.is_object()) {
-        const json::Value* index = nullptr;
-        for (std::size_t i = 0; i < e.keys().size(); ++i)
-            if (e.keys()[i] == "index") index = &e.items()[i];
-        if (index)
-            if (auto n = json::read<std::uint64_t>(*index)) r.index = *n;
-    }
+    if (const json::Value* index = member(e, "index"))
+        if (auto n = json::read<std::uint64_t>(*index)) r.index = *n;
     if (const auto* c = string_member(e, "code")) r.code = c->text();
     if (const auto* c = string_member(e, "rationale")) r.rationale = c->text();
     if (const auto* c = string_member(e, "confidence")) r.confidence = c->text();
@@ -53,10 +45,7 @@ std::expected<std::vector<HunkResolution>, std::string> resolve_conflicts(const 
     if (!answer) return std::unexpected(std::move(answer.error()));
     auto doc = json::parse(extract_json(*answer));
     if (!doc) return std::unexpected(fmt::format("{} returned a response that wasn't valid JSON.", model.name()));
-    const json::Value* items = nullptr;
-    if (doc->is_object())
-        for (std::size_t i = 0; i < doc->keys().size(); ++i)
-            if (doc->keys()[i] == "resolutions") items = &doc->items()[i];
+    const json::Value* items = member(*doc, "resolutions");
     if (!items || !items->is_array()) return std::unexpected(fmt::format("{} response had no resolutions.", model.name()));
     std::vector<HunkResolution> out;
     out.reserve(items->items().size());

@@ -37,15 +37,6 @@ void write_file(std::string& out, const FileDiff& f) {
     }
 }
 
-// A member of an object (the last of a key given twice).
-const json::Value* member(const json::Value& v, std::string_view key) {
-    if (!v.is_object()) return nullptr;
-    const json::Value* found = nullptr;
-    for (std::size_t i = 0; i < v.keys().size(); ++i)
-        if (v.keys()[i] == key) found = &v.items()[i];
-    return found;
-}
-
 }  // namespace
 
 void write_json(json::Writer& w, const PrDraft& d) {

@@ -5,6 +5,7 @@
 #include <limits>
 
 #include "tarnvik_core/text.hpp"
+#include "tarnvik_desktop/ai/transport.hpp"
 
 namespace tarnvik_desktop::ai {
 
@@ -18,14 +19,6 @@ namespace {
 
 constexpr std::array<std::string_view, 6> kCategories = {"bug", "tests", "clarity", "security", "edge-case",
                                                          "performance"};
-
-const json::Value* member(const json::Value& v, std::string_view key) {
-    if (!v.is_object()) return nullptr;
-    const json::Value* found = nullptr;
-    for (std::size_t i = 0; i < v.keys().size(); ++i)
-        if (v.keys()[i] == key) found = &v.items()[i];
-    return found;
-}
 
 const json::Value* string_member(const json::Value& v, std::string_view key) {
     const json::Value* m = member(v, key);

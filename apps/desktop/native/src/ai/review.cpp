@@ -31,14 +31,6 @@ constexpr std::array<std::string_view, 4> kGeneratedSuffixes = {".min.js", ".min
 constexpr std::string_view kGapRow = "      … \n";
 constexpr std::string_view kFileTruncatedRow = "      … (file truncated)\n";
 
-const json::Value* member(const json::Value& v, std::string_view key) {
-    if (!v.is_object()) return nullptr;
-    const json::Value* found = nullptr;
-    for (std::size_t i = 0; i < v.keys().size(); ++i)
-        if (v.keys()[i] == key) found = &v.items()[i];
-    return found;
-}
-
 // The array under key of an object answer, read from the model's text.
 std::expected<json::Value, bool> answer_array(std::string_view answer, std::string_view key) {
     auto doc = json::parse(extract_json(answer));

@@ -48,13 +48,28 @@ void put_message(json::Writer& w, std::string_view role, std::string_view conten
     w.end_object();
 }
 
-// An object's member; of a key given twice, the last (as the services' own readers do).
-const json::Value* member(const json::Value& v, std::string_view key) {
-    if (!v.is_object()) return nullptr;
-    const json::Value* found = nullptr;
-    for (std::size_t i = 0; i < v.keys().size(); ++i)
-        if (v.keys()[i] == key) found = &v.items()[i];
-    return found;
+// The chat-completions form, keys in byte order: the output limit under its key (either name sorts
+// before "messages"), the system and user messages, the model, then "stream": false if asked.
+std::string completions_body(std::string_view limit_key, std::uint32_t limit, std::string_view model,
+                             std::string_view system, std::string_view user, bool with_stream) {
+    std::string out;
+    json::Writer w(out);
+    w.begin_object();
+    w.key(limit_key);
+    w.unsigned_integer(limit);
+    w.key("messages");
+    w.begin_array();
+    put_message(w, "system", system);
+    put_message(w, "user", user);
+    w.end_array();
+    w.key("model");
+    put_text(w, model);
+    if (with_stream) {
+        w.key("stream");
+        w.boolean(false);
+    }
+    w.end_object();
+    return out;
 }
 
 const json::Value* first_choice(const json::Value& response) {
@@ -124,22 +139,7 @@ const http::Client& http_agent() {
 // ---- bodies ----
 
 std::string chat_body(std::string_view model, std::string_view system, std::string_view user, std::uint32_t max_tokens) {
-    std::string out;
-    json::Writer w(out);
-    w.begin_object();
-    w.key("max_tokens");
-    w.unsigned_integer(max_tokens);
-    w.key("messages");
-    w.begin_array();
-    put_message(w, "system", system);
-    put_message(w, "user", user);
-    w.end_array();
-    w.key("model");
-    put_text(w, model);
-    w.key("stream");
-    w.boolean(false);
-    w.end_object();
-    return out;
+    return completions_body("max_tokens", max_tokens, model, system, user, true);
 }
 
 std::string invoke_body(std::string_view system, std::string_view user, std::uint32_t max_tokens) {
@@ -164,23 +164,18 @@ std::string mantle_body(std::string_view model, std::string_view system, std::st
                         std::uint32_t max_tokens) {
     const std::uint32_t limit =
         max_tokens > UINT32_MAX - kReasoningHeadroom ? UINT32_MAX : max_tokens + kReasoningHeadroom;
-    std::string out;
-    json::Writer w(out);
-    w.begin_object();
-    w.key("max_completion_tokens");
-    w.unsigned_integer(limit);
-    w.key("messages");
-    w.begin_array();
-    put_message(w, "system", system);
-    put_message(w, "user", user);
-    w.end_array();
-    w.key("model");
-    put_text(w, model);
-    w.end_object();
-    return out;
+    return completions_body("max_completion_tokens", limit, model, system, user, false);
 }
 
 // ---- readers ----
+
+const json::Value* member(const json::Value& v, std::string_view key) {
+    if (!v.is_object()) return nullptr;
+    const json::Value* found = nullptr;
+    for (std::size_t i = 0; i < v.keys().size(); ++i)
+        if (v.keys()[i] == key) found = &v.items()[i];
+    return found;
+}
 
 std::string_view extract_json(std::string_view answer) {
     std::string_view t = text::is_valid_utf8(answer) ? text::trim(answer) : answer;

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "tarnvik_core/json.hpp"
+#include "tarnvik_core/json_reader.hpp"
 #include "tarnvik_desktop/ai/transport.hpp"
 #include "tarnvik_testing/tls_server.hpp"
 
@@ -40,6 +41,14 @@ inline std::string chat_answer(std::string_view content) {
     w.end_array();
     w.end_object();
     return out;
+}
+
+// The text of message i of a chat-completions request's "messages"; "" when the body has none.
+inline std::string message(const HttpRequest& r, std::size_t i) {
+    auto d = tarnvik_core::json::parse(r.body).value();
+    for (std::size_t k = 0; k < d.keys().size(); ++k)
+        if (d.keys()[k] == "messages") return d.items()[k].items()[i].items()[0].text();
+    return {};
 }
 
 struct AiServices {

@@ -76,6 +76,10 @@ std::string mantle_body(std::string_view model, std::string_view system, std::st
 
 // ---- answer readers ----
 
+// An object's member, nullptr when absent or v is no object; of a key given twice, the last (as
+// the services' own readers do).
+const tarnvik_core::json::Value* member(const tarnvik_core::json::Value& v, std::string_view key);
+
 // The JSON object or array an answer most likely holds: code fences dropped, then from the first
 // opening bracket to the last matching closing one; the (trimmed) text itself when there is none.
 std::string_view extract_json(std::string_view answer);
