@@ -10,11 +10,16 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
 #include <functional>
 #include <stdexcept>
 #include <string>
 #include <string_view>
 #include <vector>
+
+#include <nlohmann/json.hpp>
 
 #include "tarnvik_git_cli/spawn.hpp"
 
@@ -68,6 +73,67 @@ inline void run_to_file(const spawn::Command& cmd, const std::string& out_file) 
     int status = 0;
     waitpid(pid, &status, 0);
     if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) throw std::runtime_error("git failed");
+}
+
+// The build folder: the benchmark programs live in build/bench.
+inline std::filesystem::path build_dir() {
+    std::error_code ec;
+    auto exe = std::filesystem::read_symlink("/proc/self/exe", ec);
+    return ec ? std::filesystem::current_path() : exe.parent_path().parent_path();
+}
+
+// The environment that keeps the benchmarks' git away from the user's and the system's settings.
+inline std::vector<std::string> git_env(const std::filesystem::path& home) {
+    return {"HOME=" + home.string(), "XDG_CONFIG_HOME=" + (home / ".config").string(), "GIT_CONFIG_NOSYSTEM=1",
+            "LC_ALL=C"};
+}
+
+// "NAME=value" texts as environment pairs.
+inline spawn::EnvPairs env_pairs(const std::vector<std::string>& texts) {
+    spawn::EnvPairs out;
+    for (const auto& kv : texts) out.emplace_back(kv.substr(0, kv.find('=')), kv.substr(kv.find('=') + 1));
+    return out;
+}
+
+// The argument vectors (the program first) of the git processes one call starts, in order, from
+// git's trace2 "start" events of top-level processes. The call runs twice: once to warm the
+// process-wide caches as in later calls, then traced into trace_file.
+inline std::vector<std::vector<std::string>> traced_runs(const std::filesystem::path& trace_file,
+                                                         const std::function<void()>& call) {
+    call();
+    std::filesystem::remove(trace_file);
+    setenv("GIT_TRACE2_EVENT", trace_file.c_str(), 1);
+    call();
+    unsetenv("GIT_TRACE2_EVENT");
+    std::vector<std::vector<std::string>> runs;
+    std::ifstream in(trace_file);
+    for (std::string line; std::getline(in, line);) {
+        auto e = nlohmann::json::parse(line);
+        if (e.at("event") == "start" && e.at("sid").get<std::string>().find('/') == std::string::npos)
+            runs.push_back(e.at("argv").get<std::vector<std::string>>());
+    }
+    return runs;
+}
+
+// A traced run as the runner starts it: in cwd, with env (the benchmark's isolation) and the
+// settings the runner gives every git it runs.
+inline spawn::Command replayed(const std::vector<std::string>& argv, const std::filesystem::path& cwd,
+                               spawn::EnvPairs env) {
+    spawn::Command cmd{"git", {argv.begin() + 1, argv.end()}, {}, std::move(env), cwd, std::nullopt};
+    cmd.set_env.emplace_back("GIT_TERMINAL_PROMPT", "0");
+    cmd.set_env.emplace_back("GIT_OPTIONAL_LOCKS", "0");
+    cmd.set_env.emplace_back("GIT_FLUSH", "0");
+    cmd.set_env.emplace_back("PATH", std::getenv("PATH") ? std::getenv("PATH") : "/usr/bin:/bin");
+    return cmd;
+}
+
+// traced_runs, each replayed.
+inline std::vector<spawn::Command> recorded_commands(const std::filesystem::path& trace_file,
+                                                     const std::function<void()>& call,
+                                                     const std::filesystem::path& cwd, const spawn::EnvPairs& env) {
+    std::vector<spawn::Command> commands;
+    for (const auto& argv : traced_runs(trace_file, call)) commands.push_back(replayed(argv, cwd, env));
+    return commands;
 }
 
 // Alternates bare git (`bare`: every git run of one call) and our call so both see the same cache

@@ -7,7 +7,6 @@
 
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
 #include <functional>
 #include <string>
 #include <vector>
@@ -29,10 +28,7 @@ constexpr int kCommits = 2'000;
 constexpr int kBranches = 10'000;
 constexpr int kTags = 10'000;
 
-std::vector<std::string> git_env(const fs::path& home) {
-    return {"HOME=" + home.string(), "XDG_CONFIG_HOME=" + (home / ".config").string(), "GIT_CONFIG_NOSYSTEM=1",
-            "LC_ALL=C"};
-}
+using bench_git::git_env;
 
 // One line of commits; branches and tags spread over it. Tag messages vary, some non-ASCII.
 std::string stream() {
@@ -118,33 +114,11 @@ Runner& runner() {
     return r;
 }
 
-// The git runs of one call, from git's trace2 "start" events of top-level processes, ready to run
-// alone with the runner's environment.
+// The git runs of one call, ready to run alone with the runner's environment.
 std::vector<tarnvik_git_cli::spawn::Command> recorded(const char* what, const std::function<void()>& call) {
     auto& r = runner();
-    call();  // warm the process-wide caches, as in later calls
-    const auto trace = r.dir.parent_path() / fmt::format("trace-{}.json", what);
-    fs::remove(trace);
-    setenv("GIT_TRACE2_EVENT", trace.c_str(), 1);
-    call();
-    unsetenv("GIT_TRACE2_EVENT");
-    std::vector<tarnvik_git_cli::spawn::Command> commands;
-    std::ifstream in(trace);
-    for (std::string line; std::getline(in, line);) {
-        auto e = nlohmann::json::parse(line);
-        if (e.at("event") != "start" || e.at("sid").get<std::string>().find('/') != std::string::npos) continue;
-        auto argv = e.at("argv").get<std::vector<std::string>>();
-        tarnvik_git_cli::spawn::Command cmd{"git", {argv.begin() + 1, argv.end()}, {}, {}, r.dir, std::nullopt};
-        for (const auto& kv : git_env(r.dir / "home"))
-            cmd.set_env.emplace_back(kv.substr(0, kv.find('=')), kv.substr(kv.find('=') + 1));
-        for (const char* kv : {"GIT_TERMINAL_PROMPT=0", "GIT_OPTIONAL_LOCKS=0"}) {
-            const std::string_view v = kv;
-            cmd.set_env.emplace_back(std::string(v.substr(0, v.find('='))), std::string(v.substr(v.find('=') + 1)));
-        }
-        cmd.set_env.emplace_back("PATH", std::getenv("PATH") ? std::getenv("PATH") : "/usr/bin:/bin");
-        commands.push_back(std::move(cmd));
-    }
-    return commands;
+    return bench_git::recorded_commands(r.dir.parent_path() / fmt::format("trace-{}.json", what), call, r.dir,
+                                        bench_git::env_pairs(git_env(r.dir / "home")));
 }
 
 void compare_with_recorded(benchmark::State& state, const char* what, const char* counter,

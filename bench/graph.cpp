@@ -14,7 +14,6 @@
 #include <nlohmann/json.hpp>
 
 #include <cstdlib>
-#include <fstream>
 
 #include "bare_git.hpp"
 #include "tarnvik_core/graph.hpp"
@@ -33,17 +32,8 @@ namespace {
 namespace fs = std::filesystem;
 constexpr int kCommits = 200'000;
 
-// The build folder: this program lives in build/bench.
-fs::path build_dir() {
-    std::error_code ec;
-    auto exe = fs::read_symlink("/proc/self/exe", ec);
-    return ec ? fs::current_path() : exe.parent_path().parent_path();
-}
-
-std::vector<std::string> git_env(const fs::path& home) {
-    return {"HOME=" + home.string(), "XDG_CONFIG_HOME=" + (home / ".config").string(), "GIT_CONFIG_NOSYSTEM=1",
-            "LC_ALL=C"};
-}
+using bench_git::build_dir;
+using bench_git::git_env;
 
 // A main line with topic branches that fork from it, grow, and are merged back (some keep going
 // after their merge); a few hundred local branches, remote-tracking branches and tags at the end.
@@ -234,20 +224,10 @@ CommandRunner& runner() {
 const std::vector<std::vector<std::string>>& recorded_runs(std::int64_t limit) {
     static std::map<std::int64_t, std::vector<std::vector<std::string>>> cache;
     auto& runs = cache[limit];
-    if (runs.empty()) {
-        runner().graph(limit);  // the repository's folder is cached from now on, as in later calls
-        auto trace = bench_repo().parent_path() / fmt::format("trace-{}.json", limit);
-        fs::remove(trace);
-        setenv("GIT_TRACE2_EVENT", trace.c_str(), 1);
-        runner().graph(limit);
-        unsetenv("GIT_TRACE2_EVENT");
-        std::ifstream in(trace);
-        for (std::string line; std::getline(in, line);) {
-            auto e = nlohmann::json::parse(line);
-            if (e.at("event") == "start" && e.at("sid").get<std::string>().find('/') == std::string::npos)
-                runs.push_back(e.at("argv").get<std::vector<std::string>>());
-        }
-    }
+    // The first call caches the repository's folder, as in later calls.
+    if (runs.empty())
+        runs = bench_git::traced_runs(bench_repo().parent_path() / fmt::format("trace-{}.json", limit),
+                                      [&] { runner().graph(limit); });
     return runs;
 }
 
@@ -258,16 +238,8 @@ void BM_RepoGraph(benchmark::State& state) {
     auto& r = runner();
     const auto& runs = recorded_runs(state.range(0));
     std::vector<tarnvik_git_cli::spawn::Command> commands;
-    for (const auto& argv : runs) {
-        tarnvik_git_cli::spawn::Command cmd{"git", {argv.begin() + 1, argv.end()}, {}, {}, bench_repo(), {}};
-        for (const auto& kv : git_env(bench_repo().parent_path() / "home"))
-            cmd.set_env.emplace_back(kv.substr(0, kv.find('=')), kv.substr(kv.find('=') + 1));
-        for (const char* kv : {"GIT_TERMINAL_PROMPT=0", "GIT_OPTIONAL_LOCKS=0", "GIT_FLUSH=0"})
-            cmd.set_env.emplace_back(std::string(kv).substr(0, std::string_view(kv).find('=')),
-                                     std::string(kv).substr(std::string_view(kv).find('=') + 1));
-        cmd.set_env.emplace_back("PATH", std::getenv("PATH") ? std::getenv("PATH") : "/usr/bin:/bin");
-        commands.push_back(std::move(cmd));
-    }
+    const auto env = bench_git::env_pairs(git_env(bench_repo().parent_path() / "home"));
+    for (const auto& argv : runs) commands.push_back(bench_git::replayed(argv, bench_repo(), env));
     const auto out_file = (bench_repo().parent_path() / "bare-git.out").string();
     bench_git::compare_runs(
         state, [&] { for (const auto& cmd : commands) bench_git::run_to_file(cmd, out_file); }, "reply_bytes",

@@ -12,7 +12,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
 #include <map>
 #include <string>
 #include <vector>
@@ -36,17 +35,8 @@ constexpr int kFileCommits = 5'000;
 constexpr int kTreeFiles = 100'000;
 constexpr int kReflogEntries = 200'000;
 
-// The build folder: this program lives in build/bench.
-fs::path build_dir() {
-    std::error_code ec;
-    auto exe = fs::read_symlink("/proc/self/exe", ec);
-    return ec ? fs::current_path() : exe.parent_path().parent_path();
-}
-
-std::vector<std::string> git_env(const fs::path& home) {
-    return {"HOME=" + home.string(), "XDG_CONFIG_HOME=" + (home / ".config").string(), "GIT_CONFIG_NOSYSTEM=1",
-            "LC_ALL=C"};
-}
+using bench_git::build_dir;
+using bench_git::git_env;
 
 void run_git(const fs::path& repo, const fs::path& home, std::vector<std::string> args, const std::string& input = {}) {
     args.insert(args.begin(), "git");
@@ -174,34 +164,13 @@ CommandRunner& runner() {
     return r;
 }
 
-// The git runs of one call, from git's trace2 "start" events of top-level processes, each made
-// into a command with the environment the runner gives git.
+// The git runs of one call, each made into a command with the environment the runner gives git.
 std::vector<tarnvik_git_cli::spawn::Command> recorded(const std::string& name, const nlohmann::json& args,
                                                       const fs::path& repo) {
     auto& r = runner();
-    r.call(name, args);  // the repository's folder is cached from now on, as in later calls
-    const auto trace = build_dir() / "bench-data" / fmt::format("trace-{}.json", name);
-    fs::remove(trace);
-    setenv("GIT_TRACE2_EVENT", trace.c_str(), 1);
-    r.call(name, args);
-    unsetenv("GIT_TRACE2_EVENT");
-    std::vector<tarnvik_git_cli::spawn::Command> commands;
-    std::ifstream in(trace);
-    for (std::string line; std::getline(in, line);) {
-        auto e = nlohmann::json::parse(line);
-        if (e.at("event") != "start" || e.at("sid").get<std::string>().find('/') != std::string::npos) continue;
-        auto argv = e.at("argv").get<std::vector<std::string>>();
-        tarnvik_git_cli::spawn::Command cmd{"git", {argv.begin() + 1, argv.end()}, {}, {}, repo, std::nullopt};
-        for (const auto& kv : git_env(r.home))
-            cmd.set_env.emplace_back(kv.substr(0, kv.find('=')), kv.substr(kv.find('=') + 1));
-        for (const char* kv : {"GIT_TERMINAL_PROMPT=0", "GIT_OPTIONAL_LOCKS=0", "GIT_FLUSH=0"}) {
-            const std::string_view s = kv;
-            cmd.set_env.emplace_back(std::string(s.substr(0, s.find('='))), std::string(s.substr(s.find('=') + 1)));
-        }
-        cmd.set_env.emplace_back("PATH", std::getenv("PATH") ? std::getenv("PATH") : "/usr/bin:/bin");
-        commands.push_back(std::move(cmd));
-    }
-    return commands;
+    // The first call caches the repository's folder, as in later calls.
+    return bench_git::recorded_commands(build_dir() / "bench-data" / fmt::format("trace-{}.json", name),
+                                        [&] { r.call(name, args); }, repo, bench_git::env_pairs(git_env(r.home)));
 }
 
 // One command against its recorded git runs.

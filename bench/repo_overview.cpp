@@ -8,7 +8,6 @@
 
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
 #include <string>
 #include <vector>
 
@@ -25,18 +24,10 @@ namespace {
 
 namespace fs = std::filesystem;
 
-// The build folder: this program lives in build/bench.
-fs::path build_dir() {
-    std::error_code ec;
-    auto exe = fs::read_symlink("/proc/self/exe", ec);
-    return ec ? fs::current_path() : exe.parent_path().parent_path();
-}
-
-std::vector<std::pair<std::string, std::string>> git_env(const fs::path& home) {
-    return {{"HOME", home.string()},
-            {"XDG_CONFIG_HOME", (home / ".config").string()},
-            {"GIT_CONFIG_NOSYSTEM", "1"},
-            {"LC_ALL", "C"}};
+using bench_git::build_dir;
+// The isolated environment as pairs: set in this process and given to the replayed git runs.
+tarnvik_git_cli::spawn::EnvPairs git_env(const fs::path& home) {
+    return bench_git::env_pairs(bench_git::git_env(home));
 }
 
 struct Runner {
@@ -65,30 +56,12 @@ Runner& runner() {
     return r;
 }
 
-// The git runs of one call, from git's trace2 "start" events of top-level processes, each made
-// into a command with the environment the runner gives git.
+// The git runs of one call, each made into a command with the environment the runner gives git.
 std::vector<tarnvik_git_cli::spawn::Command> recorded() {
     auto& r = runner();
-    r.overview();  // git's version is cached from now on, as in every later call
-    const auto trace = build_dir() / "bench-data" / "trace-repo_overview.json";
-    fs::remove(trace);
-    setenv("GIT_TRACE2_EVENT", trace.c_str(), 1);
-    r.overview();
-    unsetenv("GIT_TRACE2_EVENT");
-    std::vector<tarnvik_git_cli::spawn::Command> commands;
-    std::ifstream in(trace);
-    for (std::string line; std::getline(in, line);) {
-        auto e = nlohmann::json::parse(line);
-        if (e.at("event") != "start" || e.at("sid").get<std::string>().find('/') != std::string::npos) continue;
-        auto argv = e.at("argv").get<std::vector<std::string>>();
-        tarnvik_git_cli::spawn::Command cmd{"git", {argv.begin() + 1, argv.end()}, {}, git_env(r.home), r.repo, std::nullopt};
-        for (const char* kv : {"GIT_TERMINAL_PROMPT=0", "GIT_OPTIONAL_LOCKS=0", "GIT_FLUSH=0"}) {
-            const std::string_view s = kv;
-            cmd.set_env.emplace_back(std::string(s.substr(0, s.find('='))), std::string(s.substr(s.find('=') + 1)));
-        }
-        cmd.set_env.emplace_back("PATH", std::getenv("PATH") ? std::getenv("PATH") : "/usr/bin:/bin");
-        commands.push_back(std::move(cmd));
-    }
+    // The first call caches git's version, as in every later call.
+    auto commands = bench_git::recorded_commands(build_dir() / "bench-data" / "trace-repo_overview.json",
+                                                 [&] { r.overview(); }, r.repo, git_env(r.home));
     if (commands.empty()) throw std::runtime_error("no git run recorded for repo_overview");
     return commands;
 }
