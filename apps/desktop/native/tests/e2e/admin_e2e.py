@@ -17,9 +17,7 @@ import sys
 import time
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from window_e2e import TIMEOUT, check, end_session, failures, start_driver, stop_driver  # noqa: E402
-
-import tempfile  # noqa: E402
+from window_e2e import check, driver, end_session, new_session, open_recent, outcome, setup  # noqa: E402
 
 
 def git(env, cwd, *args):
@@ -90,21 +88,8 @@ def open_admin(d, testid):
 
 
 def main():
-    if len(sys.argv) != 2:
-        print(__doc__)
-        return 2
-    binary = os.path.abspath(sys.argv[1])
-    tmp = tempfile.mkdtemp(prefix="tarnvik-admin-e2e-")
-    home = os.path.join(tmp, "home")
-    os.makedirs(home)
-    env = dict(os.environ)
-    env.update({"HOME": home, "XDG_DATA_HOME": os.path.join(tmp, "data"), "XDG_CACHE_HOME": os.path.join(tmp, "cache"),
-                "XDG_CONFIG_HOME": os.path.join(tmp, "config"), "NO_AT_BRIDGE": "1", "GDK_BACKEND": "x11",
-                "WEBKIT_DISABLE_COMPOSITING_MODE": "1", "GIT_CONFIG_NOSYSTEM": "1"})
-    env.pop("WAYLAND_DISPLAY", None)
-    env.pop("DISPLAY", None)
-    for k in ("GIT_DIR", "GIT_WORK_TREE", "GIT_CONFIG_GLOBAL"):
-        env.pop(k, None)
+    binary, tmp, env = setup("tarnvik-admin-e2e-")
+    home = env["HOME"]
 
     # The repositories: one with a commit, a submodule source, and a remote to clone from.
     repo = os.path.join(tmp, "repo")
@@ -124,13 +109,8 @@ def main():
     # The user's own choice: submodules may come over file:// (git refuses that by default).
     git(env, home, "config", "--global", "protocol.file.allow", "always")
 
-    server, d = start_driver(env)
-    try:
-        if d is None:
-            print("FAIL WebKitWebDriver did not start")
-            return 1
-        caps = {"capabilities": {"alwaysMatch": {"webkitgtk:browserOptions": {"binary": binary, "args": ["--automation"]}}}}
-        d.session = d.request("POST", "/session", caps, timeout=60)["value"]["sessionId"]
+    with driver(env, tmp) as d:
+        new_session(d, binary)
 
         # ---- first run: the three steps set the global identity ----
         wait_for(d, "return !!document.querySelector('[data-testid=\"onboarding-step-0\"]');", timeout=40)
@@ -148,10 +128,7 @@ def main():
         check("finishing stores onboarded", json.loads(js(d, "return localStorage.getItem('tarnvik.settings');") or "{}").get("onboarded") is True)
 
         # ---- open the repository from the recents list ----
-        js(d, "localStorage.setItem('tarnvik.recents', JSON.stringify([{path: arguments[0], name: 'repo', openedAt: 1}]));", repo)
-        js(d, "location.reload();")
-        time.sleep(1)
-        click(d, '[data-testid="recents"] button')
+        open_recent(d, repo)
         wait_for(d, "return !!document.querySelector('[data-testid=\"workspace\"]');", timeout=40)
 
         # ---- remotes: add, rename, remove ----
@@ -257,10 +234,7 @@ def main():
         check("a cancelled clone says so and leaves nothing", bool(text) and not os.path.exists(os.path.join(dest_parent, "big")),
               (text, os.listdir(dest_parent)))
         end_session(d, binary)
-    finally:
-        stop_driver(server, tmp)
-    print("PASS" if not failures else f"{len(failures)} failure(s)")
-    return 0 if not failures else 1
+    return outcome()
 
 
 if __name__ == "__main__":

@@ -9,14 +9,12 @@ newline and from an untracked file; a line is discarded and brought back with Un
 committed, the commit amended, and its detail opened from the history with its files.
 """
 import os
-import shutil
 import subprocess
 import sys
-import tempfile
 import time
 
 sys.path.insert(0, os.path.dirname(__file__))
-from window_e2e import check, end_session, failures, start_driver, stop_driver  # noqa: E402
+from window_e2e import check, driver, end_session, new_session, open_recent, outcome, setup  # noqa: E402
 
 sys.path.insert(0, os.path.join(os.path.dirname(__file__), "../../../web/tests/e2e"))
 from page_e2e import click_toast_button, close_toast, idle, js_click, set_input, toast_with, wait_for, wait_text  # noqa: E402
@@ -67,27 +65,8 @@ def close_viewer(d):
 
 
 def main():
-    if len(sys.argv) != 2:
-        print(__doc__)
-        return 2
-    binary = os.path.abspath(sys.argv[1])
-    for tool in ("xvfb-run", "Xvfb", "WebKitWebDriver", "git"):
-        if not shutil.which(tool):
-            print(f"FAIL {tool} is not installed")
-            return 1
-
-    tmp = tempfile.mkdtemp(prefix="tarnvik-changes-e2e-")
-    home = os.path.join(tmp, "home")
+    binary, tmp, env = setup("tarnvik-changes-e2e-", gitconfig=True)
     repo = os.path.join(tmp, "repo")
-    os.makedirs(home)
-    env = dict(os.environ)
-    env.update({"HOME": home, "XDG_DATA_HOME": os.path.join(tmp, "data"), "XDG_CACHE_HOME": os.path.join(tmp, "cache"),
-                "XDG_CONFIG_HOME": os.path.join(tmp, "config"), "NO_AT_BRIDGE": "1", "GDK_BACKEND": "x11",
-                "GIT_CONFIG_NOSYSTEM": "1"})
-    env.pop("WAYLAND_DISPLAY", None)
-    env.pop("DISPLAY", None)
-    with open(os.path.join(home, ".gitconfig"), "w") as f:
-        f.write("[user]\n\tname = Ann Tester\n\temail = ann@example.org\n[init]\n\tdefaultBranch = main\n")
 
     def write(name, data):
         with open(os.path.join(repo, name), "wb") as f:
@@ -112,18 +91,9 @@ def main():
     write("nonl.txt", b"x\nY\nz")
     write("new.txt", b"one\ntwo\nthree\n")
 
-    server, d = start_driver(env)
-    try:
-        if d is None:
-            print("FAIL WebKitWebDriver did not start")
-            return 1
-        caps = {"capabilities": {"alwaysMatch": {"webkitgtk:browserOptions": {"binary": binary, "args": ["--automation"]}}}}
-        d.session = d.request("POST", "/session", caps, timeout=60)["value"]["sessionId"]
-        wait_text(d, '[data-testid="welcome"] h1 + p')
-        d.run_async("localStorage.setItem('tarnvik.recents', JSON.stringify([{path: arguments[0], name: 'repo', openedAt: 1}]));", repo)
-        d.s("POST", "/refresh", {})
-        wait_text(d, '[data-testid="recents"]')
-        js_click(d, '[data-testid="recents"] button')
+    with driver(env, tmp) as d:
+        new_session(d, binary)
+        open_recent(d, repo)
         rows = wait_for(d, "const r = [...document.querySelectorAll('[data-testid=\"unstaged-row\"]')].map(e => e.getAttribute('data-path'));"
                            "return r.length === 3 ? r : null;")
         check("the staging panel lists the three changed files", sorted(rows or []) == ["crlf.txt", "new.txt", "nonl.txt"], rows)
@@ -204,10 +174,7 @@ def main():
                             "return r.length ? r : null;")
         check("and their lines", lines is not None and any(t.endswith("two") for t in lines), lines)
         end_session(d, binary)
-    finally:
-        stop_driver(server, tmp)
-    print("PASS" if not failures else f"{len(failures)} failure(s)")
-    return 0 if not failures else 1
+    return outcome()
 
 
 if __name__ == "__main__":

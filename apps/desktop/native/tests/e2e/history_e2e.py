@@ -11,20 +11,13 @@ merge is undone from the toast; main is merged into a branch that is not checked
 undone too.
 """
 import os
-import shutil
-import subprocess
 import sys
-import tempfile
 
 sys.path.insert(0, os.path.dirname(__file__))
-from window_e2e import check, end_session, failures, start_driver, stop_driver  # noqa: E402
+from window_e2e import check, driver, end_session, new_session, open_recent, outcome, setup  # noqa: E402
 
 sys.path.insert(0, os.path.join(os.path.dirname(__file__), "../../../web/tests/e2e"))
-from page_e2e import click_toast_button, close_toast, js_click, set_input, toast_with, wait_for, wait_text  # noqa: E402
-
-
-def git(env, cwd, *args):
-    return subprocess.run(["git", *args], cwd=cwd, env=env, check=True, capture_output=True, text=True).stdout.strip()
+from page_e2e import click_toast_button, close_toast, git, js_click, set_input, toast_with, wait_for, wait_text  # noqa: E402
 
 
 def idle(d, timeout=30):
@@ -57,27 +50,8 @@ def drag(d, source, target):
 
 
 def main():
-    if len(sys.argv) != 2:
-        print(__doc__)
-        return 2
-    binary = os.path.abspath(sys.argv[1])
-    for tool in ("xvfb-run", "Xvfb", "WebKitWebDriver", "git"):
-        if not shutil.which(tool):
-            print(f"FAIL {tool} is not installed")
-            return 1
-
-    tmp = tempfile.mkdtemp(prefix="tarnvik-history-e2e-")
-    home = os.path.join(tmp, "home")
+    binary, tmp, env = setup("tarnvik-history-e2e-", gitconfig=True)
     repo = os.path.join(tmp, "repo")
-    os.makedirs(home)
-    env = dict(os.environ)
-    env.update({"HOME": home, "XDG_DATA_HOME": os.path.join(tmp, "data"), "XDG_CACHE_HOME": os.path.join(tmp, "cache"),
-                "XDG_CONFIG_HOME": os.path.join(tmp, "config"), "NO_AT_BRIDGE": "1", "GDK_BACKEND": "x11",
-                "GIT_CONFIG_NOSYSTEM": "1"})
-    env.pop("WAYLAND_DISPLAY", None)
-    env.pop("DISPLAY", None)
-    with open(os.path.join(home, ".gitconfig"), "w") as f:
-        f.write("[user]\n\tname = Ann Tester\n\temail = ann@example.org\n[init]\n\tdefaultBranch = main\n")
 
     def commit(name, message):
         with open(os.path.join(repo, name), "w") as f:
@@ -100,20 +74,9 @@ def main():
     git(env, repo, "checkout", "-q", "main")
     commit("c.txt", "Third commit on main")
 
-    server, d = start_driver(env)
-    try:
-        if d is None:
-            print("FAIL WebKitWebDriver did not start")
-            return 1
-        caps = {"capabilities": {"alwaysMatch": {"webkitgtk:browserOptions": {"binary": binary, "args": ["--automation"]}}}}
-        d.session = d.request("POST", "/session", caps, timeout=60)["value"]["sessionId"]
-        wait_text(d, '[data-testid="welcome"] h1 + p')
-        # A fresh data folder opens with the first-run dialog; this user has been here before.
-        d.run_async("localStorage.setItem('tarnvik.recents', JSON.stringify([{path: arguments[0], name: 'repo', openedAt: 1}]));"
-                    " localStorage.setItem('tarnvik.settings', JSON.stringify({...JSON.parse(localStorage.getItem('tarnvik.settings') || '{}'), onboarded: true}));", repo)
-        d.s("POST", "/refresh", {})
-        wait_text(d, '[data-testid="recents"]')
-        js_click(d, '[data-testid="recents"] button')
+    with driver(env, tmp) as d:
+        new_session(d, binary)
+        open_recent(d, repo)
         chip = wait_text(d, '[data-testid="branch-chip"]')
         check("the repository opens", chip == "main", chip)
 
@@ -200,10 +163,7 @@ def main():
               git(env, repo, "rev-parse", "feature/next") == next_before and git(env, repo, "branch", "--show-current") == "main"
               and git(env, repo, "rev-parse", "main") == main_tip, undone)
         end_session(d, binary)
-    finally:
-        stop_driver(server, tmp)
-    print("PASS" if not failures else f"{len(failures)} failure(s)")
-    return 0 if not failures else 1
+    return outcome()
 
 
 if __name__ == "__main__":

@@ -7,12 +7,9 @@ Starts WebKitWebDriver under Xvfb the way window_e2e.py does, makes each reposit
 folder, opens it from the start page's recent list and works it through the interface only; git then
 checks what happened on disk. Any missing piece fails the test, nothing is skipped.
 """
-import json
 import os
-import shutil
 import subprocess
 import sys
-import tempfile
 import time
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
@@ -105,17 +102,11 @@ class Page:
                          contains, what=f"toast with {contains!r}", timeout=timeout)
 
 
-def open_session(d, caps, repo):
-    """A fresh program session with repo at the top of the recent list, opened from the start page."""
-    d.session = d.request("POST", "/session", caps, timeout=90)["value"]["sessionId"]
+def open_session(d, binary, repo):
+    """A fresh program session with repo opened from the start page's recent list."""
+    w.new_session(d, binary, timeout=90)
+    w.open_recent(d, repo)
     p = Page(d)
-    p.wait_for("[data-testid=welcome]")
-    # A fresh data folder opens with the first-run dialog; this user has been here before.
-    p.js("localStorage.setItem('tarnvik.recents', JSON.stringify([{path: arguments[0], name: 'repo', openedAt: Date.now()}]));"
-         "localStorage.setItem('tarnvik.settings', JSON.stringify({...JSON.parse(localStorage.getItem('tarnvik.settings') || '{}'), onboarded: true}));"
-         "location.reload();", repo)
-    time.sleep(0.5)
-    p.click("[data-testid=recents] button")
     p.wait_for("[data-testid=workspace]")
     p.wait_for("[data-testid=commit-row]")
     return p
@@ -249,24 +240,7 @@ def flow_files(p, repo):
 
 
 def main():
-    if len(sys.argv) != 2:
-        print(__doc__)
-        return 2
-    binary = os.path.abspath(sys.argv[1])
-    for tool in ("xvfb-run", "Xvfb", "WebKitWebDriver", "git"):
-        if not shutil.which(tool):
-            print(f"FAIL {tool} is not installed")
-            return 1
-
-    tmp = tempfile.mkdtemp(prefix="tarnvik-ops-e2e-")
-    home = os.path.join(tmp, "home")
-    os.makedirs(home)
-    env = dict(os.environ)
-    env.update({"HOME": home, "XDG_DATA_HOME": os.path.join(tmp, "data"), "XDG_CACHE_HOME": os.path.join(tmp, "cache"),
-                "XDG_CONFIG_HOME": os.path.join(tmp, "config"), "NO_AT_BRIDGE": "1", "GDK_BACKEND": "x11",
-                "WEBKIT_DISABLE_COMPOSITING_MODE": "1", "GIT_CONFIG_NOSYSTEM": "1"})
-    env.pop("WAYLAND_DISPLAY", None)
-    env.pop("DISPLAY", None)
+    binary, tmp, env = w.setup("tarnvik-ops-e2e-")
 
     # merge stopped on a conflict in a.txt
     merge = make_repo(tmp, "merge")
@@ -300,12 +274,7 @@ def main():
     os.makedirs(os.path.join(files, "src"))
     commit_file(files, "src/main.c", "int main(void) {\n\n  return 0;\n}\n", "main")
 
-    server, d = w.start_driver(env)
-    caps = {"capabilities": {"alwaysMatch": {"webkitgtk:browserOptions": {"binary": binary, "args": ["--automation"]}}}}
-    try:
-        if d is None:
-            print("FAIL WebKitWebDriver did not start")
-            return 1
+    with w.driver(env, tmp) as d:
         flows = [
             ("merge with conflicts resolved and continued", merge, lambda p: flow_conflict(p, merge)),
             ("rebase reword and squash, then undo", rebase, lambda p: flow_rebase(p, rebase, head)),
@@ -316,15 +285,12 @@ def main():
         ]
         for name, repo, run in flows:
             try:
-                run(open_session(d, caps, repo))
+                run(open_session(d, binary, repo))
             except AssertionError as e:
                 w.check(name, False, e)
             finally:
                 w.end_session(d, binary)
-    finally:
-        w.stop_driver(server, tmp)
-    print("PASS" if not w.failures else f"{len(w.failures)} failure(s)")
-    return 0 if not w.failures else 1
+    return w.outcome()
 
 
 if __name__ == "__main__":

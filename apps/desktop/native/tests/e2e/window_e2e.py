@@ -8,9 +8,10 @@ a session on the program with --automation, and checks the command channel from 
 a command error object, an unknown command, a refused shell operation and a file-system event.
 Every request has a client-side timeout; any missing piece fails the test, nothing is skipped.
 """
+import contextlib
 import json
-import re
 import os
+import re
 import shutil
 import signal
 import socket
@@ -117,16 +118,89 @@ def stop_driver(server, tmp):
     shutil.rmtree(tmp, ignore_errors=True)
 
 
-def main():
+def setup(prefix, gitconfig=False):
+    """Reads the program's path from the command line, checks the tools a window test needs, and makes a temp
+    folder with the program's environment: HOME and the XDG folders inside it, no display of the caller's (the
+    driver brings its own Xvfb), git reading no system configuration. With gitconfig, HOME holds a .gitconfig
+    naming a test user. Answers (binary, tmp, env); ends the script when it cannot run."""
     if len(sys.argv) != 2:
-        print(__doc__)
-        return 2
+        print(sys.modules["__main__"].__doc__)
+        sys.exit(2)
     binary = os.path.abspath(sys.argv[1])
-    for tool in ("xvfb-run", "Xvfb", "WebKitWebDriver"):
+    for tool in ("xvfb-run", "Xvfb", "WebKitWebDriver", "git"):
         if not shutil.which(tool):
             print(f"FAIL {tool} is not installed")
-            return 1
+            sys.exit(1)
+    tmp = tempfile.mkdtemp(prefix=prefix)
+    home = os.path.join(tmp, "home")
+    os.makedirs(home)
+    env = dict(os.environ)
+    env.update({"HOME": home, "XDG_DATA_HOME": os.path.join(tmp, "data"), "XDG_CACHE_HOME": os.path.join(tmp, "cache"),
+                "XDG_CONFIG_HOME": os.path.join(tmp, "config"), "NO_AT_BRIDGE": "1", "GDK_BACKEND": "x11",
+                "WEBKIT_DISABLE_COMPOSITING_MODE": "1", "GIT_CONFIG_NOSYSTEM": "1"})
+    for k in ("WAYLAND_DISPLAY", "DISPLAY", "GIT_DIR", "GIT_WORK_TREE", "GIT_CONFIG_GLOBAL"):
+        env.pop(k, None)
+    if gitconfig:
+        with open(os.path.join(home, ".gitconfig"), "w") as f:
+            f.write("[user]\n\tname = Ann Tester\n\temail = ann@example.org\n[init]\n\tdefaultBranch = main\n")
+    return binary, tmp, env
 
+
+@contextlib.contextmanager
+def driver(env, tmp):
+    """WebKitWebDriver under its own Xvfb for the body of the with statement; ends it and removes tmp after."""
+    server, d = start_driver(env)
+    try:
+        if d is None:
+            print("FAIL WebKitWebDriver did not start")
+            sys.exit(1)
+        yield d
+    finally:
+        stop_driver(server, tmp)
+
+
+def new_session(d, binary, timeout=60):
+    """Starts the program with --automation as the driver's session."""
+    caps = {"capabilities": {"alwaysMatch": {"webkitgtk:browserOptions": {"binary": binary, "args": ["--automation"]}}}}
+    d.session = d.request("POST", "/session", caps, timeout=timeout)["value"]["sessionId"]
+
+
+def outcome():
+    """Prints the verdict; answers the script's exit status."""
+    print("PASS" if not failures else f"{len(failures)} failure(s)")
+    return 0 if not failures else 1
+
+
+def js_click(d, selector):
+    r = d.run_async("const el = document.querySelector(arguments[0]); if (!el) return false; el.click(); return true;", selector)
+    return r.get("ok") and r.get("value")
+
+
+def wait_for(d, script, *args, timeout=20):
+    """Polls a page expression (returning a value) until it is truthy; returns it or None."""
+    deadline = time.time() + timeout
+    while time.time() < deadline:
+        r = d.run_async(script, *args)
+        if r.get("ok") and r.get("value"):
+            return r["value"]
+        time.sleep(0.2)
+    return None
+
+
+def open_recent(d, repo):
+    """Opens repo from the start page's recent list as a returning user would: one who has been through the
+    first-run dialog before, so it does not open."""
+    wait_for(d, "return !!document.querySelector('[data-testid=\"welcome\"]');", timeout=60)
+    d.run_async("localStorage.setItem('tarnvik.recents', JSON.stringify([{path: arguments[0], name: 'repo', openedAt: 1}]));"
+                "localStorage.setItem('tarnvik.settings', JSON.stringify({...JSON.parse(localStorage.getItem('tarnvik.settings') || '{}'), onboarded: true}));",
+                repo)
+    d.s("POST", "/refresh", {})
+    wait_for(d, "return !!document.querySelector('[data-testid=\"recents\"] button');", timeout=60)
+    js_click(d, '[data-testid="recents"] button')
+
+
+def main():
+    binary, tmp, env = setup("tarnvik-e2e-")
     # Without a display the program ends at once with one line and status 101.
     bare = {k: v for k, v in os.environ.items() if k not in ("DISPLAY", "WAYLAND_DISPLAY")}
     r = subprocess.run([binary], env=bare, capture_output=True, timeout=TIMEOUT)
@@ -134,28 +208,13 @@ def main():
     check("no display: status 101 and one line", r.returncode == 101 and err.count("\n") == 1
           and err.startswith("error while running Tarnvik: "), (r.returncode, err))
 
-    tmp = tempfile.mkdtemp(prefix="tarnvik-e2e-")
-    home = os.path.join(tmp, "home")
     watched = os.path.join(tmp, "watched")
-    os.makedirs(home)
     os.makedirs(watched)
     # Only a repository's work tree is watched.
     subprocess.run(["git", "init", "-q", watched], check=True)
-    env = dict(os.environ)
-    env.update({"HOME": home, "XDG_DATA_HOME": os.path.join(tmp, "data"), "XDG_CACHE_HOME": os.path.join(tmp, "cache"),
-                "XDG_CONFIG_HOME": os.path.join(tmp, "config"), "NO_AT_BRIDGE": "1", "GDK_BACKEND": "x11",
-                "WEBKIT_DISABLE_COMPOSITING_MODE": "1"})
-    env.pop("WAYLAND_DISPLAY", None)
-    env.pop("DISPLAY", None)
 
-    server, d = start_driver(env)
-    try:
-        if d is None:
-            print("FAIL WebKitWebDriver did not start")
-            return 1
-
-        caps = {"capabilities": {"alwaysMatch": {"webkitgtk:browserOptions": {"binary": binary, "args": ["--automation"]}}}}
-        d.session = d.request("POST", "/session", caps, timeout=60)["value"]["sessionId"]
+    with driver(env, tmp) as d:
+        new_session(d, binary)
 
         # The page is the app's own, and the window has its configured title and size.
         url = d.s("GET", "/url")
@@ -236,16 +295,13 @@ def main():
         r = d.run_async("localStorage.setItem('tarnvik.e2e', 'kept'); return localStorage.getItem('tarnvik.e2e');")
         check("local storage set", r == {"ok": True, "value": "kept"}, r)
         end_session(d, binary)
-        d.session = d.request("POST", "/session", caps, timeout=60)["value"]["sessionId"]
+        new_session(d, binary)
         r = d.run_async("return localStorage.getItem('tarnvik.e2e');")
         check("local storage survives a restart", r == {"ok": True, "value": "kept"}, r)
         check("website data kept under the app data folder",
               os.path.isdir(os.path.join(tmp, "data", "com.brelloc.tarnvik", "webview")), os.listdir(tmp))
         end_session(d, binary)
-    finally:
-        stop_driver(server, tmp)
-    print("PASS" if not failures else f"{len(failures)} failure(s)")
-    return 0 if not failures else 1
+    return outcome()
 
 
 if __name__ == "__main__":

@@ -11,16 +11,13 @@ by a stale lease, reviewed again, pushed, and restored.
 """
 import base64
 import os
-import shutil
 import struct
 import subprocess
 import sys
-import tempfile
-import time
 import zlib
 
 sys.path.insert(0, os.path.join(os.path.dirname(__file__), "../../../native/tests/e2e"))
-from window_e2e import check, end_session, failures, start_driver, stop_driver  # noqa: E402
+from window_e2e import check, driver, end_session, js_click, new_session, outcome, setup, wait_for  # noqa: E402
 
 SHELL_GROUND = (246, 247, 249)  # the default theme's window ground
 PLACEHOLDER_GROUND = (244, 244, 242)
@@ -80,22 +77,6 @@ def set_input(d, testid, value):
     assert r.get("ok"), r
 
 
-def js_click(d, selector):
-    r = d.run_async("const el = document.querySelector(arguments[0]); if (!el) return false; el.click(); return true;", selector)
-    return r.get("ok") and r.get("value")
-
-
-def wait_for(d, script, *args, timeout=20):
-    """Polls a page expression (returning a value) until it is truthy; returns it or None."""
-    deadline = time.time() + timeout
-    while time.time() < deadline:
-        r = d.run_async(script, *args)
-        if r.get("ok") and r.get("value"):
-            return r["value"]
-        time.sleep(0.2)
-    return None
-
-
 def wait_text(d, selector, timeout=20):
     return wait_for(d, "const el = document.querySelector(arguments[0]); return el ? el.textContent : null;", selector, timeout=timeout)
 
@@ -130,29 +111,10 @@ def git(env, cwd, *args):
 
 
 def main():
-    if len(sys.argv) != 2:
-        print(__doc__)
-        return 2
-    binary = os.path.abspath(sys.argv[1])
-    for tool in ("xvfb-run", "Xvfb", "WebKitWebDriver", "git"):
-        if not shutil.which(tool):
-            print(f"FAIL {tool} is not installed")
-            return 1
-
-    tmp = tempfile.mkdtemp(prefix="tarnvik-page-e2e-")
-    home = os.path.join(tmp, "home")
+    binary, tmp, env = setup("tarnvik-page-e2e-", gitconfig=True)
     remote = os.path.join(tmp, "remote.git")
     repo = os.path.join(tmp, "repo")
     peer = os.path.join(tmp, "peer")
-    os.makedirs(home)
-    env = dict(os.environ)
-    env.update({"HOME": home, "XDG_DATA_HOME": os.path.join(tmp, "data"), "XDG_CACHE_HOME": os.path.join(tmp, "cache"),
-                "XDG_CONFIG_HOME": os.path.join(tmp, "config"), "NO_AT_BRIDGE": "1", "GDK_BACKEND": "x11",
-                "GIT_CONFIG_NOSYSTEM": "1"})
-    env.pop("WAYLAND_DISPLAY", None)
-    env.pop("DISPLAY", None)
-    with open(os.path.join(home, ".gitconfig"), "w") as f:
-        f.write("[user]\n\tname = Ann Tester\n\temail = ann@example.org\n[init]\n\tdefaultBranch = main\n")
     subprocess.run(["git", "init", "-q", "--bare", "-b", "main", remote], env=env, check=True)
     subprocess.run(["git", "clone", "-q", remote, repo], env=env, check=True, capture_output=True)
     with open(os.path.join(repo, "hello.txt"), "w") as f:
@@ -170,13 +132,8 @@ def main():
         git(env, peer, "push", "-q", "origin", "main")
         return git(env, peer, "rev-parse", "HEAD")
 
-    server, d = start_driver(env)
-    try:
-        if d is None:
-            print("FAIL WebKitWebDriver did not start")
-            return 1
-        caps = {"capabilities": {"alwaysMatch": {"webkitgtk:browserOptions": {"binary": binary, "args": ["--automation"]}}}}
-        d.session = d.request("POST", "/session", caps, timeout=60)["value"]["sessionId"]
+    with driver(env, tmp) as d:
+        new_session(d, binary)
 
         # A fresh data folder opens with the first-run dialog; this user skips it.
         skip = wait_for(d, "return !!document.querySelector('[data-testid=\"onboarding-back\"]');")
@@ -299,10 +256,7 @@ def main():
               os.path.isdir(cache) and os.path.isdir(os.path.join(data, "data")) and not os.path.exists(os.path.join(data, "cache")),
               (sorted(os.listdir(os.path.join(tmp, "cache"))) if os.path.isdir(os.path.join(tmp, "cache")) else None,
                sorted(os.listdir(data)) if os.path.isdir(data) else None))
-    finally:
-        stop_driver(server, tmp)
-    print("PASS" if not failures else f"{len(failures)} failure(s)")
-    return 0 if not failures else 1
+    return outcome()
 
 
 if __name__ == "__main__":
