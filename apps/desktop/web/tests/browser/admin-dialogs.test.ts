@@ -1,23 +1,11 @@
 // The repository administration dialogs against the demo back end, as a user drives them from the
 // workspace's actions menu; screenshots in light, dark and Chinese.
-import type { Browser, Page } from 'playwright-core';
-import { afterAll, beforeAll, describe, expect, it } from 'vitest';
-import { launch, open, shot } from './harness';
+import type { Page } from 'playwright-core';
+import { describe, expect, it } from 'vitest';
+import { openDemo } from './fixtures';
+import { open, shot, useBrowser } from './harness';
 
-let browser: Browser;
-beforeAll(async () => {
-  browser = await launch();
-});
-afterAll(async () => {
-  await browser?.close();
-});
-
-async function openDemo(page: Page) {
-  await page.getByTestId('welcome-open').click();
-  await page.getByTestId('welcome-path').fill('~/demo/tarnvik');
-  await page.getByTestId('welcome-path').press('Enter');
-  await page.getByTestId('workspace').waitFor();
-}
+const browser = useBrowser();
 
 async function openAdmin(page: Page, id: string) {
   await page.getByTestId('act-more').click();

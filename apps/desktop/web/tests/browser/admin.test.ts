@@ -1,24 +1,12 @@
 // The settings dialog, the first-run dialog and the update notifier, driven as a user would: against
 // the demo back end, and against a scripted shell where the calls they make matter; screenshots in
 // light, dark and Chinese.
-import type { Browser, Page } from 'playwright-core';
-import { afterAll, beforeAll, describe, expect, it } from 'vitest';
-import { launch, open, shot, type Recorded } from './harness';
+import type { Page } from 'playwright-core';
+import { describe, expect, it } from 'vitest';
+import { openDemo } from './fixtures';
+import { open, shot, type Recorded, useBrowser } from './harness';
 
-let browser: Browser;
-beforeAll(async () => {
-  browser = await launch();
-});
-afterAll(async () => {
-  await browser?.close();
-});
-
-async function openDemo(page: Page) {
-  await page.getByTestId('welcome-open').click();
-  await page.getByTestId('welcome-path').fill('~/demo/tarnvik');
-  await page.getByTestId('welcome-path').press('Enter');
-  await page.getByTestId('workspace').waitFor();
-}
+const browser = useBrowser();
 
 async function openSettings(page: Page, tab?: string) {
   await page.getByRole('button', { name: /^(Settings|设置)$/ }).first().click();

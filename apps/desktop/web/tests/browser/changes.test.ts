@@ -1,18 +1,12 @@
 // The staging panel, the diff viewer (both layouts, line selection, gaps, file navigation, the
 // whole-file view), the commit detail, the command palette and the shortcut sheet, driven as a user
 // would; screenshots in light, dark and Chinese.
-import type { Browser, Page } from 'playwright-core';
-import { afterAll, beforeAll, describe, expect, it } from 'vitest';
-import { openFromStart, repoAnswers } from './fixtures';
-import { launch, open, shot, type Session } from './harness';
+import type { Page } from 'playwright-core';
+import { describe, expect, it } from 'vitest';
+import { openFromStart, repoAnswers, openDemo } from './fixtures';
+import { open, shot, type Session, useBrowser } from './harness';
 
-let browser: Browser;
-beforeAll(async () => {
-  browser = await launch();
-});
-afterAll(async () => {
-  await browser?.close();
-});
+const browser = useBrowser();
 
 const L = (kind: string, content: string, o: number | null, n: number | null) => ({ kind, content, oldLineno: o, newLineno: n });
 // a.txt: a paired change at line 3 (one word differs) and an added line at 20, 13 lines apart.
@@ -201,9 +195,7 @@ describe('commit detail', () => {
   it('opens from the history with its files and loads small ones at once; Escape closes it', async () => {
     const s = await open(browser, { demo: true });
     const p = s.page;
-    await p.getByTestId('welcome-open').click();
-    await p.getByTestId('welcome-path').fill('~/demo/tarnvik');
-    await p.getByTestId('welcome-path').press('Enter');
+    await openDemo(p);
     await p.getByTestId('commit-row').nth(2).click();
     const detail = p.getByTestId('commit-detail');
     await detail.waitFor();
@@ -258,9 +250,7 @@ describe('changes screenshots', () => {
   ])('%s', async (name, theme, locale) => {
     const s = await open(browser, { demo: true, storage: { 'quenlith:mui-theme': theme, 'tarnvik.locale': locale } });
     const p = s.page;
-    await p.getByTestId('welcome-open').click();
-    await p.getByTestId('welcome-path').fill('~/demo/tarnvik');
-    await p.getByTestId('welcome-path').press('Enter');
+    await openDemo(p);
     await p.getByTestId('commit-graph').waitFor();
     await p.locator('[data-testid="unstaged-row"]').first().click();
     await p.getByTestId('diff-viewer').waitFor();

@@ -1,16 +1,10 @@
 // The clone wizard against the demo back end and a scripted shell: hosting tabs with the token going
 // only to the keychain command, the address tab's folder name, the destination; screenshots.
-import type { Browser, Page } from 'playwright-core';
-import { afterAll, beforeAll, describe, expect, it } from 'vitest';
-import { launch, open, shot } from './harness';
+import type { Page } from 'playwright-core';
+import { describe, expect, it } from 'vitest';
+import { open, shot, useBrowser } from './harness';
 
-let browser: Browser;
-beforeAll(async () => {
-  browser = await launch();
-});
-afterAll(async () => {
-  await browser?.close();
-});
+const browser = useBrowser();
 
 async function openWizard(page: Page) {
   await page.getByTestId('welcome').waitFor();

@@ -1,18 +1,12 @@
 // The conflict resolver driven as a user would against a scripted shell: banner, sides, single lines,
 // keys, in-place edit, AI suggestions that wait to be accepted, binary files, continue and abort;
 // screenshots in light, dark and Chinese.
-import type { Browser, Page } from 'playwright-core';
-import { afterAll, beforeAll, describe, expect, it } from 'vitest';
+import type { Page } from 'playwright-core';
+import { describe, expect, it } from 'vitest';
 import { openFromStart, repoAnswers } from './fixtures';
-import { launch, open, shot, type Session } from './harness';
+import { open, shot, type Session, useBrowser } from './harness';
 
-let browser: Browser;
-beforeAll(async () => {
-  browser = await launch();
-});
-afterAll(async () => {
-  await browser?.close();
-});
+const browser = useBrowser();
 
 const REPO = '/tmp/conflicted';
 const TEXT_FILE = {

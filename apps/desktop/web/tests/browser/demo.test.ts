@@ -1,24 +1,14 @@
 // The page built for a plain browser, driven as a user would against the demo back end; saves
 // screenshots of each view in light, dark and Chinese.
-import type { Browser, Page } from 'playwright-core';
-import { afterAll, beforeAll, describe, expect, it } from 'vitest';
-import { launch, open, shot } from './harness';
+import type { Page } from 'playwright-core';
+import { describe, expect, it } from 'vitest';
+import { openDemo } from './fixtures';
+import { open, shot, useBrowser } from './harness';
 
+const browser = useBrowser();
 
-let browser: Browser;
-beforeAll(async () => {
-  browser = await launch();
-});
-afterAll(async () => {
-  await browser?.close();
-});
-
-async function openDemo(page: Page) {
-  await page.getByTestId('welcome-open').click();
-  await page.getByTestId('welcome-path').fill('  ~/demo/tarnvik ');
-  await page.getByTestId('welcome-path').press('Enter');
-  await page.getByTestId('workspace').waitFor();
-}
+// typed with spaces around it, which the start page trims
+const TYPED = '  ~/demo/tarnvik ';
 
 /** Sends a key press and answers whether the page suppressed its default. */
 const pressed = (page: Page, init: { key: string; ctrlKey?: boolean; shiftKey?: boolean }) =>
@@ -31,7 +21,7 @@ const pressed = (page: Page, init: { key: string; ctrlKey?: boolean; shiftKey?: 
 describe('demo workspace', () => {
   it('opens the sample repository from a typed path and refuses changes with the demo error', async () => {
     const s = await open(browser, { demo: true });
-    await openDemo(s.page);
+    await openDemo(s.page, TYPED);
     expect(await s.page.getByTestId('branch-chip').textContent()).toBe('feature/workspace');
     expect(await s.page.getByTestId('changed-files').textContent()).toBe('5');
     expect(await s.page.getByTestId('commit-row').count()).toBe(30);
@@ -50,7 +40,7 @@ describe('demo workspace', () => {
     expect(await pressed(s.page, { key: 'F', ctrlKey: true, shiftKey: true })).toBe(true);
     expect(await pressed(s.page, { key: 'r', ctrlKey: true })).toBe(true);
     expect(await s.page.getByTestId('toast').count()).toBe(0);
-    await openDemo(s.page);
+    await openDemo(s.page, TYPED);
     const box = s.page.getByTestId('commit-message');
     await box.click();
     await s.page.keyboard.type('why?');
@@ -68,7 +58,7 @@ describe('demo workspace', () => {
 
   it('the new-branch dialog cleans names, completes a prefix and steers toward the trunk', async () => {
     const s = await open(browser, { demo: true });
-    await openDemo(s.page);
+    await openDemo(s.page, TYPED);
     await s.page.getByTestId('act-branch').click();
     const dialog = s.page.getByTestId('new-branch');
     const name = dialog.getByTestId('branch-name');
@@ -95,7 +85,7 @@ describe('demo workspace', () => {
     await s.page.getByRole('button', { name: 'Remove other from list' }).click();
     await s.page.getByTestId('recents').getByText('~/work/other').waitFor({ state: 'detached' });
     expect(await s.page.getByTestId('confirm-dialog').count()).toBe(0);
-    await openDemo(s.page);
+    await openDemo(s.page, TYPED);
     await s.page.getByTestId('repo-switcher').click();
     await s.page.getByRole('menuitem', { name: /tarnvik/ }).getByRole('button', { name: 'Remove from list' }).click();
     const confirm = s.page.getByTestId('confirm-dialog');
@@ -120,7 +110,7 @@ describe('screenshots', () => {
     await s.page.getByTestId('welcome').waitFor();
     await s.page.waitForTimeout(1500);
     await shot(s.page, `welcome-${name}`);
-    await openDemo(s.page);
+    await openDemo(s.page, TYPED);
     await s.page.waitForTimeout(600);
     await shot(s.page, `workspace-${name}`);
     await s.page.getByTestId('act-branch').click();
@@ -138,7 +128,7 @@ describe('screenshots', () => {
     const small = await open(browser, { demo: true, viewport: { width: 900, height: 600 }, storage: { 'quenlith:mui-theme': theme, 'tarnvik.locale': locale, 'tarnvik.recents': recents } });
     await small.page.getByTestId('welcome').waitFor();
     await shot(small.page, `welcome-min-${name}`);
-    await openDemo(small.page);
+    await openDemo(small.page, TYPED);
     await small.page.waitForTimeout(600);
     await shot(small.page, `workspace-min-${name}`);
     await small.context.close();

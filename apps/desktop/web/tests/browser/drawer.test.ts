@@ -1,18 +1,12 @@
 // The branch drawer driven as a user would: folder trees and keyboard, the branch filter, status chips,
 // the context menu, drag-and-drop to merge or rebase, tags, hiding branches and the rail; screenshots in
 // light, dark and Chinese.
-import type { Browser, Page } from 'playwright-core';
-import { afterAll, beforeAll, describe, expect, it } from 'vitest';
-import { commands, openFromStart, repoAnswers, OID } from './fixtures';
-import { launch, open, shot, type Answer, type Session } from './harness';
+import type { Page } from 'playwright-core';
+import { describe, expect, it } from 'vitest';
+import { commands, openFromStart, repoAnswers, OID, openDemo } from './fixtures';
+import { open, shot, type Answer, type Session, useBrowser } from './harness';
 
-let browser: Browser;
-beforeAll(async () => {
-  browser = await launch();
-});
-afterAll(async () => {
-  await browser?.close();
-});
+const browser = useBrowser();
 
 const ref = (name: string, x: Record<string, unknown> = {}) => ({
   name, kind: name.startsWith('refs/heads/') ? 'local_branch' : name.startsWith('refs/tags/') ? 'tag' : 'remote_branch',
@@ -193,9 +187,7 @@ describe('drawer screenshots', () => {
   ])('%s', async (name, theme, locale) => {
     const s = await open(browser, { demo: true, storage: { 'quenlith:mui-theme': theme, 'tarnvik.locale': locale, 'tarnvik.remotesExpanded': '1', 'tarnvik.tagsExpanded': '1' } });
     const p = s.page;
-    await p.getByTestId('welcome-open').click();
-    await p.getByTestId('welcome-path').fill('~/demo/tarnvik');
-    await p.getByTestId('welcome-path').press('Enter');
+    await openDemo(p);
     await p.getByTestId('tree-local').waitFor();
     await p.getByTestId('folder-fix').click();
     await p.getByTestId('branch-main').click({ button: 'right' });

@@ -52,6 +52,22 @@ export function repoAnswers(path: string, o: RepoOptions = {}): Record<string, A
   };
 }
 
+/** Opens the demo back end's sample repository by typing its path on the start page. */
+export async function openDemo(page: Page, typed = '~/demo/tarnvik') {
+  await page.getByTestId('welcome-open').click();
+  await page.getByTestId('welcome-path').fill(typed);
+  await page.getByTestId('welcome-path').press('Enter');
+  await page.getByTestId('workspace').waitFor();
+}
+
+/** The demo repository in pull-request mode, its list loaded. */
+export async function openPulls(page: Page) {
+  await openDemo(page);
+  await page.getByTestId('commit-graph').waitFor();
+  await page.getByTestId('act-pulls').click();
+  await page.getByTestId('pr-row').first().waitFor();
+}
+
 /** Opens the repository the stand-in's folder picker answers, from the start page. */
 export async function openFromStart(s: Session) {
   await s.page.getByTestId('welcome-open').click();

@@ -1,15 +1,8 @@
 // Language and theme switching with persistence, and the page without the desktop shell.
-import type { Browser } from 'playwright-core';
-import { afterAll, beforeAll, describe, expect, it } from 'vitest';
-import { launch, open } from './harness';
+import { describe, expect, it } from 'vitest';
+import { open, useBrowser } from './harness';
 
-let browser: Browser;
-beforeAll(async () => {
-  browser = await launch();
-});
-afterAll(async () => {
-  await browser?.close();
-});
+const browser = useBrowser();
 
 const tagline = (s: Awaited<ReturnType<typeof open>>) => s.page.getByTestId('welcome').locator('h1 + p').textContent();
 

@@ -3,7 +3,7 @@ import { chromium, type Browser, type BrowserContext, type Page } from 'playwrig
 import { mkdirSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
-import { inject } from 'vitest';
+import { afterAll, beforeAll, inject } from 'vitest';
 
 export const CHROMIUM = process.env.TARNVIK_CHROMIUM ?? '/usr/bin/chromium';
 
@@ -21,6 +21,23 @@ export async function launch(): Promise<Browser> {
       '--no-first-run',
     ],
   });
+}
+
+/** The calling test file's browser: launched before its tests, closed after them. */
+export function useBrowser(): Pick<Browser, 'newContext'> {
+  let browser: Browser | undefined;
+  beforeAll(async () => {
+    browser = await launch();
+  });
+  afterAll(async () => {
+    await browser?.close();
+  });
+  return {
+    newContext: (...args) => {
+      if (!browser) throw new Error('the browser is launched in beforeAll');
+      return browser.newContext(...args);
+    },
+  };
 }
 
 /** What the stand-in answers per command: a result, a rejection value, or never. */
@@ -85,7 +102,7 @@ export interface Session {
 }
 
 export async function open(
-  browser: Browser,
+  browser: Pick<Browser, 'newContext'>,
   options: {
     answers?: Record<string, Answer>;
     shell?: boolean;

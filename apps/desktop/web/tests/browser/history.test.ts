@@ -1,29 +1,14 @@
 // The history view driven as a user would: the lane graph, folding, search, focus, the filter
 // popover and the commit menu; screenshots in light, dark and Chinese.
-import { mkdirSync } from 'node:fs';
-import { tmpdir } from 'node:os';
-import { join } from 'node:path';
-import type { Browser, Page } from 'playwright-core';
-import { afterAll, beforeAll, describe, expect, it } from 'vitest';
-import { repoAnswers, openFromStart } from './fixtures';
-import { launch, open } from './harness';
+import type { Page } from 'playwright-core';
+import { describe, expect, it } from 'vitest';
+import { repoAnswers, openFromStart, openDemo } from './fixtures';
+import { open, shot, useBrowser } from './harness';
 
-const SHOTS = process.env.TARNVIK_SCREENSHOT_DIR ?? join(tmpdir(), 'tarnvik-screenshots');
-mkdirSync(SHOTS, { recursive: true });
-const shot = (page: Page, name: string) => page.screenshot({ path: join(SHOTS, `${name}.png`) });
+const browser = useBrowser();
 
-let browser: Browser;
-beforeAll(async () => {
-  browser = await launch();
-});
-afterAll(async () => {
-  await browser?.close();
-});
-
-async function openDemo(page: Page) {
-  await page.getByTestId('welcome-open').click();
-  await page.getByTestId('welcome-path').fill('~/demo/tarnvik');
-  await page.getByTestId('welcome-path').press('Enter');
+async function openGraph(page: Page) {
+  await openDemo(page);
   await page.getByTestId('commit-graph').waitFor();
 }
 
@@ -32,7 +17,7 @@ const rows = (page: Page) => page.getByTestId('commit-row');
 describe('history graph', () => {
   it('draws nodes by kind, folds a merge\'s side run and opens it again', async () => {
     const s = await open(browser, { demo: true });
-    await openDemo(s.page);
+    await openGraph(s.page);
     const p = s.page;
     expect(await rows(p).count()).toBe(30);
     // the merge with a side run is a fold button; the first commit is a hollow root
@@ -54,7 +39,7 @@ describe('history graph', () => {
 
   it('search finds refs and authors, steps with Enter around the ends, dims the rest', async () => {
     const s = await open(browser, { demo: true });
-    await openDemo(s.page);
+    await openGraph(s.page);
     const p = s.page;
     await p.keyboard.press('Control+f');
     expect(await p.evaluate(() => document.activeElement?.getAttribute('data-testid'))).toBe('history-search');
@@ -81,7 +66,7 @@ describe('history graph', () => {
 
   it('focus from a chip and from the commit menu shows the banner; Exit focus returns', async () => {
     const s = await open(browser, { demo: true });
-    await openDemo(s.page);
+    await openGraph(s.page);
     const p = s.page;
     await p.locator('[data-testid="ref-chip"][data-ref="refs/heads/feature/palette"]').click();
     await p.getByTestId('focus-banner').waitFor();
@@ -167,7 +152,7 @@ describe('history graph', () => {
 
   it('column widths are dragged within their limits and kept', async () => {
     const s = await open(browser, { demo: true });
-    await openDemo(s.page);
+    await openGraph(s.page);
     const p = s.page;
     const handle = await p.getByTestId('column-header').getByRole('separator').nth(3).boundingBox();
     await p.mouse.move(handle!.x + 6, handle!.y + 5);
@@ -188,7 +173,7 @@ describe('history screenshots', () => {
     ['zh', 'foundation', 'zh-Hans'],
   ])('%s', async (name, theme, locale) => {
     const s = await open(browser, { demo: true, storage: { 'quenlith:mui-theme': theme, 'tarnvik.locale': locale } });
-    await openDemo(s.page);
+    await openGraph(s.page);
     await s.page.waitForTimeout(600);
     await shot(s.page, `history-${name}`);
     await s.page.locator('[data-testid="edge-hit"][data-branch="feature/palette"]').first().click({ force: true });

@@ -1,19 +1,12 @@
 // Toasts from git actions in the workspace: timing, classified failures, Undo, Restore, the watchdog.
-import type { Browser } from 'playwright-core';
-import { afterAll, beforeAll, describe, expect, it } from 'vitest';
+import { describe, expect, it } from 'vitest';
 import { OID, openFromStart, repoAnswers } from './fixtures';
-import { launch, open, shot, stepUntil } from './harness';
+import { open, shot, stepUntil, useBrowser } from './harness';
 
 const PUSH_NFF = ` ! [rejected]        main -> main (non-fast-forward)
 error: failed to push some refs to 'origin'`;
 
-let browser: Browser;
-beforeAll(async () => {
-  browser = await launch();
-});
-afterAll(async () => {
-  await browser?.close();
-});
+const browser = useBrowser();
 
 describe('toasts', () => {
   it('a success toast hides after 5 s; an error toast stays until closed', async () => {

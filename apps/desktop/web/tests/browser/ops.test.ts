@@ -1,17 +1,10 @@
 // The commit and branch operation dialogs against a scripted shell: the rebase plan editor with its
 // undo point, reword, cherry-pick, rename and undo commits; screenshots in light, dark and Chinese.
-import type { Browser } from 'playwright-core';
-import { afterAll, beforeAll, describe, expect, it } from 'vitest';
+import { describe, expect, it } from 'vitest';
 import { OID, commit, openFromStart, repoAnswers } from './fixtures';
-import { launch, open, shot, type Session } from './harness';
+import { open, shot, type Session, useBrowser } from './harness';
 
-let browser: Browser;
-beforeAll(async () => {
-  browser = await launch();
-});
-afterAll(async () => {
-  await browser?.close();
-});
+const browser = useBrowser();
 
 const REPO = '/tmp/ops-repo';
 const lastCall = async (s: Session, command: string) => (await s.calls()).filter((c) => c.command === command).at(-1);

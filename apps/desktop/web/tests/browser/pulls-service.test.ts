@@ -1,16 +1,9 @@
 // Pull-request mode against a stand-in shell that records every command: what reaches the service.
-import type { Browser } from 'playwright-core';
-import { afterAll, beforeAll, describe, expect, it } from 'vitest';
+import { describe, expect, it } from 'vitest';
 import { openFromStart, repoAnswers } from './fixtures';
-import { launch, open, type Answer, type Session } from './harness';
+import { open, type Answer, type Session, useBrowser } from './harness';
 
-let browser: Browser;
-beforeAll(async () => {
-  browser = await launch();
-});
-afterAll(async () => {
-  await browser?.close();
-});
+const browser = useBrowser();
 
 const REPO = { baseUrl: 'https://github.com', owner: 'o', name: 'r' };
 const pull = (body: string) => ({

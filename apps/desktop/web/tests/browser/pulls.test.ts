@@ -1,33 +1,12 @@
 // Pull-request mode against the demo back end, driven as a user would: the list with its filter and search,
 // one pull request's overview (safe Markdown, checks, conversation) and changes, the AI review with its
 // findings, and the creation form with the template and the AI draft.
-import { mkdirSync } from 'node:fs';
-import { tmpdir } from 'node:os';
-import { join } from 'node:path';
-import type { Browser, Page } from 'playwright-core';
-import { afterAll, beforeAll, describe, expect, it } from 'vitest';
-import { launch, open } from './harness';
+import type { Page } from 'playwright-core';
+import { describe, expect, it } from 'vitest';
+import { openPulls } from './fixtures';
+import { open, shot, useBrowser } from './harness';
 
-const SHOTS = process.env.TARNVIK_SCREENSHOT_DIR ?? join(tmpdir(), 'tarnvik-screenshots');
-mkdirSync(SHOTS, { recursive: true });
-const shot = (page: Page, name: string) => page.screenshot({ path: join(SHOTS, `${name}.png`) });
-
-let browser: Browser;
-beforeAll(async () => {
-  browser = await launch();
-});
-afterAll(async () => {
-  await browser?.close();
-});
-
-async function openPulls(page: Page) {
-  await page.getByTestId('welcome-open').click();
-  await page.getByTestId('welcome-path').fill('~/demo/tarnvik');
-  await page.getByTestId('welcome-path').press('Enter');
-  await page.getByTestId('commit-graph').waitFor();
-  await page.getByTestId('act-pulls').click();
-  await page.getByTestId('pr-row').first().waitFor();
-}
+const browser = useBrowser();
 
 const rows = (page: Page) => page.getByTestId('pr-row');
 

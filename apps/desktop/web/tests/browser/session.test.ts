@@ -1,17 +1,10 @@
 // The repository session and git actions against a scripted back end: opening, events, the journal,
 // blocked checkouts, the push base check and long histories.
-import type { Browser } from 'playwright-core';
-import { afterAll, beforeAll, describe, expect, it } from 'vitest';
+import { describe, expect, it } from 'vitest';
 import { commands, openFromStart, repoAnswers } from './fixtures';
-import { launch, open, shot, stepUntil } from './harness';
+import { open, shot, stepUntil, useBrowser } from './harness';
 
-let browser: Browser;
-beforeAll(async () => {
-  browser = await launch();
-});
-afterAll(async () => {
-  await browser?.close();
-});
+const browser = useBrowser();
 
 describe('opening', () => {
   it('a sub-folder opens its repository root, which goes first in the recent list', async () => {
