@@ -4,29 +4,19 @@
 // 2. Scrolling the history from the top to the bottom (wheel notches, then a jump to the end and back),
 //    with the Long Tasks API watching the main thread (goal: no task over 50 ms).
 // usage: node bench/graph_paint.mjs [commits]   (builds the demo page into a temp folder first)
-import { chromium } from 'playwright-core';
 import { execFileSync } from 'node:child_process';
-import { createServer } from 'node:http';
-import { existsSync, mkdtempSync, readFileSync, rmSync } from 'node:fs';
+import { mkdtempSync, rmSync } from 'node:fs';
 import { tmpdir } from 'node:os';
-import { extname, join, resolve } from 'node:path';
+import { join, resolve } from 'node:path';
+import { launchPage, serve } from './page.mjs';
 
 const COMMITS = Number(process.argv[2] ?? 100000);
 const web = resolve(import.meta.dirname, '..');
 const root = mkdtempSync(join(tmpdir(), 'tarnvik-graph-bench-'));
 execFileSync('npx', ['vite', 'build', '--mode', 'demo', '--logLevel', 'error', '--outDir', root, '--emptyOutDir'], { cwd: web, stdio: 'inherit' });
 
-const TYPES = { '.html': 'text/html', '.js': 'text/javascript', '.css': 'text/css', '.woff2': 'font/woff2' };
-const server = createServer((req, res) => {
-  const path = decodeURIComponent(new URL(req.url ?? '/', 'http://x').pathname);
-  const file = join(root, path === '/' ? 'index.html' : path);
-  if (!file.startsWith(root) || !existsSync(file)) return void res.writeHead(404).end();
-  res.writeHead(200, { 'content-type': TYPES[extname(file)] ?? 'application/octet-stream' }).end(readFileSync(file));
-});
-await new Promise((r) => server.listen(0, '127.0.0.1', r));
-
-const browser = await chromium.launch({ executablePath: process.env.TARNVIK_CHROMIUM ?? '/usr/bin/chromium', args: ['--no-sandbox'] });
-const page = await browser.newPage({ viewport: { width: 1280, height: 800 } });
+const server = await serve(root);
+const { browser, page } = await launchPage();
 await page.addInitScript(() => {
   // a profile that has seen the first-run dialog
   if (!localStorage.getItem('tarnvik.settings')) localStorage.setItem('tarnvik.settings', JSON.stringify({ onboarded: true }));

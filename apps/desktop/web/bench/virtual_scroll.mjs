@@ -1,10 +1,9 @@
 // Benchmark: scrolling the workspace's commit list of 100,000 rows in headless chromium, with the
 // Long Tasks API watching the page's main thread. Prints the longest task and how many exceeded 50 ms.
 // usage: node bench/virtual_scroll.mjs [built page folder]   (default: build/web-dist)
-import { chromium } from 'playwright-core';
-import { createServer } from 'node:http';
-import { existsSync, readFileSync } from 'node:fs';
-import { extname, join, resolve } from 'node:path';
+import { existsSync } from 'node:fs';
+import { join, resolve } from 'node:path';
+import { launchPage, serve } from './page.mjs';
 
 const ROWS = 100000;
 const root = resolve(process.argv[2] ?? join(import.meta.dirname, '../../../../build/web-dist'));
@@ -12,17 +11,8 @@ if (!existsSync(join(root, 'index.html'))) {
   console.error(`no built page in ${root}`);
   process.exit(2);
 }
-const TYPES = { '.html': 'text/html', '.js': 'text/javascript', '.css': 'text/css', '.woff2': 'font/woff2' };
-const server = createServer((req, res) => {
-  const path = decodeURIComponent(new URL(req.url ?? '/', 'http://x').pathname);
-  const file = join(root, path === '/' ? 'index.html' : path);
-  if (!file.startsWith(root) || !existsSync(file)) return void res.writeHead(404).end();
-  res.writeHead(200, { 'content-type': TYPES[extname(file)] ?? 'application/octet-stream' }).end(readFileSync(file));
-});
-await new Promise((r) => server.listen(0, '127.0.0.1', r));
-
-const browser = await chromium.launch({ executablePath: process.env.TARNVIK_CHROMIUM ?? '/usr/bin/chromium', args: ['--no-sandbox'] });
-const page = await browser.newPage({ viewport: { width: 1280, height: 800 } });
+const server = await serve(root);
+const { browser, page } = await launchPage();
 await page.addInitScript((rows) => {
   // a profile that has seen the first-run dialog
   if (!localStorage.getItem('tarnvik.settings')) localStorage.setItem('tarnvik.settings', JSON.stringify({ onboarded: true }));
