@@ -9,5 +9,7 @@ export default defineConfig({
     testTimeout: 60000,
     hookTimeout: 120000,
     fileParallelism: true,
+    // each worker drives its own chromium; more than four starve the window tests that ctest runs alongside
+    maxWorkers: 4,
   },
 });

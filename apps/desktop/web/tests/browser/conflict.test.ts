@@ -59,7 +59,8 @@ describe('conflict resolver', () => {
     // "3" takes both; the view moves on to the next open conflict, where "2" takes current
     const status = () => p.getByTestId('conflict-status').innerText();
     await p.getByTestId('conflict-editor').press('3');
-    await expect.poll(status).toContain('Both taken');
+    // the first conflict's markers go; its status is not read here, as the view may already have moved on
+    await expect.poll(async () => (await resultText(p)).split('<<<<<<<').length - 1).toBe(1);
     await p.getByTestId('conflict-of').filter({ hasText: 'Conflict 2 of 2' }).waitFor();
     await p.getByTestId('conflict-editor').press('2');
     // back on the first: unticking one incoming line after taking incoming is a custom pick without it

@@ -101,6 +101,14 @@ def click_toast_button(d, name):
                        "if (!b) return false; b.click(); return true;", name).get("value")
 
 
+def confirm_force_push(d):
+    """Clicks the review's Force push once the typed branch name has enabled it (the field's state lands a
+    frame after the input event)."""
+    return wait_for(d, "const b = [...document.querySelectorAll('[data-testid=\"force-push-review\"] button')]"
+                       ".find(b => b.textContent === 'Force push');"
+                       "if (!b || b.disabled) return null; b.click(); return true;")
+
+
 def idle(d, timeout=30):
     return wait_for(d, "return document.querySelector('[data-testid=\"act-fetch\"]') && "
                        "!document.querySelector('[data-testid=\"act-fetch\"]').disabled;", timeout=timeout)
@@ -237,13 +245,13 @@ def main():
         check("a force push that replaces commits is reviewed first", title == "Force push main to origin?", title)
         moved = peer_commit("late.txt")
         set_input(d, "force-confirm-field", "main")
-        d.run_async("[...document.querySelectorAll('[data-testid=\"force-push-review\"] button')].find(b => b.textContent === 'Force push').click();")
+        confirm_force_push(d)
         refused = toast_with(d, "Review again")
         check("a stale lease refuses the force push and overwrites nothing", git(env, remote, "rev-parse", "main") == moved, refused)
         click_toast_button(d, "Review again")
         wait_text(d, '[data-testid="force-push-review"] h2')
         set_input(d, "force-confirm-field", "main")
-        d.run_async("[...document.querySelectorAll('[data-testid=\"force-push-review\"] button')].find(b => b.textContent === 'Force push').click();")
+        confirm_force_push(d)
         forced = toast_with(d, "Force pushed main to origin")
         check("the reviewed force push goes through", git(env, remote, "rev-parse", "main") == git(env, repo, "rev-parse", "HEAD"), forced)
         click_toast_button(d, "Restore")
