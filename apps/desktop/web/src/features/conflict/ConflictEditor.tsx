@@ -15,9 +15,10 @@ import { MONO_STACK as MONO } from '../../theme/tokens';
 import { VirtualRows } from '../../ui/VirtualRows';
 import {
   alignLines, buildResolvedText, conflictsOf, deltaAgainstBase, isResolved, lineKey, nextOpenAfter, resolutionStatus,
-  suggestionOrigin, takeSelection, wordDiff, type Conflict, type Customs, type Delta, type Selections,
-  type Status, type Suggestions, type Take, type WordSeg,
+  suggestionOrigin, takeSelection, type Conflict, type Customs, type Delta, type Selections,
+  type Status, type Suggestions, type Take,
 } from './rules';
+import { wordDiff, type WordRun } from '../diff/rules';
 
 export interface ConflictEditorProps {
   file: ConflictFile;
@@ -52,7 +53,7 @@ function deltaText(d: Delta): string {
   return translate(`merge.delta.${d.kind}`);
 }
 
-function Segs({ segs, colour }: { segs: WordSeg[]; colour: string }) {
+function Segs({ segs, colour }: { segs: WordRun[]; colour: string }) {
   return <>{segs.map((s, i) => (s.changed ? <Box component="span" key={i} sx={{ bgcolor: alpha(colour, 0.32), borderRadius: '2px' }}>{s.text}</Box> : <span key={i}>{s.text}</span>))}</>;
 }
 
@@ -120,7 +121,7 @@ function SidePane({ side, conflict, before, after, folded, onFold, selection, ta
           const kept = selection?.has(key) ?? false;
           const differs = !r.same;
           const words = differs && r.other !== null ? wordDiff(side === 'theirs' ? text : otherLines[r.other], side === 'theirs' ? otherLines[r.other] : text) : null;
-          const segs = words ? (side === 'theirs' ? words.from : words.to) : null;
+          const segs = words ? (side === 'theirs' ? words.old : words.new) : null;
           return (
             <Box
               key={key}

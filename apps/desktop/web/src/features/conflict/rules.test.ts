@@ -2,8 +2,9 @@ import { describe, expect, it } from 'vitest';
 import type { ConflictFile, HunkResolution } from '../../api/records';
 import {
   alignLines, buildResolvedText, conflictsOf, deltaAgainstBase, fileReady, lineKey, nextOpenAfter, resolutionStatus,
-  suggestionOrigin, takeSelection, textFromSuggestions, wordDiff, type Conflict,
+  suggestionOrigin, takeSelection, textFromSuggestions, type Conflict,
 } from './rules';
+import { wordDiff } from '../diff/rules';
 
 const conflict = (theirs: string[], ours: string[], base?: string[]): Conflict => ({
   kind: 'conflict', theirs, ours, base, ours_label: 'HEAD', theirs_label: 'feature',
@@ -92,8 +93,8 @@ describe('side alignment', () => {
 
   it('word diff marks the changed words and declines lines with nothing in common', () => {
     const d = wordDiff('const a = 1;', 'const b = 1;')!;
-    expect(d.from.filter((x) => x.changed).map((x) => x.text)).toEqual(['a']);
-    expect(d.to.filter((x) => x.changed).map((x) => x.text)).toEqual(['b']);
+    expect(d.old.filter((x) => x.changed).map((x) => x.text)).toEqual(['a']);
+    expect(d.new.filter((x) => x.changed).map((x) => x.text)).toEqual(['b']);
     expect(wordDiff('alpha', 'omega')).toBeNull();
   });
 

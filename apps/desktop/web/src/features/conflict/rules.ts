@@ -154,48 +154,6 @@ export function alignLines(theirs: readonly string[], ours: readonly string[]): 
   return rows;
 }
 
-export type WordSeg = { text: string; changed: boolean };
-
-const WORD_LIMIT = 40_000;
-
-/** Word-level difference of a pair of lines: the removed segments of `from` and the added ones of `to`. */
-export function wordDiff(from: string, to: string): { from: WordSeg[]; to: WordSeg[] } | null {
-  const tok = (s: string) => s.match(/\w+|\s+|[^\w\s]/gu) ?? [];
-  const x = tok(from);
-  const y = tok(to);
-  if (x.length * y.length > WORD_LIMIT) return null;
-  const t = Array.from({ length: x.length + 1 }, () => new Uint32Array(y.length + 1));
-  for (let i = x.length - 1; i >= 0; i -= 1) {
-    for (let j = y.length - 1; j >= 0; j -= 1) t[i][j] = x[i] === y[j] ? t[i + 1][j + 1] + 1 : Math.max(t[i + 1][j], t[i][j + 1]);
-  }
-  const a: WordSeg[] = [];
-  const b: WordSeg[] = [];
-  const add = (list: WordSeg[], text: string, changed: boolean) => {
-    const last = list[list.length - 1];
-    if (last && last.changed === changed) last.text += text;
-    else list.push({ text, changed });
-  };
-  let i = 0;
-  let j = 0;
-  while (i < x.length || j < y.length) {
-    if (i < x.length && j < y.length && x[i] === y[j]) {
-      add(a, x[i], false);
-      add(b, y[j], false);
-      i += 1;
-      j += 1;
-    } else if (j >= y.length || (i < x.length && t[i + 1][j] >= t[i][j + 1])) {
-      add(a, x[i], true);
-      i += 1;
-    } else {
-      add(b, y[j], true);
-      j += 1;
-    }
-  }
-  // Nothing in common: whole-line marking says more than every word lit.
-  if (!a.some((s) => !s.changed && s.text.trim()) && !b.some((s) => !s.changed && s.text.trim())) return null;
-  return { from: a, to: b };
-}
-
 export type Delta = { kind: 'removed' } | { kind: 'same' } | { kind: 'changed'; n: number };
 
 /** A side against the base: removed, unchanged, or the rows of their alignment that differ. */
