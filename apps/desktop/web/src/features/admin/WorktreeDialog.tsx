@@ -38,51 +38,40 @@ export default function WorktreeDialog({ open, path, onClose, onOpen, onToast }:
   const [branch, setBranch] = useState('');
   const [create, setCreate] = useState(false);
   const [detached, setDetached] = useState(false);
-  useEffect(() => {
-    if (!open) return;
+  const resetForm = () => {
     setAdding(false);
     setDir('');
     setBranch('');
     setCreate(false);
     setDetached(false);
+  };
+  useEffect(() => {
+    if (open) resetForm();
   }, [open]);
   const canCreate = dir.trim() !== '' && (detached || branch.trim() !== '') && busy === null;
   const submit = async () => {
     if (!canCreate) return;
     const ok = await run('+', () => api.worktreeAdd(path, dir.trim(), worktreeBranchArg(branch, detached), create));
     if (ok) {
-      setAdding(false);
-      setDir('');
-      setBranch('');
-      setCreate(false);
-      setDetached(false);
+      resetForm();
       onToast('success', translate('worktrees.added'));
     }
   };
   const remove = async (wt: string) => {
     if (!(await confirm({ title: translate('worktrees.removeTitle'), message: translate('worktrees.removeBody', { path: wt }), confirmLabel: translate('worktrees.remove') }))) return;
     setBusyFree(wt);
-    try {
-      await api.worktreeRemove(path, wt, false);
-    } catch (e) {
-      const first = errorMessage(e);
-      // Force is offered only for local changes; other refusals show git's reason.
-      if (!offersForceRemoval(first)) {
-        setBusyFree(null);
-        setError(first);
-        return;
-      }
-      setBusyFree(null);
-      const force = await confirm({ title: translate('worktrees.removeTitle'), message: translate('worktrees.forceBody'), warning: translate('worktrees.forceWarning'), confirmLabel: translate('worktrees.remove') });
-      if (!force) {
-        setError(first);
-        return;
-      }
-      await run(wt, () => api.worktreeRemove(path, wt, true), () => onToast('success', translate('worktrees.removed')));
-      return;
-    }
+    const refusal = await api.worktreeRemove(path, wt, false).then(() => null, (e: unknown) => errorMessage(e));
     setBusyFree(null);
-    await run(wt, async () => undefined, () => onToast('success', translate('worktrees.removed')));
+    if (refusal !== null) {
+      // Force is offered only for local changes; other refusals show git's reason.
+      const force = offersForceRemoval(refusal) && (await confirm({ title: translate('worktrees.removeTitle'), message: translate('worktrees.forceBody'), warning: translate('worktrees.forceWarning'), confirmLabel: translate('worktrees.remove') }));
+      if (!force) {
+        setError(refusal);
+        return;
+      }
+    }
+    // After a plain removal this only reloads the list; after a refusal it forces.
+    await run(wt, refusal === null ? async () => undefined : () => api.worktreeRemove(path, wt, true), () => onToast('success', translate('worktrees.removed')));
   };
   return (
     <DialogFrame
