@@ -118,11 +118,13 @@ def stop_driver(server, tmp):
     shutil.rmtree(tmp, ignore_errors=True)
 
 
-def setup(prefix, gitconfig=False):
+def setup(prefix, gitconfig=False, compositing=False):
     """Reads the program's path from the command line, checks the tools a window test needs, and makes a temp
     folder with the program's environment: HOME and the XDG folders inside it, no display of the caller's (the
     driver brings its own Xvfb), git reading no system configuration. With gitconfig, HOME holds a .gitconfig
-    naming a test user. Answers (binary, tmp, env); ends the script when it cannot run."""
+    naming a test user. Without compositing the web view draws without its compositor, which is steadier under
+    Xvfb; scripts that take screenshots keep it, as the window's screenshot waits for a composited frame.
+    Answers (binary, tmp, env); ends the script when it cannot run."""
     if len(sys.argv) != 2:
         print(sys.modules["__main__"].__doc__)
         sys.exit(2)
@@ -137,7 +139,9 @@ def setup(prefix, gitconfig=False):
     env = dict(os.environ)
     env.update({"HOME": home, "XDG_DATA_HOME": os.path.join(tmp, "data"), "XDG_CACHE_HOME": os.path.join(tmp, "cache"),
                 "XDG_CONFIG_HOME": os.path.join(tmp, "config"), "NO_AT_BRIDGE": "1", "GDK_BACKEND": "x11",
-                "WEBKIT_DISABLE_COMPOSITING_MODE": "1", "GIT_CONFIG_NOSYSTEM": "1"})
+                "GIT_CONFIG_NOSYSTEM": "1"})
+    if not compositing:
+        env["WEBKIT_DISABLE_COMPOSITING_MODE"] = "1"
     for k in ("WAYLAND_DISPLAY", "DISPLAY", "GIT_DIR", "GIT_WORK_TREE", "GIT_CONFIG_GLOBAL"):
         env.pop(k, None)
     if gitconfig:

@@ -119,7 +119,7 @@ def git(env, cwd, *args):
 
 
 def main():
-    binary, tmp, env = setup("tarnvik-page-e2e-", gitconfig=True)
+    binary, tmp, env = setup("tarnvik-page-e2e-", gitconfig=True, compositing=True)
     remote = os.path.join(tmp, "remote.git")
     repo = os.path.join(tmp, "repo")
     peer = os.path.join(tmp, "peer")
