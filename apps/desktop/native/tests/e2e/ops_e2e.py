@@ -72,11 +72,22 @@ class Page:
         v = self.d.s("POST", "/element", {"using": "css selector", "value": sel})
         return next(iter(v.values()))
 
+    def on_element(self, sel, act):
+        """Runs act(element id), again while React replaces the element between the look-up and the action."""
+        deadline = time.time() + WAIT
+        while True:
+            try:
+                return act(self.element(sel))
+            except Exception as e:  # the driver's "no such element" / "stale element reference"
+                if time.time() > deadline or not any(k in str(e) for k in ("no such element", "stale element")):
+                    raise
+                time.sleep(0.25)
+
     def click(self, sel):
         # enabled first: a disabled control swallows the click
         self.wait("const e = document.querySelector(arguments[0]); return !!e && !e.disabled && e.getAttribute('aria-disabled') !== 'true';",
                   sel, what=f"{sel} enabled")
-        self.d.s("POST", f"/element/{self.element(sel)}/click", {})
+        self.on_element(sel, lambda el: self.d.s("POST", f"/element/{el}/click", {}))
 
     def click_text(self, scope, text):
         """Clicks the button inside scope whose text is exactly text."""
@@ -85,14 +96,14 @@ class Page:
         self.js("[...document.querySelectorAll(arguments[0] + ' button')].find(b => b.textContent.trim() === arguments[1]).click();", scope, text)
 
     def type(self, sel, text, clear=True):
-        el = self.element(sel)
+        self.wait_for(sel)
         if clear:
             # emptied the way a page sees typing: the value setter, then an input event
             self.js("const e = document.querySelector(arguments[0]);"
                     "const proto = e.tagName === 'TEXTAREA' ? HTMLTextAreaElement.prototype : HTMLInputElement.prototype;"
                     "Object.getOwnPropertyDescriptor(proto, 'value').set.call(e, '');"
                     "e.dispatchEvent(new Event('input', {bubbles: true}));", sel)
-        self.d.s("POST", f"/element/{el}/value", {"text": text})
+        self.on_element(sel, lambda el: self.d.s("POST", f"/element/{el}/value", {"text": text}))
 
     def text(self, sel):
         return self.js("const e = document.querySelector(arguments[0]); return e ? e.innerText : null;", sel)
