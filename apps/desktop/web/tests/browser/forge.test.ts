@@ -152,16 +152,6 @@ describe('error actions and the trust report', () => {
     await s.context.close();
   });
 
-  it('without a hosting repository "Reconnect" is not offered', async () => {
-    const s = await open(browser, { answers: { ...repoAnswers('/r'), repo_fetch: { reject: { code: 'forge', message: 'forge rejected the request (401)' } } } });
-    await openFromStart(s);
-    const p = s.page;
-    await p.keyboard.press('Control+Shift+F');
-    await p.getByTestId('toast').waitFor();
-    expect(await p.getByRole('button', { name: 'Reconnect' }).count()).toBe(0);
-    await s.context.close();
-  });
-
   it('an untrusted repository with hooks says so under Commit; "Trust it…" opens the dialog and trusting hides the line', async () => {
     const s = await openForgeRepo({
       ...repoAnswers('/r', { files: [{ path: 'a.txt', index: 'unmodified', worktree: 'modified' }] }),

@@ -53,7 +53,8 @@ describe('toasts', () => {
   });
 
   it('an action the window cannot run is not offered', async () => {
-    const s = await open(browser, { answers: { ...repoAnswers('/r'), repo_push: { reject: { code: 'git_failed', message: 'fatal: No configured push destination.' } } } });
+    // Reconnect needs a hosting repository, which this one has not
+    const s = await open(browser, { answers: { ...repoAnswers('/r'), repo_push: { reject: { code: 'git_failed', message: 'forge rejected the request (401)' } } } });
     await openFromStart(s);
     await s.page.getByTestId('act-push').click();
     const toast = s.page.getByTestId('toast');
