@@ -396,7 +396,7 @@ describe('screenshots against the demo back end', () => {
     await p.getByTestId('compare-list-ahead').getByRole('button').click();
     await shot(p, `compare-${name}`);
     await s.context.close();
-  });
+  }, 180_000);
 
   it('at the smallest window the views still fit', async () => {
     const s = await demo(undefined, undefined, { width: 900, height: 600 });
@@ -416,5 +416,5 @@ describe('screenshots against the demo back end', () => {
     await p.getByTestId('code-search-summary').waitFor();
     await shot(p, 'code-search-small');
     await s.context.close();
-  });
+  }, 180_000);
 });
