@@ -101,12 +101,18 @@ def click_toast_button(d, name):
                        "if (!b) return false; b.click(); return true;", name).get("value")
 
 
-def confirm_force_push(d):
-    """Clicks the review's Force push once the typed branch name has enabled it (the field's state lands a
-    frame after the input event)."""
-    return wait_for(d, "const b = [...document.querySelectorAll('[data-testid=\"force-push-review\"] button')]"
+def confirm_force_push(d, branch):
+    """Types the branch name into the review's confirmation field and clicks Force push once that enabled it.
+    Typed again while the review is still being put together, as it can redraw the field empty."""
+    return wait_for(d, "const f = document.querySelector('[data-testid=\"force-confirm-field\"]');"
+                       "const b = [...document.querySelectorAll('[data-testid=\"force-push-review\"] button')]"
                        ".find(b => b.textContent === 'Force push');"
-                       "if (!b || b.disabled) return null; b.click(); return true;")
+                       "if (!f || !b) return null;"
+                       "if (!b.disabled) { b.click(); return true; }"
+                       "if (f.value !== arguments[0]) {"
+                       "  Object.getOwnPropertyDescriptor(HTMLInputElement.prototype, 'value').set.call(f, arguments[0]);"
+                       "  f.dispatchEvent(new Event('input', {bubbles: true})); }"
+                       "return null;", branch, timeout=30)
 
 
 def idle(d, timeout=30):
@@ -244,14 +250,12 @@ def main():
         title = wait_text(d, '[data-testid="force-push-review"] h2')
         check("a force push that replaces commits is reviewed first", title == "Force push main to origin?", title)
         moved = peer_commit("late.txt")
-        set_input(d, "force-confirm-field", "main")
-        confirm_force_push(d)
+        confirm_force_push(d, "main")
         refused = toast_with(d, "Review again")
         check("a stale lease refuses the force push and overwrites nothing", git(env, remote, "rev-parse", "main") == moved, refused)
         click_toast_button(d, "Review again")
         wait_text(d, '[data-testid="force-push-review"] h2')
-        set_input(d, "force-confirm-field", "main")
-        confirm_force_push(d)
+        confirm_force_push(d, "main")
         forced = toast_with(d, "Force pushed main to origin")
         check("the reviewed force push goes through", git(env, remote, "rev-parse", "main") == git(env, repo, "rev-parse", "HEAD"), forced)
         click_toast_button(d, "Restore")
