@@ -65,11 +65,11 @@ export function Workspace({ session, actions, busy, drawerPinned, onToggleDrawer
   const [more, setMore] = useState<HTMLElement | null>(null);
   const ops = useOps();
   const pulls = useContext(PullModeContext);
-  const graph = session.graph!;
   const status = session.overview?.status;
   const current = status?.branch ?? null;
   const files = status?.files ?? [];
-  const headOid = graph.commits[0]?.oid;
+  // HEAD itself: the graph lists every branch, so its first commit may be another branch's newer tip
+  const headOid = session.overview?.commits[0]?.oid;
   const undoTop = session.undoStack.at(-1);
 
   return (
