@@ -211,7 +211,14 @@ def main():
         subprocess.run(["git", "fast-import", "--quiet"], cwd=big, env=env, input=b"".join(stream), check=True)
         dest_parent = os.path.join(tmp, "clones")
         os.makedirs(dest_parent)
-        # The cancel is pressed at the first progress line (a local clone is over in a moment).
+        # A local clone is over in a moment, often before the cancel arrives; the serving side holds the
+        # pack back (its progress lines still flow) so the cancel always lands while git runs.
+        hold = os.path.join(tmp, "hold-pack")
+        with open(hold, "w") as f:
+            f.write('#!/bin/sh\n"$@" | { sleep 20; cat; }\n')
+        os.chmod(hold, 0o755)
+        git(env, tmp, "config", "--global", "uploadpack.packObjectsHook", hold)
+        # The cancel is pressed at the first progress line.
         js(d, "window.__cloneEvents = []; await window.__TARNVIK__.listen('clone-progress', e => {"
               " window.__cloneEvents.push(e.payload);"
               " const b = [...document.querySelectorAll('[data-testid=\"clone\"] button')].find(x => x.textContent.trim() === 'Cancel clone');"
