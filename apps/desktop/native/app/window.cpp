@@ -468,6 +468,8 @@ int run(const RunOptions& options, int& argc, char**& argv) {
     auto* app = new App{};  // lives until the process ends; watcher threads may outlast the loop
     app->options = options;
     app->context = std::move(context);
+    app->shell.hosting = options.hosting;
+    app->shell.ai = options.ai;
     for (int i = 0; i < argc; ++i) app->argv.emplace_back(argv[i]);
     // Self-update is configured at build time; without an endpoint a check finds nothing.
     app->updates = std::make_unique<update::Operations>(

@@ -17,6 +17,11 @@ foreach(file ${entry} ${prefix}/bin/tarnvik
     message(FATAL_ERROR "missing after install: ${file}")
   endif()
 endforeach()
+# The window-test host (the window with a test's CA and loopback routes) is never installed.
+file(GLOB_RECURSE test_hosts ${prefix}/*tarnvik-window-test-host*)
+if(test_hosts)
+  message(FATAL_ERROR "the window-test host was installed: ${test_hosts}")
+endif()
 file(READ ${entry} text)
 foreach(line "Exec=\"${prefix}/bin/tarnvik\" %U" "Icon=com.brelloc.tarnvik" "Type=Application" "Name=Tarnvik")
   string(FIND "${text}" "${line}" at)

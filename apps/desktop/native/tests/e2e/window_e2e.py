@@ -63,15 +63,16 @@ class Driver:
 failures = []
 
 
-def end_session(d, binary):
+def end_session(d, binary, args=()):
     try:
         d.request("DELETE", f"/session/{d.session}", timeout=TIMEOUT)
     except AssertionError:
         pass  # the driver may not close the program's only window; the program ends with the session
     # Wait until the program has gone, so the next one starts on a released data folder.
+    command = re.escape(binary) + " --automation" + "".join(" " + re.escape(a) for a in args)
     deadline = time.time() + TIMEOUT
     while time.time() < deadline:
-        if subprocess.run(["pgrep", "-f", "-x", re.escape(binary) + " --automation"], capture_output=True).returncode != 0:
+        if subprocess.run(["pgrep", "-f", "-x", command], capture_output=True).returncode != 0:
             return
         time.sleep(0.2)
 
@@ -163,9 +164,9 @@ def driver(env, tmp):
         stop_driver(server, tmp)
 
 
-def new_session(d, binary, timeout=60):
-    """Starts the program with --automation as the driver's session."""
-    caps = {"capabilities": {"alwaysMatch": {"webkitgtk:browserOptions": {"binary": binary, "args": ["--automation"]}}}}
+def new_session(d, binary, timeout=60, args=()):
+    """Starts the program with --automation (and args after it) as the driver's session."""
+    caps = {"capabilities": {"alwaysMatch": {"webkitgtk:browserOptions": {"binary": binary, "args": ["--automation", *args]}}}}
     d.session = d.request("POST", "/session", caps, timeout=timeout)["value"]["sessionId"]
 
 
