@@ -1,6 +1,6 @@
 // The list box of a large autocomplete field: options (and their groups) beyond the threshold render
 // only around the visible part, the active option and both ends, with the top group's label kept in view.
-import { Children, cloneElement, forwardRef, isValidElement, useEffect, useLayoutEffect, useMemo, useRef, useState, type HTMLAttributes, type ReactElement, type ReactNode } from 'react';
+import { Children, cloneElement, forwardRef, isValidElement, useCallback, useEffect, useLayoutEffect, useMemo, useRef, useState, type HTMLAttributes, type ReactElement, type ReactNode } from 'react';
 import { prefixTable, renderedRows, variableWindow, VIRTUAL_THRESHOLD } from './virtual';
 
 export type ListRow =
@@ -71,11 +71,16 @@ function WindowedListbox({ rows, optionH, groupH, listRef, rest }: {
   rows: ListRow[]; optionH: number; groupH: number; listRef: React.ForwardedRef<HTMLUListElement>; rest: HTMLAttributes<HTMLElement>;
 }) {
   const own = useRef<HTMLUListElement | null>(null);
-  const setRef = (el: HTMLUListElement | null) => {
+  // One ref callback for the list's life: the autocomplete re-syncs its highlighted option whenever its
+  // list box ref is called, so a new callback each render would drop the keyboard's place on every move.
+  const outer = useRef(listRef);
+  outer.current = listRef;
+  const setRef = useCallback((el: HTMLUListElement | null) => {
     own.current = el;
-    if (typeof listRef === 'function') listRef(el);
-    else if (listRef) listRef.current = el;
-  };
+    const r = outer.current;
+    if (typeof r === 'function') r(el);
+    else if (r) r.current = el;
+  }, []);
   const heights = useMemo(() => rows.map((r) => (r.kind === 'group' ? groupH : optionH)), [rows, optionH, groupH]);
   const prefix = useMemo(() => prefixTable(heights), [heights]);
   const [view, setView] = useState({ top: 0, height: 400, pad: 0 });

@@ -1,7 +1,7 @@
 // Pull-request mode against a stand-in shell that records every command: what reaches the service.
 import { describe, expect, it } from 'vitest';
-import { openFromStart, repoAnswers } from './fixtures';
-import { open, type Answer, type Session, useBrowser } from './harness';
+import { commit, openFromStart, repoAnswers } from './fixtures';
+import { open, shot, type Answer, type Session, useBrowser } from './harness';
 
 const browser = useBrowser();
 
@@ -86,6 +86,46 @@ describe('what reaches the service', () => {
     // the conversation is read again and the thread stands at its line, counted in the file list
     await p.getByTestId('line-threads').getByText('Why drop this?').waitFor();
     await p.getByTestId('pr-file-row').getByText('● 1').waitFor();
+    await s.context.close();
+  });
+
+  it('the retarget editor offers every local branch of a large clone through a windowed list', async () => {
+    const names = Array.from({ length: 400 }, (_, i) => `topic/${String(i).padStart(3, '0')}`);
+    const ref = (name: string) => ({
+      name: `refs/heads/${name}`, kind: 'local_branch', target: commit(0).oid, symbolicTarget: null, upstream: null,
+      ahead: 0, behind: 0, upstreamGone: false, merged: false,
+    });
+    const s = await open(browser, {
+      answers: {
+        ...forgeAnswers(),
+        ...repoAnswers('/r', { refs: ['main', ...names, 'topic/007'].map(ref) }),
+        forge_repo: { resolve: REPO },
+        forge_retarget_pull: { resolve: { ...pull(SHOWN), baseBranch: 'topic/321' } },
+      },
+    });
+    const p = s.page;
+    await openPull(s);
+    await p.getByText('change target', { exact: true }).click();
+    const field = p.getByPlaceholder('Target branch');
+    await field.fill('topic/');
+    const list = p.locator('.MuiAutocomplete-listbox');
+    await list.waitFor();
+    // 400 matching names, rendered only around the visible part
+    const rendered = await list.getByRole('option').count();
+    expect(rendered).toBeGreaterThan(0);
+    expect(rendered).toBeLessThan(100);
+    await shot(p, 'pulls-retarget');
+    // walking down the list keeps the active option rendered (the typed text is the first option)
+    for (let i = 0; i < 30; i++) await field.press('ArrowDown');
+    await expect.poll(() => field.getAttribute('aria-activedescendant')).toMatch(/-option-29$/);
+    const active = (await field.getAttribute('aria-activedescendant'))!;
+    await expect.poll(() => list.locator(`[id="${active}"]`).innerText()).toBe('topic/028');
+    await field.fill('topic/321');
+    await expect.poll(() => list.getByRole('option').allInnerTexts()).toEqual(['topic/321']);
+    await list.getByRole('option', { name: 'topic/321' }).click();
+    await p.getByRole('button', { name: 'Retarget', exact: true }).click();
+    await expect.poll(() => sent(s, 'forge_retarget_pull')).toEqual([{ repo: REPO, number: 7, base: 'topic/321' }]);
+    await p.getByText('topic/321 ← tidy').waitFor();
     await s.context.close();
   });
 

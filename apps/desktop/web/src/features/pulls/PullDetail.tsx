@@ -22,6 +22,7 @@ import { translate } from '../../i18n/i18n';
 import { MONO_STACK } from '../../theme/tokens';
 import { useConfirm } from '../../ui/Confirm';
 import { MarkdownBody } from '../../ui/Markdown';
+import { VirtualListbox } from '../../ui/VirtualListbox';
 import { AiReviewArea } from './AiReview';
 import { Dot, LabelChip, PullStateChip } from './LabelChip';
 import { ConversationPanel } from '../diff/Threads';
@@ -29,6 +30,7 @@ import { buildThreadIndex, buildThreads, type CommentActions } from '../diff/thr
 import { PullChanges } from './PullChanges';
 import {
   approvals,
+  branchOptions,
   canMerge,
   checkKind,
   checkSummary,
@@ -253,10 +255,13 @@ function ChecksPanel({ checks, busy, onRefresh }: { checks: ForgeCheck[]; busy: 
   );
 }
 
+const RETARGET_OPTION_H = 36;
+
 function RetargetEditor({ pr, branches, busy, onRetarget, onCancel }: { pr: PullRequest; branches: string[]; busy: boolean; onRetarget: (b: string) => void; onCancel: () => void }) {
   const [value, setValue] = useState(pr.baseBranch);
-  const options = useMemo(() => [...new Set(branches)].sort(new Intl.Collator(undefined).compare), [branches]);
   const target = value.trim();
+  // every local branch of a large clone: the list box renders only the rows in view
+  const options = useMemo(() => branchOptions(branches, target), [branches, target]);
   return (
     <Box sx={{ display: 'inline-flex', gap: 1, alignItems: 'center' }}>
       <Autocomplete
@@ -265,6 +270,16 @@ function RetargetEditor({ pr, branches, busy, onRetarget, onCancel }: { pr: Pull
         options={options}
         inputValue={value}
         onInputChange={(_e, v) => setValue(v)}
+        ListboxComponent={VirtualListbox}
+        ListboxProps={{ optionH: RETARGET_OPTION_H } as object}
+        renderOption={(props, name) => {
+          const { key, ...rest } = props as typeof props & { key: string };
+          return (
+            <Box component="li" key={key} {...rest} sx={{ fontFamily: MONO_STACK, fontSize: 12.5, height: RETARGET_OPTION_H, minHeight: `${RETARGET_OPTION_H}px !important`, py: '0 !important' }}>
+              <Box component="span" sx={{ minWidth: 0, overflow: 'hidden', textOverflow: 'ellipsis', whiteSpace: 'nowrap' }}>{name}</Box>
+            </Box>
+          );
+        }}
         sx={{ width: 260 }}
         renderInput={(params) => <TextField {...params} autoFocus placeholder={translate('pr.retarget.placeholder')} />}
       />
