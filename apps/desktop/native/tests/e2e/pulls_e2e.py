@@ -308,6 +308,9 @@ def main():
         with w.driver(env, tmp) as d:
             try:
                 w.new_session(d, binary, timeout=90, args=args)
+                # origin's fetch address is the real service's: no periodic fetch may try to reach it
+                w.wait_for(d, "return !!document.querySelector('[data-testid=\"welcome\"]');", timeout=60)
+                d.run_async("localStorage.setItem('tarnvik.settings', JSON.stringify({autoFetchMinutes: 0, fetchOnOpen: false}));")
                 w.open_recent(d, repo)
                 p = Page(d)
                 p.wait_for("[data-testid=workspace]")
