@@ -12,8 +12,9 @@ gnome-keyring with a throwaway password); the AI key goes through the same comma
 
 Against a repository made here (its origin named on GitHub, pushes going to a local bare repository):
 list, open, comment on a changed line, approve, an AI review whose finding is posted as a line comment,
-merge, and a pull request created from a pushed branch. Each step waits on the page's state and checks
-what reached the service. Any missing piece fails the test, nothing is skipped.
+merge, and a pull request created from a pushed branch (the clone's template with the model's draft
+merged in). Each step waits on the page's state and checks what reached the service. Any missing piece
+fails the test, nothing is skipped.
 """
 import json
 import os
@@ -240,7 +241,7 @@ def flow_merge(p, gh, pull42, other):
     p.wait("return document.querySelectorAll('[data-testid=pr-row]').length === 1;", what="the list without #42")
 
 
-def flow_create(p, gh, topic_sha, other):
+def flow_create(p, gh, server, topic_sha, other):
     gh.answer("GET", "/collaborators", [{"login": "hubot", "id": 100, "type": "User"}])
     gh.answer("GET", "/labels", [])
     created = pull(43, "Topic work", "topic", topic_sha)
@@ -251,14 +252,22 @@ def flow_create(p, gh, topic_sha, other):
     p.wait_for("[data-testid=pr-create-form]")
     has_text(p, "[data-testid=pr-create-form]", "topic")
     p.wait("return document.querySelector('[data-testid=pr-base]').value === 'main';", what="base main")
-    p.type("[data-testid=pr-title]", "Topic work")
+    # the clone's template is the description; the model's draft fills its first section
+    p.wait("return document.querySelector('[data-testid=pr-body]').value.includes('## Checklist');", what="the template")
+    server.route("POST", "/chat/completions", json_body=chat(json.dumps({"title": "Topic work", "body": "Adds the topic notes."})))
+    click_button(p, "[data-testid=pr-create-form]", "Generate with AI")
+    p.wait("return document.querySelector('[data-testid=pr-title]').value === 'Topic work';", what="the drafted title")
+    body = p.js("return document.querySelector('[data-testid=pr-body]').value;")
+    assert body.startswith("## Description\n\nAdds the topic notes.") and "- [ ] Tests" in body, body
+    drafted = [r for r in server.requests() if r["path"] == "/chat/completions"][-1]
+    assert "topic notes" in drafted["body"], "the branch's change did not reach the model"
     p.js("[...document.querySelectorAll('[data-testid=pr-reviewer-chips] .MuiChip-root')].find(c => c.innerText.includes('hubot')).click();")
     p.wait("return !!document.querySelector('[data-testid=pr-reviewer-chips] .MuiChip-filled');", what="hubot chosen")
     gh.answer("GET", "/pulls", [created, other])
     p.click("[data-testid=pr-create]")
     sent = wait_sent(gh, "POST", "/pulls", "the new pull request")
-    assert len(sent) == 1 and {k: sent[0].get(k) for k in ("title", "head", "base", "draft")} == \
-        {"title": "Topic work", "head": "topic", "base": "main", "draft": False}, sent
+    assert len(sent) == 1 and {k: sent[0].get(k) for k in ("title", "body", "head", "base", "draft")} == \
+        {"title": "Topic work", "body": body, "head": "topic", "base": "main", "draft": False}, sent
     reviewers = wait_sent(gh, "POST", "/pulls/43/requested_reviewers", "the reviewer request")
     assert reviewers == [{"reviewers": ["hubot"]}], reviewers
     # the new pull request opens
@@ -281,6 +290,8 @@ def main():
     git(repo, "remote", "add", "origin", f"https://github.com/{OWNER}/{NAME}.git")
     git(repo, "config", "remote.origin.pushurl", remote)
     base = "".join(f"line {i}\n" for i in range(1, 31))
+    os.makedirs(os.path.join(repo, ".github"))
+    commit_file(repo, ".github/pull_request_template.md", "## Description\n\n## Checklist\n\n- [ ] Tests\n", "template")
     commit_file(repo, "app.txt", base, "base")
     git(repo, "push", "-q", "-u", "origin", "main")
     git(repo, "switch", "-q", "-c", "feature/x")
@@ -324,7 +335,7 @@ def main():
                     ("approve", lambda: flow_approve(p, gh, feature_sha)),
                     ("AI review posted as a line comment", lambda: flow_ai_review(p, gh, server, feature_sha)),
                     ("merge", lambda: flow_merge(p, gh, pull42, other)),
-                    ("create from a pushed branch", lambda: flow_create(p, gh, topic_sha, other)),
+                    ("create from a pushed branch with the template and an AI draft", lambda: flow_create(p, gh, server, topic_sha, other)),
                 ]
                 for name, step in steps:
                     try:
