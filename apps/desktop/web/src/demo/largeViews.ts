@@ -95,6 +95,9 @@ export function largeCommitDiffs(paths: readonly string[]): FileDiff[] {
   return paths.flatMap((p) => (index.has(p) ? [commitFileDiff(index.get(p)!)] : []));
 }
 
+/** A commit id that looks like one: forty hex digits spread from n. */
+const fakeOid = (n: number) => Array.from({ length: 5 }, (_, k) => ((Math.imul(n + k * 7919, 2654435761) >>> 0).toString(16).padStart(8, '0'))).join('');
+
 const PEOPLE = ['Ingrid Solberg', '李娜', 'Tomas Eklund', 'Aino Virtanen', 'Mateus Costa', 'Priya Raman'];
 
 /** Runs of 1 to 30 lines from 400 commits of different ages; a few uncommitted lines in the middle. */
@@ -107,7 +110,7 @@ export function largeBlame(): BlameLine[] {
     const uncommitted = k > 10_000 && k <= 10_004;
     for (let j = 0; j < length && k <= LARGE_BLAME_LINES; j++, k++)
       out.push({
-        oid: uncommitted ? '0'.repeat(40) : (c + 1).toString(16).padStart(40, 'b'),
+        oid: uncommitted ? '0'.repeat(40) : fakeOid(c + 1),
         lineNo: k,
         author: uncommitted ? 'Not Committed Yet' : PEOPLE[c % PEOPLE.length],
         authorTime: uncommitted ? 0 : END - c * 86400 * 3,

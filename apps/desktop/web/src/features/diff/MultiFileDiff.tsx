@@ -117,7 +117,7 @@ function listSheet(t: Theme) {
     '& .md-note': { height: ROW_H, display: 'flex', alignItems: 'center', gap: t.spacing(1), paddingLeft: t.spacing(2), color: t.palette.text.secondary },
     '& .md-show': {
       font: 'inherit', fontSize: 12, height: ROW_H, padding: 0, border: 0, background: 'none', cursor: 'pointer', color: t.palette.primary.main,
-      borderRadius: t.shape.borderRadius,
+      borderRadius: 1,
     },
     '& .md-show:hover': { textDecoration: 'underline' },
     '& .md-show:focus-visible': { outline: `2px solid ${t.palette.primary.main}` },
