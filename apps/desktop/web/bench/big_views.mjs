@@ -39,8 +39,10 @@ async function openRepo() {
       const watch = () => {
         const arrived = window.__viewMeasure[kind];
         if (arrived && document.querySelector(selector)) {
+          // the frame that draws them starts now (other queued tasks may run before the paint is over)
+          const frameAt = performance.now();
           const ch = new MessageChannel();
-          ch.port1.onmessage = () => { window.__painted = { ...arrived, paintedAt: performance.now() }; };
+          ch.port1.onmessage = () => { window.__painted = { ...arrived, frameAt, paintedAt: performance.now() }; };
           ch.port2.postMessage(0);
           return;
         }
@@ -67,7 +69,8 @@ async function firstPaint(page, label, kind, selector, act) {
   const m = await page.evaluate(() => window.__painted);
   const work = m.paintedAt - m.arrivedAt;
   console.log(`${label}: answer ${(m.bytes / 1e6).toFixed(2)} MB; JSON parse ${m.parseMs.toFixed(1)} ms; ` +
-    `answer to first painted rows ${work.toFixed(1)} ms; ratio ${(work / m.parseMs).toFixed(2)} (goal <= 1); click to first screen ${Date.now() - clicked} ms`);
+    `answer to first painted rows ${work.toFixed(1)} ms (to the frame that draws them ${(m.frameAt - m.arrivedAt).toFixed(1)} ms); ` +
+    `ratio ${(work / m.parseMs).toFixed(2)} (goal <= 1); click to first screen ${Date.now() - clicked} ms`);
 }
 
 /** Scrolls the list holding rows (wheel notches, ten jumps, the end and back) and prints the long tasks. */
