@@ -6,7 +6,7 @@ import Checkbox from '@mui/material/Checkbox';
 import IconButton from '@mui/material/IconButton';
 import Tooltip from '@mui/material/Tooltip';
 import { alpha, useTheme, type Theme } from '@mui/material/styles';
-import { memo, useEffect, useMemo, useState } from 'react';
+import { memo, useCallback, useEffect, useMemo, useRef, useState } from 'react';
 import type { DiffLine, FileDiff } from '../../api/records';
 import { useOps } from '../../ui/opsEntries';
 import { translate } from '../../i18n/i18n';
@@ -58,7 +58,8 @@ function viewerSheet(t: Theme) {
   } as const;
 }
 
-const LineRow = memo(function LineRow({ line, runs, selected, dim, checkable, onClick }: { line: DiffLine; runs?: WordRun[]; selected: boolean; dim: boolean; checkable: boolean; onClick?: (shift: boolean) => void }) {
+/** A line; a changed line passes its own place to onClick, which keeps one identity so rows stay memoised. */
+const LineRow = memo(function LineRow({ line, runs, selected, dim, checkable, hunk, index, onClick }: { line: DiffLine; runs?: WordRun[]; selected: boolean; dim: boolean; checkable: boolean; hunk?: number; index?: number; onClick?: (hunkIndex: number, index: number, shift: boolean) => void }) {
   const change = isChange(line);
   return (
     <div
@@ -67,7 +68,7 @@ const LineRow = memo(function LineRow({ line, runs, selected, dim, checkable, on
       data-selected={change ? String(selected) : undefined}
       data-dim={change && dim ? '' : undefined}
       data-click={change && onClick ? '' : undefined}
-      onClick={change && onClick ? (e) => onClick(e.shiftKey) : undefined}
+      onClick={change && onClick && hunk !== undefined && index !== undefined ? (e) => onClick(hunk, index, e.shiftKey) : undefined}
     >
       <div className="dv-check">
         {change && checkable && <span className="dv-box" data-on={selected ? '' : undefined}>{selected ? '✓' : ''}</span>}
@@ -148,6 +149,8 @@ export function DiffViewer(props: DiffViewerProps) {
     }
   };
 
+  const clickRef = useRef<(hunkIndex: number, index: number, shift: boolean) => void>(() => undefined);
+  const onLineClick = useCallback((hunkIndex: number, index: number, shift: boolean) => clickRef.current(hunkIndex, index, shift), []);
   const click = (hunkIndex: number, index: number, shift: boolean) => {
     if (busy) return;
     const h = diff.hunks[hunkIndex];
@@ -155,6 +158,7 @@ export function DiffViewer(props: DiffViewerProps) {
     setSel((m) => new Map(m).set(hunkIndex, next));
     setAnchors((m) => new Map(m).set(hunkIndex, index));
   };
+  clickRef.current = click;
 
   const header = (hunkIndex: number, key: string | number) => {
     const h = diff.hunks[hunkIndex];
@@ -215,7 +219,7 @@ export function DiffViewer(props: DiffViewerProps) {
         const h = diff.hunks[it.hunkIndex];
         const line = h.lines[it.index];
         const on = chosenOf(it.hunkIndex).has(it.index);
-        return <LineRow key={`l${it.hunkIndex}:${it.index}`} line={line} runs={lineRuns(h, it.index)} selected={on} dim={!on} checkable onClick={(shift) => click(it.hunkIndex, it.index, shift)} />;
+        return <LineRow key={`l${it.hunkIndex}:${it.index}`} line={line} runs={lineRuns(h, it.index)} selected={on} dim={!on} checkable hunk={it.hunkIndex} index={it.index} onClick={onLineClick} />;
       }
       case 'context':
         return <LineRow key={`c${i}`} line={it.line} selected={false} dim={false} checkable={false} />;
