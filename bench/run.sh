@@ -15,6 +15,11 @@ node apps/desktop/web/bench/virtual_scroll.mjs build/web-dist
 # and long tasks while scrolling it from the top to the bottom.
 echo "== page: graph first paint and scroll"
 node apps/desktop/web/bench/graph_paint.mjs 100000
+# The big views from the demo back end: the diff viewer on a 100,000-line file, a 5,000-file commit, a
+# 20,000-line blame and the insights of 200,000 commits (first paint against the answer's JSON parse, and
+# long tasks while scrolling).
+echo "== page: big views first paint and scroll"
+node apps/desktop/web/bench/big_views.mjs
 # Opening a 200,000-commit, 100,000-file repository in the real window (needs Xvfb and WebKitWebDriver).
 echo "== window: open ready"
 python3 apps/desktop/web/bench/open_ready.py build/apps/desktop/native/tarnvik

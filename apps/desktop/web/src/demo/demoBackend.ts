@@ -4,6 +4,7 @@ import { filterIsEmpty } from '../api/operations';
 import type { GraphView, HistoryFilter, RecoveryPoint, Remote, Tag, Worktree } from '../api/records';
 import * as S from './samples';
 import { largeGraph, largeHistorySize, markedAnswer } from './largeHistory';
+import { withLargeViews } from './largeViews';
 import { DEMO_CHECKS, DEMO_CONVERSATION, DEMO_FORGE_BRANCHES, DEMO_HEAD_COMMENTS, DEMO_PULLS, DEMO_REVIEW, DEMO_TEMPLATE } from './pullSamples';
 
 export const DEMO_REFUSAL = 'demo mode — mutations need the desktop app';
@@ -276,7 +277,7 @@ export function createDemoBackend() {
       throw new Error(message);
     };
   }
-  return backend;
+  return withLargeViews(backend);
 }
 
 export const demoBackend = createDemoBackend();

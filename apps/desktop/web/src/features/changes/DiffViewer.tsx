@@ -5,16 +5,16 @@ import Button from '@mui/material/Button';
 import Checkbox from '@mui/material/Checkbox';
 import IconButton from '@mui/material/IconButton';
 import Tooltip from '@mui/material/Tooltip';
-import { alpha, useTheme } from '@mui/material/styles';
-import { memo, useEffect, useMemo, useState } from 'react';
+import { alpha, useTheme, type Theme } from '@mui/material/styles';
+import { memo, useCallback, useEffect, useMemo, useRef, useState } from 'react';
 import type { DiffLine, FileDiff } from '../../api/records';
 import { useOps } from '../../ui/opsEntries';
 import { translate } from '../../i18n/i18n';
 import { loadSettings, saveDiffView, type DiffView } from '../../settings/settings';
 import { ChevronLeftIcon, ChevronRightIcon, CloseIcon } from '../../ui/icons';
 import { useFixedWindow } from '../../ui/useRowWindow';
-import { LayoutSwitch, LineText, ROW_H, SplitCell, mono } from '../diff/DiffParts';
-import { hunkWordRuns, splitRows, type WordRun } from '../diff/rules';
+import { diffRowSheet, LayoutSwitch, LineText, ROW_H, SplitCell, mono } from '../diff/DiffParts';
+import { lineRuns, splitRows, type WordRun } from '../diff/rules';
 import { changedIndexes, clickLine, hunkCheckState, isChange, selectedOf, viewerItems, type Selections, type ViewerItem } from './rules';
 
 export const WINDOW_ABOVE = 400;
@@ -37,33 +37,47 @@ export interface DiffViewerProps {
   onClose: () => void;
 }
 
-const LineRow = memo(function LineRow({ line, runs, selected, dim, checkable, onClick }: { line: DiffLine; runs?: WordRun[]; selected: boolean; dim: boolean; checkable: boolean; onClick?: (shift: boolean) => void }) {
-  const theme = useTheme();
+/** The viewer's row rules beside the shared ones: tints by kind and selection, the check box, dimming. */
+function viewerSheet(t: Theme) {
+  const tint = (c: string) => ({ backgroundColor: alpha(c, 0.06) });
+  return {
+    ...diffRowSheet(t),
+    '& .dv-row[data-kind="added"]': tint(t.palette.success.main),
+    '& .dv-row[data-kind="removed"]': tint(t.palette.error.main),
+    '& .dv-row[data-kind="added"][data-selected="true"]': { backgroundColor: alpha(t.palette.success.main, 0.16) },
+    '& .dv-row[data-kind="removed"][data-selected="true"]': { backgroundColor: alpha(t.palette.error.main, 0.16) },
+    '& .dv-row[data-dim]': { opacity: 0.62 },
+    '& .dv-row[data-click]': { cursor: 'pointer' },
+    '& .dv-row .df-num': { width: 44, paddingRight: t.spacing(1) },
+    '& .dv-check': { width: 22, flexShrink: 0, display: 'flex', alignItems: 'center', justifyContent: 'center' },
+    '& .dv-box': {
+      width: 13, height: 13, borderRadius: '3px', border: `1.5px solid ${t.palette.text.disabled}`, backgroundColor: 'transparent',
+      color: t.palette.primary.contrastText, fontSize: 10, lineHeight: '11px', textAlign: 'center',
+    },
+    '& .dv-box[data-on]': { borderColor: t.palette.primary.main, backgroundColor: t.palette.primary.main },
+  } as const;
+}
+
+/** A line; a changed line passes its own place to onClick, which keeps one identity so rows stay memoised. */
+const LineRow = memo(function LineRow({ line, runs, selected, dim, checkable, hunk, index, onClick }: { line: DiffLine; runs?: WordRun[]; selected: boolean; dim: boolean; checkable: boolean; hunk?: number; index?: number; onClick?: (hunkIndex: number, index: number, shift: boolean) => void }) {
   const change = isChange(line);
-  const colour = line.kind === 'added' ? theme.palette.success.main : theme.palette.error.main;
-  const num = { width: 44, flexShrink: 0, textAlign: 'right', pr: 1, color: 'text.disabled', userSelect: 'none' } as const;
   return (
-    <Box
+    <div
+      className="df-row dv-row"
       data-kind={line.kind}
       data-selected={change ? String(selected) : undefined}
-      onClick={change && onClick ? (e) => onClick(e.shiftKey) : undefined}
-      sx={{ display: 'flex', height: ROW_H, cursor: change && onClick ? 'pointer' : undefined, bgcolor: change ? alpha(colour, selected ? 0.16 : 0.06) : undefined, opacity: change && dim ? 0.62 : 1 }}
+      data-dim={change && dim ? '' : undefined}
+      data-click={change && onClick ? '' : undefined}
+      onClick={change && onClick && hunk !== undefined && index !== undefined ? (e) => onClick(hunk, index, e.shiftKey) : undefined}
     >
-      <Box sx={{ width: 22, flexShrink: 0, display: 'flex', alignItems: 'center', justifyContent: 'center' }}>
-        {change && checkable && (
-          <Box
-            component="span"
-            sx={{ width: 13, height: 13, borderRadius: '3px', border: 1.5, borderColor: selected ? 'primary.main' : 'text.disabled', bgcolor: selected ? 'primary.main' : 'transparent', color: 'primary.contrastText', fontSize: 10, lineHeight: '11px', textAlign: 'center' }}
-          >
-            {selected ? '✓' : ''}
-          </Box>
-        )}
-      </Box>
-      <Box sx={num}>{line.oldLineno ?? ''}</Box>
-      <Box sx={num}>{line.newLineno ?? ''}</Box>
-      <Box sx={{ width: 16, flexShrink: 0, textAlign: 'center', userSelect: 'none', color: 'text.secondary' }}>{line.kind === 'added' ? '+' : line.kind === 'removed' ? '-' : ' '}</Box>
-      <Box sx={{ whiteSpace: 'pre', pr: 2 }}><LineText line={line} runs={runs} /></Box>
-    </Box>
+      <div className="dv-check">
+        {change && checkable && <span className="dv-box" data-on={selected ? '' : undefined}>{selected ? '✓' : ''}</span>}
+      </div>
+      <div className="df-num">{line.oldLineno ?? ''}</div>
+      <div className="df-num">{line.newLineno ?? ''}</div>
+      <div className="df-sign">{line.kind === 'added' ? '+' : line.kind === 'removed' ? '-' : ' '}</div>
+      <div className="df-text"><LineText line={line} runs={runs} /></div>
+    </div>
   );
 });
 
@@ -83,15 +97,28 @@ export function DiffViewer(props: DiffViewerProps) {
   const [fullLines, setFullLines] = useState<DiffLine[] | null>(null);
 
   // Every new diff object starts fresh: all changed lines selected, gaps closed.
+  // (state that is already fresh is kept, so a new diff is not drawn twice)
   useEffect(() => {
-    setSel(new Map());
-    setAnchors(new Map());
-    setOpenGaps(new Set());
+    setSel((m) => (m.size ? new Map() : m));
+    setAnchors((m) => (m.size ? new Map() : m));
+    setOpenGaps((g) => (g.size ? new Set() : g));
     setLoadingGap(null);
     setFullLines(null);
   }, [diff]);
 
-  const runs = useMemo(() => diff.hunks.map((h) => hunkWordRuns(h.lines)), [diff]);
+  const sheet = useMemo(() => viewerSheet(theme), [theme]);
+  // A hunk's chosen lines as a set, made when one of its rows is first drawn.
+  const chosenOf = useMemo(() => {
+    const sets = new Map<number, Set<number>>();
+    return (hunkIndex: number) => {
+      let set = sets.get(hunkIndex);
+      if (!set) {
+        set = new Set(selectedOf(sel, hunkIndex, diff.hunks[hunkIndex]));
+        sets.set(hunkIndex, set);
+      }
+      return set;
+    };
+  }, [sel, diff]);
   const items = useMemo(() => viewerItems(diff, { gaps: !!onLoadFullContext && !expanded, expanded: openGaps, fullLines }), [diff, onLoadFullContext, expanded, openGaps, fullLines]);
   const splitItems = useMemo(() => (mode === 'split' ? diff.hunks.flatMap((h, hi) => [{ header: hi } as const, ...splitRows(h.lines).map((r) => ({ row: r, hunk: hi }))]) : []), [diff, mode]);
   const count = mode === 'unified' ? items.length : splitItems.length;
@@ -122,6 +149,8 @@ export function DiffViewer(props: DiffViewerProps) {
     }
   };
 
+  const clickRef = useRef<(hunkIndex: number, index: number, shift: boolean) => void>(() => undefined);
+  const onLineClick = useCallback((hunkIndex: number, index: number, shift: boolean) => clickRef.current(hunkIndex, index, shift), []);
   const click = (hunkIndex: number, index: number, shift: boolean) => {
     if (busy) return;
     const h = diff.hunks[hunkIndex];
@@ -129,6 +158,7 @@ export function DiffViewer(props: DiffViewerProps) {
     setSel((m) => new Map(m).set(hunkIndex, next));
     setAnchors((m) => new Map(m).set(hunkIndex, index));
   };
+  clickRef.current = click;
 
   const header = (hunkIndex: number, key: string | number) => {
     const h = diff.hunks[hunkIndex];
@@ -188,8 +218,8 @@ export function DiffViewer(props: DiffViewerProps) {
       case 'line': {
         const h = diff.hunks[it.hunkIndex];
         const line = h.lines[it.index];
-        const on = selectedOf(sel, it.hunkIndex, h).includes(it.index);
-        return <LineRow key={`l${it.hunkIndex}:${it.index}`} line={line} runs={runs[it.hunkIndex].get(it.index)} selected={on} dim={!on} checkable onClick={(shift) => click(it.hunkIndex, it.index, shift)} />;
+        const on = chosenOf(it.hunkIndex).has(it.index);
+        return <LineRow key={`l${it.hunkIndex}:${it.index}`} line={line} runs={lineRuns(h, it.index)} selected={on} dim={!on} checkable hunk={it.hunkIndex} index={it.index} onClick={onLineClick} />;
       }
       case 'context':
         return <LineRow key={`c${i}`} line={it.line} selected={false} dim={false} checkable={false} />;
@@ -201,7 +231,7 @@ export function DiffViewer(props: DiffViewerProps) {
     // A header owns two rows; when the window starts on its pad, the header is drawn from there.
     for (let i = first; i < last; i++) {
       const it = items[i];
-      if (it.kind === 'pad' && i === first) rendered.push(<Box key="padfill" sx={{ height: ROW_H }} />);
+      if (it.kind === 'pad' && i === first) rendered.push(<div key="padfill" style={{ height: ROW_H }} />);
       else rendered.push(renderUnified(it, i));
     }
   } else {
@@ -210,12 +240,12 @@ export function DiffViewer(props: DiffViewerProps) {
       if ('header' in it)
         rendered.push(<Box key={`sh${it.header}`} sx={{ height: ROW_H, px: 1, color: 'text.secondary', bgcolor: alpha(theme.palette.primary.main, 0.06) }}>{diff.hunks[it.header].header}</Box>);
       else {
-        const r = runs[it.hunk];
+        const h = diff.hunks[it.hunk];
         rendered.push(
-          <Box key={`s${i}`} sx={{ display: 'flex', height: ROW_H }}>
-            <SplitCell line={it.row.left} side="left" runs={it.row.leftIndex !== undefined && it.row.left?.kind === 'removed' ? r.get(it.row.leftIndex) : undefined} />
-            <SplitCell line={it.row.right} side="right" runs={it.row.rightIndex !== undefined && it.row.right?.kind === 'added' ? r.get(it.row.rightIndex) : undefined} />
-          </Box>,
+          <div key={`s${i}`} className="df-row">
+            <SplitCell line={it.row.left} side="left" runs={it.row.leftIndex !== undefined && it.row.left?.kind === 'removed' ? lineRuns(h, it.row.leftIndex) : undefined} />
+            <SplitCell line={it.row.right} side="right" runs={it.row.rightIndex !== undefined && it.row.right?.kind === 'added' ? lineRuns(h, it.row.rightIndex) : undefined} />
+          </div>,
         );
       }
     }
@@ -266,10 +296,10 @@ export function DiffViewer(props: DiffViewerProps) {
           <Box sx={{ p: 2, color: 'text.secondary' }}>{translate('diff.noChanges')}</Box>
         ) : (
           <Box sx={{ ...mono, border: 1, borderColor: 'divider', borderRadius: 1, minWidth: 'max-content' }}>
-            <Box ref={ref} data-testid="diff-body" data-layout={mode}>
-              {windowed && <Box sx={{ height: first * ROW_H }} />}
+            <Box ref={ref} data-testid="diff-body" data-layout={mode} sx={sheet}>
+              {windowed && <div style={{ height: first * ROW_H }} />}
               {rendered}
-              {windowed && <Box sx={{ height: (count - last) * ROW_H }} />}
+              {windowed && <div style={{ height: (count - last) * ROW_H }} />}
             </Box>
           </Box>
         )}

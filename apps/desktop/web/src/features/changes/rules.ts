@@ -26,11 +26,18 @@ export function rowBadge(f: FileStatus, staged: boolean): FileStatusKind | null 
 
 export const isChange = (l: DiffLine) => l.kind !== 'context';
 
-export function changedIndexes(h: Hunk): number[] {
-  const out: number[] = [];
-  h.lines.forEach((l, i) => {
-    if (isChange(l)) out.push(i);
-  });
+// Kept per hunk object: the whole-file view asks for them on every drawn row of one long hunk.
+const changedCache = new WeakMap<Hunk, readonly number[]>();
+export function changedIndexes(h: Hunk): readonly number[] {
+  let out = changedCache.get(h);
+  if (!out) {
+    const found: number[] = [];
+    h.lines.forEach((l, i) => {
+      if (isChange(l)) found.push(i);
+    });
+    out = found;
+    changedCache.set(h, out);
+  }
   return out;
 }
 

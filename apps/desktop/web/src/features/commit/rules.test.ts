@@ -1,5 +1,5 @@
 import { describe, expect, it } from 'vitest';
-import { authorInitials, formatCommitTime, messageBody } from './rules';
+import { authorInitials, formatCommitTime, messageBody, statsOfAnswer } from './rules';
 
 describe('commit detail rules', () => {
   it.each([
@@ -19,4 +19,13 @@ describe('commit detail rules', () => {
     expect(messageBody('Subject\n\n  Body line\nmore\n\n')).toBe('Body line\nmore');
     expect(messageBody('Only a subject')).toBe('');
   });
+
+  const file = { path: 'a.ts', oldPath: null, status: 'modified', added: 1, deleted: 0, binary: false };
+  it.each([
+    ['no answer', null, { stats: [], base: null }],
+    ['an empty answer', {}, { stats: [], base: null }],
+    ['files that are not a list', { base: 'abc', files: 'x' }, { stats: [], base: 'abc' }],
+    ['a base that is not text', { base: 7, files: [file] }, { stats: [file], base: null }],
+    ['a whole answer', { base: '', files: [file] }, { stats: [file], base: '' }],
+  ])('statistics of %s', (_name, answer, want) => expect(statsOfAnswer(answer)).toEqual(want));
 });

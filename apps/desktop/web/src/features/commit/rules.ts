@@ -1,5 +1,5 @@
 // Pure rules of the commit detail: its time line, the author's initials and the message body.
-import type { Commit, Oid } from '../../api/records';
+import type { Commit, FileStat, Oid } from '../../api/records';
 
 const two = (n: number) => String(n).padStart(2, '0');
 
@@ -35,4 +35,13 @@ export function childOf(commits: readonly Commit[], oid: Oid): Oid | null {
 
 export function committerDiffers(c: Commit): boolean {
   return !!c.committer && (c.committer.name !== c.author.name || c.committer.email !== c.author.email);
+}
+
+/**
+ * The statistics answer as the detail keeps it. An answer without a file list (empty, or cut short) shows
+ * the commit with no files rather than failing the render; a base that is not text loads no diffs.
+ */
+export function statsOfAnswer(r: unknown): { stats: FileStat[]; base: string | null } {
+  const a = (r ?? {}) as { files?: unknown; base?: unknown };
+  return { stats: Array.isArray(a.files) ? (a.files as FileStat[]) : [], base: typeof a.base === 'string' ? a.base : null };
 }

@@ -4,6 +4,7 @@ import { useCallback, useRef, useState } from 'react';
 import * as api from '../../api/operations';
 import type { Commit, FileDiff, ForgeRepo, Oid } from '../../api/records';
 import type { CommitDetail } from './CommitDetailPanel';
+import { statsOfAnswer } from './rules';
 
 export function useCommitDetail({ repoPath, commits, forgeRepo, fail }: { repoPath: string | null; commits: readonly Commit[]; forgeRepo: ForgeRepo | null; fail: (e: unknown) => void }) {
   const [detail, setDetail] = useState<CommitDetail | null>(null);
@@ -17,7 +18,9 @@ export function useCommitDetail({ repoPath, commits, forgeRepo, fail }: { repoPa
       setDetail({ commit, stats: null, base: null, comments: [] });
       api.commitDiffStat(repoPath, oid).then(
         (r) => {
-          if (shown.current === oid) setDetail((d) => (d && d.commit.oid === oid ? { ...d, stats: r.files, base: r.base } : d));
+          // read outside the state update: a malformed answer must not throw while rendering
+          const { stats, base } = statsOfAnswer(r);
+          if (shown.current === oid) setDetail((d) => (d && d.commit.oid === oid ? { ...d, stats, base } : d));
         },
         (e) => {
           if (shown.current === oid) fail(e);

@@ -1,9 +1,8 @@
 // Small pieces shared by the diff views: the line text with its word highlights, the layout switch and
 // the cells of the side-by-side layout.
-import Box from '@mui/material/Box';
 import ToggleButton from '@mui/material/ToggleButton';
 import ToggleButtonGroup from '@mui/material/ToggleButtonGroup';
-import { alpha, useTheme } from '@mui/material/styles';
+import { alpha, type Theme } from '@mui/material/styles';
 import { memo } from 'react';
 import type { DiffLine } from '../../api/records';
 import { translate } from '../../i18n/i18n';
@@ -14,15 +13,37 @@ import type { WordRun } from './rules';
 export const ROW_H = 18;
 export const mono = { fontFamily: MONO_STACK, fontSize: 12, lineHeight: `${ROW_H}px` } as const;
 
+/**
+ * The rules of every diff row, set once on the list that holds them: rows are plain elements with class
+ * names, so mounting a row while scrolling makes no style of its own.
+ */
+export function diffRowSheet(t: Theme) {
+  return {
+    '& .df-row': { display: 'flex', height: ROW_H },
+    '& .df-num': { flexShrink: 0, textAlign: 'right', color: t.palette.text.disabled, userSelect: 'none' },
+    '& .df-sign': { width: 16, flexShrink: 0, textAlign: 'center', userSelect: 'none', color: t.palette.text.secondary },
+    '& .df-text': { whiteSpace: 'pre', paddingRight: t.spacing(2) },
+    '& .df-word': { borderRadius: '3px' },
+    '& [data-kind="added"] .df-word, & .df-cell[data-line="added"] .df-word': { backgroundColor: alpha(t.palette.success.main, 0.34) },
+    '& [data-kind="removed"] .df-word, & .df-cell[data-line="removed"] .df-word': { backgroundColor: alpha(t.palette.error.main, 0.34) },
+    '& .df-cell': { flex: 1, minWidth: 0, display: 'flex', borderColor: t.palette.divider },
+    '& .df-cell-left': { borderRight: '1px solid', borderRightColor: t.palette.divider },
+    '& .df-cell[data-tint="none"]': { backgroundColor: alpha(t.palette.text.primary, 0.03) },
+    '& .df-cell[data-tint="removed"]': { backgroundColor: alpha(t.palette.error.main, 0.1) },
+    '& .df-cell[data-tint="added"]': { backgroundColor: alpha(t.palette.success.main, 0.1) },
+    '& .df-cell-no': { width: 40, flexShrink: 0, textAlign: 'right', paddingRight: t.spacing(1), color: t.palette.text.disabled, userSelect: 'none' },
+    '& .df-cell-text': { flex: 1, whiteSpace: 'pre', overflow: 'hidden' },
+  } as const;
+}
+
+/** The line's text; changed words are marked and tinted by the row's kind through the list's rules. */
 export function LineText({ line, runs }: { line: DiffLine; runs?: WordRun[] }) {
-  const theme = useTheme();
   if (!runs) return <>{line.content === '' ? ' ' : line.content}</>;
-  const tint = alpha(line.kind === 'added' ? theme.palette.success.main : theme.palette.error.main, 0.34);
   return (
     <>
       {runs.map((r, i) =>
         r.changed ? (
-          <Box key={i} component="span" data-word="changed" sx={{ bgcolor: tint, borderRadius: '3px' }}>{r.text}</Box>
+          <span key={i} className="df-word" data-word="changed">{r.text}</span>
         ) : (
           <span key={i}>{r.text}</span>
         ),
@@ -40,21 +61,14 @@ export function LayoutSwitch({ value, onChange }: { value: DiffView; onChange: (
   );
 }
 
-/** One side of a split row: line number column and the text, tinted by kind. */
+/** One side of a split row: line number column and the text, tinted by kind (rules of `diffRowSheet`). */
 export const SplitCell = memo(function SplitCell({ line, side, runs }: { line?: DiffLine; side: 'left' | 'right'; runs?: WordRun[] }) {
-  const theme = useTheme();
-  const bg = !line
-    ? alpha(theme.palette.text.primary, 0.03)
-    : line.kind === 'removed' && side === 'left'
-      ? alpha(theme.palette.error.main, 0.1)
-      : line.kind === 'added' && side === 'right'
-        ? alpha(theme.palette.success.main, 0.1)
-        : undefined;
+  const tint = !line ? 'none' : line.kind === 'removed' && side === 'left' ? 'removed' : line.kind === 'added' && side === 'right' ? 'added' : undefined;
   const no = line ? (side === 'left' ? line.oldLineno : line.newLineno) : null;
   return (
-    <Box sx={{ flex: 1, minWidth: 0, display: 'flex', bgcolor: bg, borderRight: side === 'left' ? 1 : 0, borderColor: 'divider' }}>
-      <Box sx={{ width: 40, flexShrink: 0, textAlign: 'right', pr: 1, color: 'text.disabled', userSelect: 'none' }}>{no ?? ''}</Box>
-      <Box sx={{ flex: 1, whiteSpace: 'pre', overflow: 'hidden' }}>{line ? <LineText line={line} runs={runs} /> : ''}</Box>
-    </Box>
+    <div className={side === 'left' ? 'df-cell df-cell-left' : 'df-cell'} data-tint={tint} data-line={line?.kind}>
+      <div className="df-cell-no">{no ?? ''}</div>
+      <div className="df-cell-text">{line ? <LineText line={line} runs={runs} /> : ''}</div>
+    </div>
   );
 });

@@ -2,18 +2,17 @@
 // windowed above 400 rows. Files not loaded yet show a placeholder that loads them when it scrolls into
 // view (or through its Show button); the current file is the one at the top of the window.
 import Box from '@mui/material/Box';
-import Button from '@mui/material/Button';
 import IconButton from '@mui/material/IconButton';
 import Popover from '@mui/material/Popover';
 import Tooltip from '@mui/material/Tooltip';
-import { alpha, useTheme } from '@mui/material/styles';
+import { alpha, useTheme, type Theme } from '@mui/material/styles';
 import { Fragment, memo, useEffect, useMemo, useRef, useState, type ReactNode } from 'react';
 import type { DiffLine, FileDiff } from '../../api/records';
 import { translate } from '../../i18n/i18n';
 import { loadSettings, saveDiffView, type DiffView } from '../../settings/settings';
 import { useFixedWindow } from '../../ui/useRowWindow';
-import { LayoutSwitch, LineText, ROW_H, SplitCell, mono } from './DiffParts';
-import { displayPath, hunkWordRuns, splitRows, type DeferredInfo, type WordRun } from './rules';
+import { diffRowSheet, LayoutSwitch, LineText, ROW_H, SplitCell, mono } from './DiffParts';
+import { displayPath, lineRuns, splitRows, type DeferredInfo, type WordRun } from './rules';
 import { LineThreads } from './Threads';
 import { commentAnchor, stepComment, threadsAtLine, threadsAtSide, type CommentActions, type Thread } from './threads';
 
@@ -23,18 +22,22 @@ export type DiffRow =
   | { kind: 'file'; file: FileDiff; fileIndex: number }
   | { kind: 'placeholder'; file: FileDiff; fileIndex: number }
   | { kind: 'binary'; file: FileDiff; fileIndex: number }
-  | { kind: 'line'; line: DiffLine; fileIndex: number; hunkIndex: number; runs?: WordRun[] }
+  | { kind: 'line'; line: DiffLine; fileIndex: number; hunkIndex: number; lineIndex: number }
   | { kind: 'split'; left?: DiffLine; right?: DiffLine; fileIndex: number; hunkIndex: number };
 
-// Word runs are computed once per hunk object and kept while the hunk lives.
-const runCache = new WeakMap<object, Map<number, WordRun[]>>();
-function runsOfHunk(h: { lines: DiffLine[] }) {
-  let r = runCache.get(h);
-  if (!r) {
-    r = hunkWordRuns(h.lines);
-    runCache.set(h, r);
-  }
-  return r;
+// A loaded file's line rows, kept per file object: a change set that loads in batches rebuilds its list
+// from these instead of walking every hunk again.
+const lineRowCache = new WeakMap<FileDiff, { mode: DiffView; fileIndex: number; rows: DiffRow[] }>();
+function lineRows(file: FileDiff, fileIndex: number, mode: DiffView): DiffRow[] {
+  const hit = lineRowCache.get(file);
+  if (hit && hit.mode === mode && hit.fileIndex === fileIndex) return hit.rows;
+  const rows: DiffRow[] = [];
+  file.hunks.forEach((h, hunkIndex) => {
+    if (mode === 'unified') h.lines.forEach((line, lineIndex) => rows.push({ kind: 'line', line, fileIndex, hunkIndex, lineIndex }));
+    else for (const s of splitRows(h.lines)) rows.push({ kind: 'split', left: s.left, right: s.right, fileIndex, hunkIndex });
+  });
+  lineRowCache.set(file, { mode, fileIndex, rows });
+  return rows;
 }
 
 export function buildRows(files: readonly FileDiff[], mode: DiffView, opts: { bare: boolean; folded: ReadonlySet<string>; deferred?: ReadonlyMap<string, DeferredInfo> }): DiffRow[] {
@@ -50,14 +53,7 @@ export function buildRows(files: readonly FileDiff[], mode: DiffView, opts: { ba
       rows.push({ kind: 'binary', file, fileIndex });
       return;
     }
-    file.hunks.forEach((h, hunkIndex) => {
-      if (mode === 'unified') {
-        const runs = runsOfHunk(h);
-        h.lines.forEach((line, i) => rows.push({ kind: 'line', line, fileIndex, hunkIndex, runs: runs.get(i) }));
-      } else {
-        for (const s of splitRows(h.lines)) rows.push({ kind: 'split', left: s.left, right: s.right, fileIndex, hunkIndex });
-      }
-    });
+    for (const r of lineRows(file, fileIndex, mode)) rows.push(r);
   });
   return rows;
 }
@@ -104,18 +100,39 @@ function Gutter({ threads, inline, onOpen }: { threads: Thread[]; inline: boolea
   );
 }
 
+/** The list's own rules beside the shared row rules: file, placeholder and row backgrounds. */
+function listSheet(t: Theme) {
+  return {
+    ...diffRowSheet(t),
+    '& .md-row:hover .comment-add': { opacity: 0.7 },
+    '& .md-row[data-kind="added"]': { backgroundColor: alpha(t.palette.success.main, 0.1) },
+    '& .md-row[data-kind="removed"]': { backgroundColor: alpha(t.palette.error.main, 0.1) },
+    '& .md-row .df-num': { width: 38, paddingRight: t.spacing(0.75) },
+    '& .md-file': {
+      height: ROW_H, display: 'flex', alignItems: 'center', gap: t.spacing(0.75), padding: t.spacing(0, 1), cursor: 'pointer', fontWeight: 700,
+      backgroundColor: t.palette.action.hover, borderColor: t.palette.divider,
+    },
+    '& .md-file[data-later]': { borderTop: `1px solid ${t.palette.divider}` },
+    '& .md-file:focus-visible': { outline: `2px solid ${t.palette.primary.main}`, outlineOffset: '-2px' },
+    '& .md-note': { height: ROW_H, display: 'flex', alignItems: 'center', gap: t.spacing(1), paddingLeft: t.spacing(2), color: t.palette.text.secondary },
+    '& .md-show': {
+      font: 'inherit', fontSize: 12, height: ROW_H, padding: 0, border: 0, background: 'none', cursor: 'pointer', color: t.palette.primary.main,
+      borderRadius: 1,
+    },
+    '& .md-show:hover': { textDecoration: 'underline' },
+    '& .md-show:focus-visible': { outline: `2px solid ${t.palette.primary.main}` },
+  } as const;
+}
+
 const UnifiedRow = memo(function UnifiedRow({ line, runs, gutter }: { line: DiffLine; runs?: WordRun[]; gutter?: ReactNode }) {
-  const theme = useTheme();
-  const bg = line.kind === 'added' ? alpha(theme.palette.success.main, 0.1) : line.kind === 'removed' ? alpha(theme.palette.error.main, 0.1) : undefined;
-  const num = { width: 38, flexShrink: 0, textAlign: 'right', pr: 0.75, color: 'text.disabled', userSelect: 'none' } as const;
   return (
-    <Box data-kind={line.kind} sx={{ display: 'flex', height: ROW_H, bgcolor: bg, '&:hover .comment-add': { opacity: 0.7 } }}>
+    <div className="df-row md-row" data-kind={line.kind}>
       {gutter}
-      <Box sx={num}>{line.oldLineno ?? ''}</Box>
-      <Box sx={num}>{line.newLineno ?? ''}</Box>
-      <Box sx={{ width: 16, flexShrink: 0, textAlign: 'center', userSelect: 'none', color: 'text.secondary' }}>{line.kind === 'added' ? '+' : line.kind === 'removed' ? '-' : ' '}</Box>
-      <Box sx={{ whiteSpace: 'pre', pr: 2 }}><LineText line={line} runs={runs} /></Box>
-    </Box>
+      <div className="df-num">{line.oldLineno ?? ''}</div>
+      <div className="df-num">{line.newLineno ?? ''}</div>
+      <div className="df-sign">{line.kind === 'added' ? '+' : line.kind === 'removed' ? '-' : ' '}</div>
+      <div className="df-text"><LineText line={line} runs={runs} /></div>
+    </div>
   );
 });
 
@@ -127,19 +144,20 @@ function Placeholder({ file, info, onNeed }: { file: FileDiff; info: DeferredInf
         ? translate('diff.loadFailed')
         : translate(`diff.deferred.${info.reason === 'prefetch' ? 'lazy' : info.reason}`, { n: info.lines });
   return (
-    <Box data-testid="diff-placeholder" sx={{ height: ROW_H, display: 'flex', alignItems: 'center', gap: 1, pl: 2, color: 'text.secondary', fontFamily: 'inherit' }}>
+    <div data-testid="diff-placeholder" className="md-note">
       <span>{text}</span>
       {info.state !== 'loading' && (
-        <Button size="small" variant="text" onClick={() => onNeed?.(file.path)} sx={{ minWidth: 0, p: 0, height: ROW_H, fontSize: 12, textTransform: 'none' }}>
+        <button type="button" className="md-show" onClick={() => onNeed?.(file.path)}>
           {info.state === 'error' ? translate('common.retry') : translate('diff.show', { n: info.lines })}
-        </Button>
+        </button>
       )}
-    </Box>
+    </div>
   );
 }
 
 export function MultiFileDiff({ files, bare = false, comments, scrollToFile, onCurrentFileChange, deferred, onNeedFile }: MultiFileDiffProps) {
   const theme = useTheme();
+  const sheet = useMemo(() => listSheet(theme), [theme]);
   const [mode, setMode] = useState<DiffView>(() => loadSettings().diffView);
   const [folded, setFolded] = useState<ReadonlySet<string>>(new Set());
   const rows = useMemo(() => buildRows(files, mode, { bare, folded, deferred }), [files, mode, bare, folded, deferred]);
@@ -220,12 +238,14 @@ export function MultiFileDiff({ files, bare = false, comments, scrollToFile, onC
       case 'file': {
         const open = !folded.has(r.file.path);
         return (
-          <Box
+          <div
             key={i}
             role="button"
             tabIndex={0}
             aria-expanded={open}
             data-testid="diff-file-row"
+            className="md-file"
+            data-later={r.fileIndex > 0 ? '' : undefined}
             onClick={() => toggleFold(r.file.path)}
             onKeyDown={(e) => {
               if (e.key === 'Enter' || e.key === ' ') {
@@ -233,19 +253,19 @@ export function MultiFileDiff({ files, bare = false, comments, scrollToFile, onC
                 toggleFold(r.file.path);
               }
             }}
-            sx={{ height: ROW_H, display: 'flex', alignItems: 'center', gap: 0.75, px: 1, cursor: 'pointer', fontWeight: 700, bgcolor: 'action.hover', borderTop: r.fileIndex > 0 ? 1 : 0, borderColor: 'divider', '&:focus-visible': { outline: '2px solid', outlineColor: 'primary.main', outlineOffset: '-2px' } }}
           >
             <span aria-hidden>{open ? '▾' : '▸'}</span>
             <span>{displayPath(r.file)}</span>
-          </Box>
+          </div>
         );
       }
       case 'placeholder':
         return <Placeholder key={i} file={r.file} info={deferred!.get(r.file.path)!} onNeed={onNeedFile} />;
       case 'binary':
-        return <Box key={i} sx={{ height: ROW_H, pl: 2, color: 'text.secondary' }}>{translate('diff.binary')}</Box>;
+        return <div key={i} className="md-note">{translate('diff.binary')}</div>;
       case 'line': {
-        if (!comments) return <UnifiedRow key={i} line={r.line} runs={r.runs} />;
+        const runs = lineRuns(files[r.fileIndex].hunks[r.hunkIndex], r.lineIndex);
+        if (!comments) return <UnifiedRow key={i} line={r.line} runs={runs} />;
         const file = files[r.fileIndex].path;
         const threads = threadsAtLine(comments.index, file, r.line);
         const anchor = commentAnchor(r.line);
@@ -264,7 +284,7 @@ export function MultiFileDiff({ files, bare = false, comments, scrollToFile, onC
         const below = inline && anchor && (threads.length > 0 || marks.has(mark));
         return (
           <Fragment key={i}>
-            <Box data-row-index={i}><UnifiedRow line={r.line} runs={r.runs} gutter={gutter} /></Box>
+            <div data-row-index={i}><UnifiedRow line={r.line} runs={runs} gutter={gutter} /></div>
             {below && (
               <Box sx={{ ml: 3, my: 0.5, mr: 1, p: 1.25, borderLeft: 2, borderColor: 'divider', bgcolor: 'action.hover', fontFamily: (t) => t.typography.fontFamily, maxWidth: 720 }}>
                 <LineThreads threads={threads} actions={comments} file={file} side={anchor!.side} line={anchor!.line} />
@@ -282,12 +302,12 @@ export function MultiFileDiff({ files, bare = false, comments, scrollToFile, onC
           return <Gutter threads={threads} inline={false} onOpen={(el) => no !== null && setPop({ el, file, side: s, line: no })} />;
         };
         return (
-          <Box key={i} data-row-index={i} sx={{ display: 'flex', height: ROW_H, '&:hover .comment-add': { opacity: 0.7 } }}>
+          <div key={i} data-row-index={i} className="df-row md-row">
             {side('old', r.left)}
             <SplitCell line={r.left} side="left" />
             {side('new', r.right)}
             <SplitCell line={r.right} side="right" />
-          </Box>
+          </div>
         );
       }
     }
@@ -321,10 +341,10 @@ export function MultiFileDiff({ files, bare = false, comments, scrollToFile, onC
         />
       </Box>
       <Box sx={{ ...mono, overflowX: 'auto', border: bare ? 0 : 1, borderColor: 'divider', borderRadius: 1 }}>
-        <Box ref={ref} sx={{ minWidth: 'max-content', width: mode === 'split' ? '100%' : undefined }}>
-          {virtual && <Box sx={{ height: first * ROW_H }} />}
+        <Box ref={ref} sx={sheet} style={{ minWidth: 'max-content', width: mode === 'split' ? '100%' : undefined }}>
+          {virtual && <div style={{ height: first * ROW_H }} />}
           {shown}
-          {virtual && <Box sx={{ height: (rows.length - last) * ROW_H }} />}
+          {virtual && <div style={{ height: (rows.length - last) * ROW_H }} />}
         </Box>
       </Box>
       {comments && (

@@ -1,6 +1,6 @@
 import { describe, expect, it } from 'vitest';
 import type { DiffLine, FileDiff, FileStat } from '../../api/records';
-import { gapBefore, hunkWordRuns, loadPolicy, splitRows, statBlocks, statusOfDiff, wordDiff } from './rules';
+import { gapBefore, hunkWordRuns, lineRuns, loadPolicy, splitRows, statBlocks, statusOfDiff, wordDiff } from './rules';
 import { DeferredLoader } from './useDeferredDiffs';
 
 const L = (kind: DiffLine['kind'], content: string): DiffLine => ({ kind, content, oldLineno: null, newLineno: null });
@@ -23,6 +23,24 @@ describe('word highlighting', () => {
   it('skips pairs beyond 40,000 token pairs', () => {
     const long = Array.from({ length: 201 }, (_, i) => `w${i}`).join(' ');
     expect(wordDiff(long, `${long} x`)).toBeNull();
+  });
+
+  it('runs asked for line by line, in any order, are the runs of the whole hunk', () => {
+    // random hunks of blocks of removed, added and context lines, with words shared between the pairs
+    let seed = 7;
+    const rand = (n: number) => ((seed = (seed * 1103515245 + 12345) % 2147483648) % n);
+    const kinds: DiffLine['kind'][] = ['context', 'removed', 'added'];
+    for (let round = 0; round < 40; round++) {
+      const lines: DiffLine[] = [];
+      while (lines.length < 40) {
+        const kind = kinds[rand(3)];
+        for (let n = 1 + rand(4); n > 0; n--) lines.push(L(kind, `let v${rand(3)} = read(${rand(5)}) + ${rand(4)};`));
+      }
+      const whole = hunkWordRuns(lines);
+      const order = lines.map((_, i) => i).sort(() => rand(3) - 1);
+      const hunk = { lines };
+      for (const i of order) expect(lineRuns(hunk, i)).toEqual(whole.get(i));
+    }
   });
 
   it('pairs the k-th removed line with the k-th added line of a run, never across context', () => {

@@ -206,3 +206,49 @@ export interface DeferredInfo {
   state: 'idle' | 'loading' | 'error';
   autoload: boolean;
 }
+
+// Word runs are computed when a line is first drawn, for its pair only, and kept while the hunk lives:
+// a hunk of a whole file costs nothing for the lines out of view.
+const runCache = new WeakMap<object, Map<number, WordRun[] | null>>();
+
+/** The runs of line `index` of a hunk when it is part of a highlighted pair (as `hunkWordRuns` pairs them). */
+export function lineRuns(h: { lines: readonly DiffLine[] }, index: number): WordRun[] | undefined {
+  let cache = runCache.get(h);
+  if (!cache) {
+    cache = new Map();
+    runCache.set(h, cache);
+  }
+  const hit = cache.get(index);
+  if (hit !== undefined) return hit ?? undefined;
+  const { lines } = h;
+  const kind = lines[index]?.kind;
+  let pair: [number, number] | null = null;
+  if (kind === 'removed' || kind === 'added') {
+    // the block of removed lines and the block of added lines right after it
+    let r0: number;
+    let a0: number;
+    if (kind === 'removed') {
+      r0 = index;
+      while (r0 > 0 && lines[r0 - 1].kind === 'removed') r0--;
+      a0 = index;
+      while (a0 < lines.length && lines[a0].kind === 'removed') a0++;
+    } else {
+      a0 = index;
+      while (a0 > 0 && lines[a0 - 1].kind === 'added') a0--;
+      r0 = a0;
+      while (r0 > 0 && lines[r0 - 1].kind === 'removed') r0--;
+    }
+    let end = a0;
+    while (end < lines.length && lines[end].kind === 'added') end++;
+    const k = kind === 'removed' ? index - r0 : index - a0;
+    if (k < Math.min(a0 - r0, end - a0)) pair = [r0 + k, a0 + k];
+  }
+  if (!pair) {
+    cache.set(index, null);
+    return undefined;
+  }
+  const d = wordDiff(lines[pair[0]].content, lines[pair[1]].content);
+  cache.set(pair[0], d ? d.old : null);
+  cache.set(pair[1], d ? d.new : null);
+  return (index === pair[0] ? d?.old : d?.new) ?? undefined;
+}

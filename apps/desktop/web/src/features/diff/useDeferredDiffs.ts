@@ -78,10 +78,23 @@ export interface DeferredDiffs {
 
 export function useDeferredDiffs(stats: readonly FileStat[] | null, fetch: (paths: string[]) => Promise<FileDiff[]>): DeferredDiffs {
   const [, setTick] = useState(0);
+  // Answers of many batches arrive in a burst: the list is drawn again once per frame, not once per answer.
+  const frame = useRef(0);
   const loaderRef = useRef<DeferredLoader | null>(null);
-  if (!loaderRef.current) loaderRef.current = new DeferredLoader(fetch, () => setTick((t) => t + 1));
+  if (!loaderRef.current)
+    loaderRef.current = new DeferredLoader(fetch, () => {
+      if (frame.current) return;
+      frame.current = requestAnimationFrame(() => {
+        frame.current = 0;
+        setTick((t) => t + 1);
+      });
+    });
   const loader = loaderRef.current;
   loader.setFetch(fetch);
+  useEffect(() => () => {
+    cancelAnimationFrame(frame.current);
+    frame.current = 0;
+  }, []);
 
   useEffect(() => {
     loader.reset(stats);

@@ -6,8 +6,8 @@ import ToggleButton from '@mui/material/ToggleButton';
 import ToggleButtonGroup from '@mui/material/ToggleButtonGroup';
 import Tooltip from '@mui/material/Tooltip';
 import Typography from '@mui/material/Typography';
-import { alpha } from '@mui/material/styles';
-import { useEffect, useMemo, useState, type ReactNode } from 'react';
+import { alpha, useTheme, type Theme } from '@mui/material/styles';
+import { memo, useEffect, useMemo, useRef, useState, type ReactNode } from 'react';
 import * as api from '../../api/operations';
 import { errorMessage } from '../../api/errors';
 import type { BlameLine, ForgeRepo } from '../../api/records';
@@ -36,6 +36,7 @@ export interface BlameViewProps {
 const GRID = '220px 52px 1fr';
 
 export function BlameView({ open, path, file, onClose, onOpenCommit, onHistory, forgeRepo = null, reference }: BlameViewProps) {
+  const theme = useTheme();
   const [lines, setLines] = useState<BlameLine[] | null>(null);
   const [error, setError] = useState<string | null>(null);
   const [source, setSource] = useState<'local' | 'forge'>('local');
@@ -72,38 +73,12 @@ export function BlameView({ open, path, file, onClose, onOpenCommit, onHistory, 
 
   const shaped = useMemo(() => (lines ? { heat: blameHeat(lines), ...blameRows(lines) } : null), [lines]);
 
+  const sheet = useMemo(() => blameSheet(theme), [theme]);
+  const openRef = useRef(onOpenCommit);
+  openRef.current = onOpenCommit;
   const row = (l: BlameLine, i: number): ReactNode => {
     const s = shaped!;
-    const committed = !UNCOMMITTED.test(l.oid);
-    const start = s.starts[i];
-    const when = formatRelativeTime(l.authorTime);
-    return (
-      <Box
-        key={i}
-        data-testid="blame-row"
-        onClick={committed ? () => onOpenCommit(l.oid) : undefined}
-        sx={{ display: 'grid', gridTemplateColumns: GRID, height: s.heights[i], cursor: committed ? 'pointer' : 'default', borderTop: start && i > 0 ? 1 : 0, borderColor: 'divider', '&:hover': { bgcolor: 'action.hover' } }}
-      >
-        <Box sx={{ minWidth: 0, overflow: 'hidden' }}>
-          {start && (
-            <Tooltip placement="right" title={committed ? <>{l.summary}<br />{[l.author, when].join(' · ')}</> : translate('blame.notCommitted')}>
-              <Box sx={(t) => ({ height: '100%', borderLeft: 3, borderColor: committed ? alpha(t.palette.primary.main, 0.25 + 0.75 * s.heat(l.authorTime)) : t.palette.divider, pl: 1, display: 'flex', flexDirection: 'column', justifyContent: 'center', minWidth: 0 })}>
-                {committed ? (
-                  <>
-                    <Typography noWrap sx={{ fontWeight: 700, fontSize: '0.74rem', lineHeight: 1.2 }}>{l.summary}</Typography>
-                    <Typography noWrap sx={{ fontSize: '0.66rem', color: 'text.secondary', lineHeight: 1.2 }}>{[l.oid.slice(0, 7), l.author, when].join(' · ')}</Typography>
-                  </>
-                ) : (
-                  <Typography noWrap sx={{ fontSize: '0.7rem', color: 'text.secondary' }}>{translate('blame.notCommitted')}</Typography>
-                )}
-              </Box>
-            </Tooltip>
-          )}
-        </Box>
-        <Box sx={{ textAlign: 'right', pr: 1, color: 'text.disabled', bgcolor: 'action.hover', fontFamily: MONO, fontSize: '0.72rem', lineHeight: '24px' }}>{l.lineNo}</Box>
-        <Box sx={{ fontFamily: MONO, fontSize: '0.76rem', whiteSpace: 'pre', lineHeight: '24px', pl: 1, overflow: 'hidden' }}>{l.content || ' '}</Box>
-      </Box>
-    );
+    return <BlameRow key={i} line={l} first={i === 0} start={s.starts[i]} height={s.heights[i]} heat={s.heat(l.authorTime)} open={openRef} />;
   };
 
   return (
@@ -134,11 +109,81 @@ export function BlameView({ open, path, file, onClose, onOpenCommit, onHistory, 
       {!error && lines === null && <Typography color="text.secondary" sx={{ py: 2 }}>{translate('blame.loading')}</Typography>}
       {lines && lines.length === 0 && <Typography color="text.secondary" sx={{ py: 2 }}>{translate('blame.empty')}</Typography>}
       {lines && lines.length > 0 && shaped && (
-        <Box sx={{ maxHeight: '75vh', overflow: 'auto' }} data-testid="blame-body">
+        <Box sx={{ maxHeight: '75vh', overflow: 'auto', ...sheet }} data-testid="blame-body">
           {lines.length <= VIRTUAL_THRESHOLD ? lines.map(row) : <WindowedBlame lines={lines} tops={shaped.tops} row={row} />}
         </Box>
       )}
     </DialogFrame>
+  );
+}
+
+/** The rows' rules, set once on the list: rows are plain elements, so drawing one makes no style. */
+function blameSheet(t: Theme) {
+  return {
+    '& .bl-row': { display: 'grid', gridTemplateColumns: GRID, cursor: 'default' },
+    '& .bl-row[data-committed]': { cursor: 'pointer' },
+    '& .bl-row[data-run]': { borderTop: `1px solid ${t.palette.divider}` },
+    '& .bl-row:hover': { backgroundColor: t.palette.action.hover },
+    '& .bl-who': { minWidth: 0, overflow: 'hidden' },
+    '& .bl-bar': {
+      height: '100%', boxSizing: 'border-box', borderLeft: `3px solid ${t.palette.divider}`, paddingLeft: t.spacing(1), display: 'flex', flexDirection: 'column',
+      justifyContent: 'center', minWidth: 0,
+    },
+    '& .bl-summary, & .bl-meta, & .bl-none': { margin: 0, overflow: 'hidden', textOverflow: 'ellipsis', whiteSpace: 'nowrap' },
+    '& .bl-summary': { fontWeight: 700, fontSize: '0.74rem', lineHeight: 1.2 },
+    '& .bl-meta': { fontSize: '0.66rem', color: t.palette.text.secondary, lineHeight: 1.2 },
+    '& .bl-none': { fontSize: '0.7rem', color: t.palette.text.secondary },
+    '& .bl-no': { textAlign: 'right', paddingRight: t.spacing(1), color: t.palette.text.disabled, backgroundColor: t.palette.action.hover, fontFamily: MONO, fontSize: '0.72rem', lineHeight: '24px' },
+    '& .bl-text': { fontFamily: MONO, fontSize: '0.76rem', whiteSpace: 'pre', lineHeight: '24px', paddingLeft: t.spacing(1), overflow: 'hidden' },
+  } as const;
+}
+
+interface BlameRowProps {
+  line: BlameLine;
+  first: boolean;
+  start: boolean;
+  height: number;
+  heat: number;
+  open: { current: (oid: string) => void };
+}
+
+/** One line; a run's first line carries the commit, with its details in a tooltip. */
+const BlameRow = memo(function BlameRow({ line: l, first, start, height, heat, open }: BlameRowProps) {
+  const theme = useTheme();
+  const committed = !UNCOMMITTED.test(l.oid);
+  return (
+    <div
+      data-testid="blame-row"
+      className="bl-row"
+      data-committed={committed ? '' : undefined}
+      data-run={start && !first ? '' : undefined}
+      style={{ height }}
+      onClick={committed ? () => open.current(l.oid) : undefined}
+    >
+      <div className="bl-who">
+        {start && <RunCommit line={l} committed={committed} colour={committed ? alpha(theme.palette.primary.main, 0.25 + 0.75 * heat) : undefined} />}
+      </div>
+      <div className="bl-no">{l.lineNo}</div>
+      <div className="bl-text">{l.content || ' '}</div>
+    </div>
+  );
+});
+
+function RunCommit({ line: l, committed, colour }: { line: BlameLine; committed: boolean; colour?: string }) {
+  const when = formatRelativeTime(l.authorTime);
+  return (
+    <Tooltip placement="right" title={committed ? <>{l.summary}<br />{[l.author, when].join(' · ')}</> : translate('blame.notCommitted')}>
+      <div className="bl-bar" style={colour ? { borderLeftColor: colour } : undefined}>
+        {committed ? (
+          <>
+            <p className="bl-summary">{l.summary}</p>
+            <p className="bl-meta">{[l.oid.slice(0, 7), l.author, when].join(' · ')}</p>
+          </>
+        ) : (
+          <p className="bl-none">{translate('blame.notCommitted')}</p>
+        )}
+      </div>
+    </Tooltip>
   );
 }
 
@@ -147,7 +192,7 @@ function WindowedBlame({ lines, tops, row }: { lines: BlameLine[]; tops: Float64
   return (
     <Box ref={ref} style={{ height: tops[lines.length] }} sx={{ position: 'relative' }}>
       {renderedRows(win, lines.length).map((i) => (
-        <Box key={i} style={{ position: 'absolute', top: tops[i], left: 0, right: 0 }}>{row(lines[i], i)}</Box>
+        <div key={i} style={{ position: 'absolute', top: tops[i], left: 0, right: 0 }}>{row(lines[i], i)}</div>
       ))}
     </Box>
   );

@@ -1,8 +1,8 @@
 // Repository statistics: totals, commit activity over time and the top contributors.
 import Box from '@mui/material/Box';
 import Tooltip from '@mui/material/Tooltip';
-import Typography from '@mui/material/Typography';
-import { useEffect, useState } from 'react';
+import { useEffect, useMemo, useState } from 'react';
+import { useTheme, type Theme } from '@mui/material/styles';
 import * as api from '../../api/operations';
 import { errorMessage } from '../../api/errors';
 import type { RepoInsights } from '../../api/records';
@@ -20,7 +20,37 @@ export interface InsightsDialogProps {
 
 const VERTICAL = BRAND.gradient.replace('95deg', '0deg');
 
+/** The dialog's rules in one sheet: its tiles, bars and rows are plain elements. */
+function insightsSheet(t: Theme) {
+  const caption = { ...t.typography.caption, color: t.palette.text.secondary };
+  return {
+    display: 'flex', flexDirection: 'column', gap: t.spacing(3),
+    '& .in-tiles': { display: 'grid', gridTemplateColumns: 'repeat(auto-fit, minmax(120px, 1fr))', gap: t.spacing(1.5) },
+    '& .in-tile': { border: `1px solid ${t.palette.divider}`, borderRadius: 1.5, padding: t.spacing(1.5), display: 'flex', flexDirection: 'column' },
+    '& .in-label': caption,
+    '& .in-value': { ...t.typography.body1, fontWeight: 800, fontSize: '1.3rem' },
+    '& .in-overline': { ...t.typography.overline, display: 'block', fontWeight: 700, color: t.palette.text.secondary },
+    '& .in-empty': { ...t.typography.body1, margin: 0, color: t.palette.text.secondary },
+    '& .in-bars': { display: 'flex', alignItems: 'flex-end', gap: '3px', height: 120 },
+    '& .in-bar': { flex: 1, minWidth: 4, background: VERTICAL, borderRadius: '3px 3px 0 0' },
+    '& .in-bar[data-empty]': { opacity: 0.25 },
+    '& .in-ends': { display: 'flex', justifyContent: 'space-between', marginTop: t.spacing(0.5) },
+    '& .in-person': { display: 'flex', alignItems: 'center', gap: t.spacing(1.5), padding: t.spacing(0.75, 0) },
+    '& .in-initials': {
+      width: 30, height: 30, borderRadius: '50%', backgroundColor: t.palette.primary.main, color: t.palette.primary.contrastText, display: 'flex',
+      alignItems: 'center', justifyContent: 'center', fontWeight: 800, fontSize: '0.75rem', flexShrink: 0,
+    },
+    '& .in-who': { flex: 1, minWidth: 0 },
+    '& .in-line': { display: 'flex', justifyContent: 'space-between', gap: t.spacing(1) },
+    '& .in-name': { ...t.typography.body2, fontWeight: 600, overflow: 'hidden', textOverflow: 'ellipsis', whiteSpace: 'nowrap' },
+    '& .in-track': { height: 6, borderRadius: 3, backgroundColor: t.palette.action.hover, marginTop: t.spacing(0.5) },
+    '& .in-fill': { height: 6, borderRadius: 3, background: BRAND.gradient },
+  } as const;
+}
+
 export function InsightsDialog({ open, path, onClose }: InsightsDialogProps) {
+  const theme = useTheme();
+  const sheet = useMemo(() => insightsSheet(theme), [theme]);
   const [data, setData] = useState<RepoInsights | null>(null);
   const [error, setError] = useState<string | null>(null);
   useEffect(() => {
@@ -48,55 +78,53 @@ export function InsightsDialog({ open, path, onClose }: InsightsDialogProps) {
     <DialogFrame open={open} onClose={onClose} maxWidth="md" scroll testId="insights-dialog" title={translate('insights.title')} subtitle={translate('insights.subtitle')}>
       <ErrorBanner error={error} onClose={() => undefined} />
       {data && (
-        <Box sx={{ display: 'flex', flexDirection: 'column', gap: 3 }}>
-          <Box sx={{ display: 'grid', gridTemplateColumns: 'repeat(auto-fit, minmax(120px, 1fr))', gap: 1.5 }}>
+        <Box sx={sheet} className="in-body">
+          <div className="in-tiles">
             {tiles.map(([label, value]) => (
-              <Box key={label} data-testid="insights-tile" sx={{ border: 1, borderColor: 'divider', borderRadius: 1.5, p: 1.5 }}>
-                <Typography variant="caption" color="text.secondary">{label}</Typography>
-                <Typography sx={{ fontWeight: 800, fontSize: '1.3rem' }}>{value}</Typography>
-              </Box>
+              <div key={label} data-testid="insights-tile" className="in-tile">
+                <span className="in-label">{label}</span>
+                <span className="in-value">{value}</span>
+              </div>
             ))}
-          </Box>
-          <Box>
-            <Typography variant="overline" sx={{ fontWeight: 700, color: 'text.secondary' }}>{translate('insights.activity')}</Typography>
+          </div>
+          <div>
+            <span className="in-overline">{translate('insights.activity')}</span>
             {data.activity.length === 0 ? (
-              <Typography color="text.secondary">{translate('insights.noActivity')}</Typography>
+              <p className="in-empty">{translate('insights.noActivity')}</p>
             ) : (
               <>
-                <Box sx={{ display: 'flex', alignItems: 'flex-end', gap: '3px', height: 120 }} data-testid="insights-bars">
+                <div className="in-bars" data-testid="insights-bars">
                   {activityBars(data.activity).map((b) => (
                     <Tooltip key={b.start} title={`${day(b.start)} · ${translate('insights.commitsN', { n: num(b.commits) })}`}>
-                      <Box sx={{ flex: 1, minWidth: 4, height: `${b.height}%`, background: VERTICAL, opacity: b.empty ? 0.25 : 1, borderRadius: '3px 3px 0 0' }} />
+                      <div className="in-bar" data-empty={b.empty ? '' : undefined} style={{ height: `${b.height}%` }} />
                     </Tooltip>
                   ))}
-                </Box>
-                <Box sx={{ display: 'flex', justifyContent: 'space-between', mt: 0.5 }}>
-                  <Typography variant="caption" color="text.secondary">{data.firstCommit ? day(data.firstCommit) : ''}</Typography>
-                  <Typography variant="caption" color="text.secondary">{data.lastCommit ? day(data.lastCommit) : ''}</Typography>
-                </Box>
+                </div>
+                <div className="in-ends">
+                  <span className="in-label">{data.firstCommit ? day(data.firstCommit) : ''}</span>
+                  <span className="in-label">{data.lastCommit ? day(data.lastCommit) : ''}</span>
+                </div>
               </>
             )}
-          </Box>
+          </div>
           {data.contributors.length > 0 && (
-            <Box>
-              <Typography variant="overline" sx={{ fontWeight: 700, color: 'text.secondary' }}>{translate('insights.topContributors')}</Typography>
+            <div>
+              <span className="in-overline">{translate('insights.topContributors')}</span>
               {contributorBars(data.contributors).map(({ c, width }) => (
-                <Box key={`${c.name}-${c.email}`} sx={{ display: 'flex', alignItems: 'center', gap: 1.5, py: 0.75 }}>
-                  <Box sx={{ width: 30, height: 30, borderRadius: '50%', bgcolor: 'primary.main', color: 'primary.contrastText', display: 'flex', alignItems: 'center', justifyContent: 'center', fontWeight: 800, fontSize: '0.75rem', flexShrink: 0 }}>
-                    {initials(c.name)}
-                  </Box>
-                  <Box sx={{ flex: 1, minWidth: 0 }}>
-                    <Box sx={{ display: 'flex', justifyContent: 'space-between', gap: 1 }}>
-                      <Typography variant="body2" noWrap sx={{ fontWeight: 600 }}>{c.name}</Typography>
-                      <Typography variant="caption" color="text.secondary">{translate('insights.commitsN', { n: num(c.commits) })}</Typography>
-                    </Box>
-                    <Box sx={{ height: 6, borderRadius: 3, bgcolor: 'action.hover', mt: 0.5 }}>
-                      <Box sx={{ height: 6, borderRadius: 3, width: `${width}%`, background: BRAND.gradient }} />
-                    </Box>
-                  </Box>
-                </Box>
+                <div key={`${c.name}-${c.email}`} className="in-person">
+                  <div className="in-initials">{initials(c.name)}</div>
+                  <div className="in-who">
+                    <div className="in-line">
+                      <span className="in-name">{c.name}</span>
+                      <span className="in-label">{translate('insights.commitsN', { n: num(c.commits) })}</span>
+                    </div>
+                    <div className="in-track">
+                      <div className="in-fill" style={{ width: `${width}%` }} />
+                    </div>
+                  </div>
+                </div>
               ))}
-            </Box>
+            </div>
           )}
         </Box>
       )}
