@@ -125,6 +125,7 @@ export function HistoryView({ session, actions, busy, density, onDensityChange, 
   const count = criteriaCount(session.graphFilter);
   const summary = count > 0 ? filterSummary(session.graphFilter) : [];
   const menuOid = menu?.oid;
+  const hostItems = menuOid && ops ? ops.commitMenuItems(menuOid, () => setMenu(null)) : null;
 
   return (
     <Box sx={{ flex: 1, minHeight: 0, display: 'flex', flexDirection: 'column' }} data-testid="history">
@@ -315,9 +316,11 @@ export function HistoryView({ session, actions, busy, density, onDensityChange, 
         anchorPosition={menu ? { left: menu.x, top: menu.y } : undefined}
         slotProps={{ paper: { 'data-testid': 'commit-menu' } as object }}
       >
-        <MenuItem onClick={() => { setMenu(null); if (menuOid) { setSelected(menuOid); onOpenCommit?.(menuOid); } }}>{translate('commit.viewChanges')}</MenuItem>
+        <MenuItem data-testid="menu-view" onClick={() => { setMenu(null); if (menuOid) { setSelected(menuOid); onOpenCommit?.(menuOid); } }}>{translate('commit.viewChanges')}</MenuItem>
+        {hostItems?.reword}
         <MenuItem data-testid="menu-tag" disabled={busy} onClick={() => { setMenu(null); if (menuOid) onCreateTag(menuOid); }}>{translate('commit.tagHere')}</MenuItem>
-        {menuOid && ops ? ops.commitMenuItems(menuOid, () => setMenu(null)) : null}
+        {hostItems?.cherryPick}
+        {hostItems?.rebaseHere}
         <MenuItem data-testid="menu-focus" onClick={() => { setMenu(null); if (menuOid) onFocus(menuOid); }}>{translate('graph.focusThis')}</MenuItem>
       </Menu>
     </Box>
