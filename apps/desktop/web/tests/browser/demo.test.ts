@@ -129,6 +129,12 @@ describe('the smallest window (900 by 600)', () => {
     // the history's branch, search and buttons are all in view
     for (const id of ['history-branch', 'history-search', 'filter-button', 'act-fetch', 'act-pull', 'act-push']) expect(inside(await box(p, id), centre), id).toBe(true);
     expect((await box(p, 'history-search')).width).toBeGreaterThan(150);
+    // the branch and its sync chip end before the buttons start
+    const firstButton = Math.min(...(await Promise.all(['act-rebase-plan', 'act-stashes', 'act-fetch'].map(async (id) => (await box(p, id)).x))));
+    for (const id of ['history-branch', 'sync-ahead']) {
+      const b = await box(p, id);
+      expect(b.x + b.width, id).toBeLessThanOrEqual(firstButton);
+    }
     await shot(p, `workspace-narrow-${name}`);
 
     await p.locator('[data-testid="unstaged-row"]').first().click();

@@ -134,14 +134,15 @@ export function HistoryView({ session, actions, busy, density, onDensityChange, 
           <Box className="hv-main">
             <Box
               data-testid="history-branch"
-              sx={{ display: 'inline-flex', alignItems: 'center', gap: 0.6, px: 1, height: 24, borderRadius: 12, fontFamily: MONO_STACK, fontSize: 12.5, fontWeight: 700, bgcolor: (t) => alpha(t.palette.primary.main, 0.12), color: 'primary.main', maxWidth: 280, minWidth: 0, flexShrink: 0.2 }}
+              sx={{ display: 'inline-flex', alignItems: 'center', gap: 0.6, px: 1, height: 24, borderRadius: 12, fontFamily: MONO_STACK, fontSize: 12.5, fontWeight: 700, bgcolor: (t) => alpha(t.palette.primary.main, 0.12), color: 'primary.main', maxWidth: 280, minWidth: 0 }}
             >
               <BranchIcon sx={{ fontSize: 14 }} />
               <Box component="span" sx={{ overflow: 'hidden', textOverflow: 'ellipsis', whiteSpace: 'nowrap' }}>{current ?? translate('repo.detached')}</Box>
             </Box>
             {ahead > 0 && <Box sx={syncChip('success')} data-testid="sync-ahead">{translate('repo.ahead', { n: ahead })}</Box>}
             {behind > 0 && <Box sx={syncChip('warning')} data-testid="sync-behind">{translate('repo.behind', { n: behind })}</Box>}
-            <Typography className="hv-path" variant="caption" color="text.secondary" noWrap title={path} sx={{ flex: '1 1 60px', minWidth: 0 }}>{path}</Typography>
+            {/* the path gives way before the branch name */}
+            <Typography className="hv-path" variant="caption" color="text.secondary" noWrap title={path} sx={{ flex: '1 100 60px', minWidth: 0 }}>{path}</Typography>
           </Box>
           <Box className="hv-find" sx={{ display: 'flex', alignItems: 'center', gap: 1, flex: '0 1 380px', minWidth: 0 }}>
             <Box sx={{ display: 'flex', alignItems: 'center', gap: 0.5, height: 28, px: 1, borderRadius: 1.5, border: 1, borderColor: 'divider', bgcolor: 'background.paper', flex: '1 1 300px', minWidth: 120, '&:focus-within': { borderColor: 'primary.main' } }}>
@@ -320,7 +321,7 @@ export function HistoryView({ session, actions, busy, density, onDensityChange, 
         onClose={() => setMenu(null)}
         anchorReference="anchorPosition"
         anchorPosition={menu ? { left: menu.x, top: menu.y } : undefined}
-        slotProps={{ paper: { 'data-testid': 'commit-menu' } as object }}
+        slotProps={{ paper: { 'data-testid': 'commit-menu' } as object, list: { dense: true } }}
       >
         <MenuItem data-testid="menu-view" onClick={() => { setMenu(null); if (menuOid) { setSelected(menuOid); onOpenCommit?.(menuOid); } }}>{translate('commit.viewChanges')}</MenuItem>
         {hostItems?.reword}

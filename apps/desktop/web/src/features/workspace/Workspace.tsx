@@ -11,7 +11,7 @@ import { useContext, useState, type ReactNode } from 'react';
 import { shortcutText } from '../../app/shortcuts';
 import { translate } from '../../i18n/i18n';
 import type { GraphDensity } from '../../settings/settings';
-import { BranchIcon, ForceIcon, StashIcon, TagIcon, UndoIcon } from '../../ui/icons';
+import { BranchIcon, ForceIcon, StashIcon, TagIcon, TrashIcon, UndoIcon } from '../../ui/icons';
 import { displayLabel, type GitActions } from '../actions/useGitActions';
 import type { RepoSession } from '../session/useRepoSession';
 import { HistoryView } from '../history/HistoryView';
@@ -108,7 +108,7 @@ export function Workspace({ session, actions, busy, drawerPinned, onToggleDrawer
           <Tooltip title={translate('workspace.moreActions')}>
             <IconButton size="small" aria-label={translate('workspace.moreActions')} onClick={(e) => setMore(e.currentTarget)} data-testid="act-more">⋯</IconButton>
           </Tooltip>
-          <Menu anchorEl={more} open={more !== null} onClose={() => setMore(null)}>
+          <Menu anchorEl={more} open={more !== null} onClose={() => setMore(null)} slotProps={{ list: { dense: true } }}>
             <MenuItem data-testid="act-force" disabled={busy || !current} onClick={() => { setMore(null); void actions.startForcePush(); }}>
               <ForceIcon sx={{ mr: 1, fontSize: 16 }} />{translate('cmd.forcePush')}
             </MenuItem>
@@ -116,7 +116,7 @@ export function Workspace({ session, actions, busy, drawerPinned, onToggleDrawer
               <TagIcon sx={{ mr: 1, fontSize: 16 }} />{translate('workspace.tagHead')}
             </MenuItem>
             <MenuItem disabled={busy || files.length === 0} onClick={() => { setMore(null); void actions.discardAll(); }}>
-              {translate('cmd.discardAll')}
+              <TrashIcon sx={{ mr: 1, fontSize: 16 }} />{translate('cmd.discardAll')}
             </MenuItem>
             {onAdmin && <Divider />}
             {onAdmin && ADMIN_ITEMS.map(([id, key]) => (
@@ -124,6 +124,7 @@ export function Workspace({ session, actions, busy, drawerPinned, onToggleDrawer
                 {translate(key)}
               </MenuItem>
             ))}
+            {ops && <Divider />}
             {ops ? ops.moreMenuItems(() => setMore(null)) : null}
           </Menu>
         </Box>
