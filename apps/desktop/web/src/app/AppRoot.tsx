@@ -32,7 +32,7 @@ import { CommandPalette } from '../features/palette/CommandPalette';
 import { ShortcutsDialog } from '../features/palette/ShortcutsDialog';
 import { baseName } from './shared';
 import { isMacPlatform } from './shortcuts';
-import { COMPARE_EVENT, OpsHost, PICK_FILE_EVENT } from '../features/ops/OpsHost';
+import { COMPARE_EVENT, OpsHost, PICK_FILE_EVENT, RENAME_EVENT } from '../features/ops/OpsHost';
 import { rebaseRangeFromHead } from '../features/ops/rules';
 import { PullModeContext, PullRequestsView, usePullMode } from '../features/pulls/PullMode';
 import { currentLocale, onLocaleChange, translate } from '../i18n/i18n';
@@ -392,6 +392,7 @@ export function AppRoot() {
           refresh: handlers.refresh,
           dialog: (id) => dialogs.openDialog(id as Parameters<typeof dialogs.openDialog>[0]),
           tagHead: (oid) => setNewTagTarget(oid),
+          renameBranch: (name) => window.dispatchEvent(new CustomEvent(RENAME_EVENT, { detail: name })),
           undo: () => void actionsRef.current.performUndo(),
           reveal: () => session.repoPath && void api.revealRepo(session.repoPath).catch(fail),
           openTerminal: () => session.repoPath && void api.openTerminal(session.repoPath).catch(fail),

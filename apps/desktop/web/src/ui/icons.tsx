@@ -54,3 +54,7 @@ export const EyeOffIcon = line(<><path d="M2.5 12S6 5.5 12 5.5 21.5 12 21.5 12 1
 export const CloudIcon = line(<path d="M7 18.5h10.5a4 4 0 0 0 .6-7.95A6 6 0 0 0 6.6 9.1 4.7 4.7 0 0 0 7 18.5z" />, 'CloudIcon');
 export const FilterIcon = line(<path d="M4 5.5h16l-6.2 7.2v5.3l-3.6 1.8v-7.1z" />, 'FilterIcon');
 export const PullRequestIcon = line(<><circle cx="6" cy="5.5" r="2" /><circle cx="6" cy="18.5" r="2" /><circle cx="18" cy="18.5" r="2" /><path d="M6 7.5v9M18 16.5V9.5a3 3 0 0 0-3-3h-4M13 4l-2.5 2.5L13 9" /></>, 'PullRequestIcon');
+export const UnfoldIcon = line(<path d="M12 3.5v6M9 6.5l3-3 3 3M12 20.5v-6M9 17.5l3 3 3-3M5 12h14" />, 'UnfoldIcon');
+export const FoldIcon = line(<path d="M12 3.5v6M9 6.5l3 3 3-3M12 20.5v-6M9 17.5l3-3 3 3M5 12h14" />, 'FoldIcon');
+export const ClockIcon = line(<><circle cx="12" cy="12" r="8.5" /><path d="M12 7.5V12l3 2" /></>, 'ClockIcon');
+export const BlameIcon = line(<><path d="M3.5 6.5h9M3.5 12h9M3.5 17.5h6" /><circle cx="17.5" cy="9" r="2.3" /><path d="M13.8 18c.6-2.4 2-3.6 3.7-3.6s3.1 1.2 3.7 3.6" /></>, 'BlameIcon');

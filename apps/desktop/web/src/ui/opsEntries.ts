@@ -3,9 +3,16 @@
 import { createContext, createElement, useContext, type ReactNode } from 'react';
 import type { Oid } from '../api/records';
 
+/** Items the host adds to the commit menu; an absent item is not offered for that commit. */
+export interface CommitMenuItems {
+  reword?: ReactNode;
+  cherryPick?: ReactNode;
+  rebaseHere?: ReactNode;
+}
+
 export interface OpsEntries {
-  /** Items for the history's commit menu of one commit. */
-  commitMenuItems: (oid: Oid, close: () => void) => ReactNode[];
+  /** The host's items for the history's commit menu of one commit; the menu places each in its order. */
+  commitMenuItems: (oid: Oid, close: () => void) => CommitMenuItems;
   /** Items for the workspace's actions menu. */
   moreMenuItems: (close: () => void) => ReactNode[];
   /** Blame and file history of a file relative to the repository (the diff viewer's actions). */

@@ -240,6 +240,24 @@ describe('palette and shortcut sheet', () => {
     expect(await sheet.getByTestId('shortcut-row').allTextContents()).toEqual(['Next changed file]']);
     await s.context.close();
   });
+
+  it('the rename entry opens the rename dialog for the current branch and renames it', async () => {
+    const s = await openRepo({ repo_rename_branch: { resolve: { label: 'Renamed', action: { kind: 'renameBranch', from: 'trunk', to: 'main' }, undoable: true } } });
+    const p = s.page;
+    await p.keyboard.press('Control+k');
+    await p.getByTestId('palette-input').fill('rename');
+    const palette = p.getByTestId('command-palette');
+    expect(await palette.getByTestId('palette-row').allTextContents()).toEqual(['Rename branch main…']);
+    await p.keyboard.press('Enter');
+    await palette.waitFor({ state: 'detached' });
+    const input = p.getByTestId('rename-input');
+    await input.waitFor();
+    expect(await input.inputValue()).toBe('main');
+    await input.fill('trunk');
+    await p.getByTestId('rename-action').click();
+    await expect.poll(async () => (await callsOf(s, 'repo_rename_branch')).at(-1)).toMatchObject({ old: 'main', newName: 'trunk' });
+    await s.context.close();
+  });
 });
 
 describe('changes screenshots', () => {

@@ -99,6 +99,56 @@ describe('demo workspace', () => {
   });
 });
 
+describe('the smallest window (900 by 600)', () => {
+  type Box = { x: number; y: number; width: number; height: number };
+  const box = async (page: Page, testId: string): Promise<Box> => {
+    const b = await page.getByTestId(testId).first().boundingBox();
+    if (!b) throw new Error(`${testId} is not shown`);
+    return b;
+  };
+  const inside = (b: Box, outer: Box) => b.x >= outer.x - 0.5 && b.x + b.width <= outer.x + outer.width + 0.5;
+
+  it.each([
+    ['English', 'en', 'light', 'foundation'],
+    ['Chinese', 'zh-Hans', 'zh', 'foundation'],
+    ['English, dark', 'en', 'dark', 'nord'],
+  ])('%s: toolbars keep one line each and every control in view, also over a diff', async (_, locale, name, theme) => {
+    const s = await open(browser, { demo: true, viewport: { width: 900, height: 600 }, storage: { 'quenlith:mui-theme': theme, 'tarnvik.locale': locale } });
+    const p = s.page;
+    await openDemo(p, TYPED);
+    await p.getByTestId('commit-graph').waitFor();
+    const centre = await p.locator('[data-testid="workspace"] main').boundingBox();
+    if (!centre) throw new Error('no centre');
+    // the action bar: its buttons side by side on one line, inside the centre
+    const bar = ['act-branch', 'act-stash', 'act-pulls', 'act-undo', 'act-more'];
+    const bars = await Promise.all(bar.map((id) => box(p, id)));
+    for (const b of bars) {
+      expect(Math.abs(b.y + b.height / 2 - (bars[0].y + bars[0].height / 2))).toBeLessThan(2);
+      expect(inside(b, centre)).toBe(true);
+    }
+    // the history's branch, search and buttons are all in view
+    for (const id of ['history-branch', 'history-search', 'filter-button', 'act-fetch', 'act-pull', 'act-push']) expect(inside(await box(p, id), centre), id).toBe(true);
+    expect((await box(p, 'history-search')).width).toBeGreaterThan(150);
+    // the branch and its sync chip end before the buttons start
+    const firstButton = Math.min(...(await Promise.all(['act-rebase-plan', 'act-stashes', 'act-fetch'].map(async (id) => (await box(p, id)).x))));
+    for (const id of ['history-branch', 'sync-ahead']) {
+      const b = await box(p, id);
+      expect(b.x + b.width, id).toBeLessThanOrEqual(firstButton);
+    }
+    await shot(p, `workspace-narrow-${name}`);
+
+    await p.locator('[data-testid="unstaged-row"]').first().click();
+    const viewer = await box(p, 'diff-viewer');
+    await p.getByTestId('hunk-header').first().waitFor();
+    for (const id of ['diff-path', 'diff-apply-file', 'diff-close', 'hunk-discard', 'hunk-apply']) expect(inside(await box(p, id), viewer), id).toBe(true);
+    // the file's other actions are icons that keep their names
+    for (const id of ['diff-expand', 'diff-history', 'diff-blame']) expect(inside(await box(p, id), viewer), id).toBe(true);
+    expect((await box(p, 'diff-blame')).width).toBeLessThan(40);
+    await shot(p, `diff-narrow-${name}`);
+    await s.context.close();
+  });
+});
+
 describe('screenshots', () => {
   it.each([
     ['light', 'foundation', 'en'],

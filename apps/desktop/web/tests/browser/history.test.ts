@@ -74,12 +74,12 @@ describe('history graph', () => {
     await expect.poll(() => rows(p).count()).toBe(20);
     await p.getByTestId('exit-focus').click();
     await expect.poll(() => rows(p).count()).toBe(30);
-    // the commit menu below HEAD: rebase the commits above it, cherry-pick names the branch
+    // the commit menu below HEAD: cherry-pick names the branch, then rebase the commits above it
     await rows(p).nth(4).click({ button: 'right' });
     const menu = p.getByTestId('commit-menu');
     await menu.waitFor();
     expect(await menu.getByRole('menuitem').allTextContents()).toEqual([
-      'View commit changes', 'Create tag here…', 'Rebase commits after here…', 'Cherry-pick onto feature/workspace', 'Focus this commit',
+      'View commit changes', 'Create tag here…', 'Cherry-pick onto feature/workspace', 'Rebase commits after here…', 'Focus this commit',
     ]);
     await p.keyboard.press('Escape');
     await s.context.close();

@@ -180,8 +180,8 @@ describe('commit detail and commit menu', () => {
   });
 
   it.each([
-    ['on a branch, HEAD', 'main', 0, ['View commit changes', 'Create tag here…', 'Reword message…', 'Focus this commit']],
-    ['on a branch, below HEAD', 'main', 2, ['View commit changes', 'Create tag here…', 'Rebase commits after here…', 'Cherry-pick onto main', 'Focus this commit']],
+    ['on a branch, HEAD', 'main', 0, ['View commit changes', 'Reword message…', 'Create tag here…', 'Focus this commit']],
+    ['on a branch, below HEAD', 'main', 2, ['View commit changes', 'Create tag here…', 'Cherry-pick onto main', 'Rebase commits after here…', 'Focus this commit']],
     ['detached, below HEAD: no cherry-pick', null, 2, ['View commit changes', 'Create tag here…', 'Rebase commits after here…', 'Focus this commit']],
   ] as const)('commit menu %s', async (_, branch, row, want) => {
     const answers = repoAnswers(REPO, { commits: 4, refs: REFS });

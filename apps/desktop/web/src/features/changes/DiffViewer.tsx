@@ -11,13 +11,36 @@ import type { DiffLine, FileDiff } from '../../api/records';
 import { useOps } from '../../ui/opsEntries';
 import { translate } from '../../i18n/i18n';
 import { loadSettings, saveDiffView, type DiffView } from '../../settings/settings';
-import { ChevronLeftIcon, ChevronRightIcon, CloseIcon } from '../../ui/icons';
+import { compactBar, COMPACT_LABEL } from '../../ui/compact';
+import { BlameIcon, ChevronLeftIcon, ChevronRightIcon, ClockIcon, CloseIcon, FoldIcon, UnfoldIcon } from '../../ui/icons';
 import { useFixedWindow } from '../../ui/useRowWindow';
 import { diffRowSheet, LayoutSwitch, LineText, ROW_H, SplitCell, mono } from '../diff/DiffParts';
 import { lineRuns, splitRows, type WordRun } from '../diff/rules';
 import { changedIndexes, clickLine, hunkCheckState, isChange, selectedOf, viewerItems, type Selections, type ViewerItem } from './rules';
 
 export const WINDOW_ABOVE = 400;
+
+// The header is one line while it fits: below 960 px the file's less frequent actions (whole file,
+// history, blame) show as icons named by their tooltips; below 600 px the path keeps the first line with
+// the file navigation and Close, and the layout, side and staging controls take a second line.
+const VIEWER_HEADER_SX = {
+  ...compactBar(960),
+  borderBottom: 1, borderColor: 'divider', flexShrink: 0,
+  '& .dv-row': { display: 'flex', alignItems: 'center', flexWrap: 'wrap', columnGap: 1, rowGap: 0.5, px: 1, py: 0.5 },
+  '& .dv-break': { display: 'none' },
+  '@container (max-width: 600px)': {
+    '& .dv-close': { order: 1 },
+    '& .dv-break': { display: 'block', order: 2, flexBasis: '100%', height: 0 },
+    '& .dv-tail': { order: 3 },
+    '& .dv-push': { ml: 'auto' },
+  },
+} as const;
+
+const EXTRA_SX = { py: 0, textTransform: 'none', whiteSpace: 'nowrap' } as const;
+
+// A hunk header spans the visible width of the pane (not the longest line) and stays at its left edge
+// while the lines scroll sideways, so its buttons are always in view.
+const HUNK_HEADER_FIT = { position: 'sticky', left: 0, zIndex: 1, boxSizing: 'border-box', width: 'calc(100cqw - 2px)' } as const;
 
 export interface DiffViewerProps {
   diff: FileDiff;
@@ -169,7 +192,7 @@ export function DiffViewer(props: DiffViewerProps) {
     const nothing = state === 'none';
     const send = [...chosen];
     return (
-      <Box key={key} data-testid="hunk-header" sx={{ height: ROW_H * 2, display: 'flex', alignItems: 'center', gap: 1, px: 0.5, bgcolor: alpha(theme.palette.primary.main, 0.06), borderTop: 1, borderBottom: 1, borderColor: 'divider' }}>
+      <Box key={key} data-testid="hunk-header" sx={{ height: ROW_H * 2, display: 'flex', alignItems: 'center', gap: 1, px: 0.5, bgcolor: alpha(theme.palette.primary.main, 0.06), borderTop: 1, borderBottom: 1, borderColor: 'divider', ...HUNK_HEADER_FIT }}>
         <Tooltip title={translate(state === 'all' ? 'diff.selectNone' : 'diff.selectAll')}>
           <Checkbox
             size="small"
@@ -188,11 +211,11 @@ export function DiffViewer(props: DiffViewerProps) {
           </Box>
         )}
         {!staged && (
-          <Button size="small" color="error" disabled={busy || nothing} onClick={() => onDiscard(hunkIndex, send)} sx={{ py: 0, fontSize: 11.5, textTransform: 'none' }}>
+          <Button size="small" color="error" disabled={busy || nothing} onClick={() => onDiscard(hunkIndex, send)} sx={{ py: 0, fontSize: 11.5, textTransform: 'none', flexShrink: 0, whiteSpace: 'nowrap' }} data-testid="hunk-discard">
             {translate(partial ? 'diff.discardLines' : 'diff.discardHunk')}
           </Button>
         )}
-        <Button size="small" variant="outlined" disabled={busy || nothing} onClick={() => onApply(hunkIndex, send, staged)} sx={{ py: 0, fontSize: 11.5, textTransform: 'none' }} data-testid="hunk-apply">
+        <Button size="small" variant="outlined" disabled={busy || nothing} onClick={() => onApply(hunkIndex, send, staged)} sx={{ py: 0, fontSize: 11.5, textTransform: 'none', flexShrink: 0, whiteSpace: 'nowrap' }} data-testid="hunk-apply">
           {translate(staged ? (partial ? 'diff.unstageLines' : 'diff.unstageHunk') : partial ? 'diff.stageLines' : 'diff.stageHunk')}
         </Button>
       </Box>
@@ -256,40 +279,57 @@ export function DiffViewer(props: DiffViewerProps) {
   const canWhole = !diff.binary && diff.hunks.length > 0;
   return (
     <Box data-testid="diff-viewer" sx={{ position: 'absolute', inset: 0, zIndex: 5, display: 'flex', flexDirection: 'column', bgcolor: 'background.default' }}>
-      <Box sx={{ display: 'flex', alignItems: 'center', gap: 1, px: 1, py: 0.5, borderBottom: 1, borderColor: 'divider', flexWrap: 'wrap' }}>
-        {many && (
-          <Box sx={{ display: 'flex', alignItems: 'center' }}>
-            <Tooltip title={translate('diff.file.prev')}>
-              <span><IconButton size="small" aria-label={translate('diff.file.prev')} disabled={busy || idx <= 0} onClick={() => onNavigateFile!(-1)} data-testid="diff-prev"><ChevronLeftIcon /></IconButton></span>
-            </Tooltip>
-            <Box component="span" sx={{ fontSize: 12, color: 'text.secondary', minWidth: 32, textAlign: 'center' }} data-testid="diff-count">{translate('diff.file.count', { i: idx + 1, n: fileList!.length })}</Box>
-            <Tooltip title={translate('diff.file.next')}>
-              <span><IconButton size="small" aria-label={translate('diff.file.next')} disabled={busy || idx >= fileList!.length - 1} onClick={() => onNavigateFile!(1)} data-testid="diff-next"><ChevronRightIcon /></IconButton></span>
-            </Tooltip>
+      <Box sx={VIEWER_HEADER_SX}>
+        <Box className="dv-row">
+          {many && (
+            <Box sx={{ display: 'flex', alignItems: 'center' }}>
+              <Tooltip title={translate('diff.file.prev')}>
+                <span><IconButton size="small" aria-label={translate('diff.file.prev')} disabled={busy || idx <= 0} onClick={() => onNavigateFile!(-1)} data-testid="diff-prev"><ChevronLeftIcon /></IconButton></span>
+              </Tooltip>
+              <Box component="span" sx={{ fontSize: 12, color: 'text.secondary', minWidth: 32, textAlign: 'center' }} data-testid="diff-count">{translate('diff.file.count', { i: idx + 1, n: fileList!.length })}</Box>
+              <Tooltip title={translate('diff.file.next')}>
+                <span><IconButton size="small" aria-label={translate('diff.file.next')} disabled={busy || idx >= fileList!.length - 1} onClick={() => onNavigateFile!(1)} data-testid="diff-next"><ChevronRightIcon /></IconButton></span>
+              </Tooltip>
+            </Box>
+          )}
+          <Box className="dv-path" sx={{ ...mono, flex: 1, minWidth: 120, overflow: 'hidden', textOverflow: 'ellipsis', whiteSpace: 'nowrap', fontWeight: 600 }} data-testid="diff-path" title={diff.path}>{diff.path}</Box>
+          <Box className="dv-break" />
+          {!diff.binary && <Box className="dv-tail"><LayoutSwitch value={mode} onChange={(v) => { setMode(v); saveDiffView(v); }} /></Box>}
+          <Box className="dv-tail" component="span" sx={{ fontSize: 11, px: 0.75, py: 0.1, borderRadius: 8, whiteSpace: 'nowrap', bgcolor: staged ? alpha(theme.palette.success.main, 0.16) : alpha(theme.palette.warning.main, 0.16) }}>
+            {translate(staged ? 'diff.stagedSide' : 'diff.unstagedSide')}
           </Box>
-        )}
-        <Box sx={{ ...mono, flex: 1, minWidth: 120, overflow: 'hidden', textOverflow: 'ellipsis', whiteSpace: 'nowrap', fontWeight: 600 }} data-testid="diff-path" title={diff.path}>{diff.path}</Box>
-        {!diff.binary && <LayoutSwitch value={mode} onChange={(v) => { setMode(v); saveDiffView(v); }} />}
-        <Box component="span" sx={{ fontSize: 11, px: 0.75, py: 0.1, borderRadius: 8, bgcolor: staged ? alpha(theme.palette.success.main, 0.16) : alpha(theme.palette.warning.main, 0.16) }}>
-          {translate(staged ? 'diff.stagedSide' : 'diff.unstagedSide')}
-        </Box>
-        {onApplyFile && canWhole && (
-          <Button size="small" variant="outlined" disabled={busy} onClick={() => onApplyFile(diff.path, staged)} sx={{ py: 0, textTransform: 'none' }} data-testid="diff-apply-file">
-            {translate(staged ? 'diff.unstageAll' : 'diff.stageAll')}
-          </Button>
-        )}
-        {onToggleExpand && canWhole && (
-          <Tooltip title={translate(expanded ? 'diff.collapseHint' : 'diff.expandHint')}>
-            <Button size="small" disabled={busy} onClick={onToggleExpand} sx={{ py: 0, textTransform: 'none' }} data-testid="diff-expand">{translate(expanded ? 'diff.collapse' : 'diff.expand')}</Button>
+          {onApplyFile && canWhole && (
+            <Button className="dv-tail dv-push" size="small" variant="outlined" disabled={busy} onClick={() => onApplyFile(diff.path, staged)} sx={{ py: 0, textTransform: 'none', whiteSpace: 'nowrap' }} data-testid="diff-apply-file">
+              {translate(staged ? 'diff.unstageAll' : 'diff.stageAll')}
+            </Button>
+          )}
+          {onToggleExpand && canWhole && (
+            <Tooltip title={translate(expanded ? 'diff.collapseHint' : 'diff.expandHint')}>
+              <Button className="dv-tail" size="small" disabled={busy} onClick={onToggleExpand} startIcon={expanded ? <FoldIcon /> : <UnfoldIcon />} sx={EXTRA_SX} data-testid="diff-expand">
+                <span className={COMPACT_LABEL}>{translate(expanded ? 'diff.collapse' : 'diff.expand')}</span>
+              </Button>
+            </Tooltip>
+          )}
+          {onHistory && (
+            <Tooltip title={translate('history.action')}>
+              <Button className="dv-tail" size="small" onClick={() => onHistory(diff.path)} startIcon={<ClockIcon />} sx={EXTRA_SX} data-testid="diff-history">
+                <span className={COMPACT_LABEL}>{translate('history.action')}</span>
+              </Button>
+            </Tooltip>
+          )}
+          {onBlame && !diff.binary && (
+            <Tooltip title={translate('blame.action')}>
+              <Button className="dv-tail" size="small" onClick={() => onBlame(diff.path)} startIcon={<BlameIcon />} sx={EXTRA_SX} data-testid="diff-blame">
+                <span className={COMPACT_LABEL}>{translate('blame.action')}</span>
+              </Button>
+            </Tooltip>
+          )}
+          <Tooltip title={translate('diff.close')}>
+            <IconButton className="dv-close" size="small" aria-label={translate('diff.close')} onClick={onClose} data-testid="diff-close"><CloseIcon /></IconButton>
           </Tooltip>
-        )}
-        {onHistory && <Button size="small" onClick={() => onHistory(diff.path)} sx={{ py: 0, textTransform: 'none' }}>{translate('history.action')}</Button>}
-        {onBlame && !diff.binary && <Button size="small" onClick={() => onBlame(diff.path)} sx={{ py: 0, textTransform: 'none' }}>{translate('blame.action')}</Button>}
-        <Tooltip title={translate('diff.close')}>
-          <IconButton size="small" aria-label={translate('diff.close')} onClick={onClose} data-testid="diff-close"><CloseIcon /></IconButton>
-        </Tooltip>
+        </Box>
       </Box>
-      <Box sx={{ flex: 1, minHeight: 0, overflow: 'auto', p: 1 }}>
+      <Box sx={{ flex: 1, minHeight: 0, overflow: 'auto', p: 1, containerType: 'inline-size' }}>
         {diff.binary ? (
           <Box sx={{ p: 2, color: 'text.secondary' }}>{translate('diff.binary')}</Box>
         ) : diff.hunks.length === 0 ? (

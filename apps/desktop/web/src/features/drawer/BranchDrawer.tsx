@@ -176,7 +176,8 @@ function CountChip({ n }: { n: number }) {
   );
 }
 
-function StatusChip({ children, color, hint, onClick, outlined, testId }: { children: ReactNode; color: 'primary' | 'warning' | 'success' | 'info' | 'secondary'; hint: string; onClick?: () => void; outlined?: boolean; testId: string }) {
+/** A text chip (`shrink`) is cut with an ellipsis past a few characters, so a long translation leaves the branch name room. */
+function StatusChip({ children, color, hint, onClick, outlined, testId, shrink }: { children: ReactNode; color: 'primary' | 'warning' | 'success' | 'info' | 'secondary'; hint: string; onClick?: () => void; outlined?: boolean; testId: string; shrink?: boolean }) {
   return (
     <Tooltip title={hint} disableInteractive>
       <Box
@@ -189,13 +190,13 @@ function StatusChip({ children, color, hint, onClick, outlined, testId }: { chil
         onKeyDown={onClick ? activateOnEnter(onClick) : undefined}
         onDoubleClick={(e: MouseEvent) => e.stopPropagation()}
         sx={{
-          display: 'inline-flex', alignItems: 'center', gap: 0.25, height: 18, px: 0.6, borderRadius: 9, fontSize: 10.5, fontWeight: 700, flexShrink: 0,
+          display: 'inline-flex', alignItems: 'center', gap: 0.25, height: 18, px: 0.6, borderRadius: 9, fontSize: 10.5, fontWeight: 700, flexShrink: 0, maxWidth: shrink ? '5em' : undefined,
           color: `${color}.main`, border: '1px solid', borderColor: (t) => alpha(t.palette[color].main, outlined ? 0.7 : 0.35),
           bgcolor: (t) => (outlined ? 'transparent' : alpha(t.palette[color].main, 0.12)),
           cursor: onClick ? 'pointer' : 'default', '&:hover': onClick ? { bgcolor: (t) => alpha(t.palette[color].main, 0.22) } : undefined, ...focusRing,
         }}
       >
-        {children}
+        {shrink ? <Box component="span" sx={{ overflow: 'hidden', textOverflow: 'ellipsis', whiteSpace: 'nowrap' }}>{children}</Box> : children}
       </Box>
     </Tooltip>
   );
@@ -204,11 +205,11 @@ function StatusChip({ children, color, hint, onClick, outlined, testId }: { chil
 function chipView(c: Chip, name: string, a: RowActions) {
   switch (c.kind) {
     case 'merged':
-      return <StatusChip key="merged" testId="chip-merged" color="success" hint={translate('branch.mergedHint')}>{translate('branch.merged')}</StatusChip>;
+      return <StatusChip key="merged" testId="chip-merged" color="success" shrink hint={translate('branch.mergedHint')}>{translate('branch.merged')}</StatusChip>;
     case 'pr':
-      return <StatusChip key="pr" testId="chip-pr" color="secondary" hint={translate('branch.inPrHint', { n: c.number })} onClick={() => a.openPr(c.number)}>{translate('branch.inPr')}</StatusChip>;
+      return <StatusChip key="pr" testId="chip-pr" color="secondary" shrink hint={translate('branch.inPrHint', { n: c.number })} onClick={() => a.openPr(c.number)}>{translate('branch.inPr')}</StatusChip>;
     case 'new':
-      return <StatusChip key="new" testId="chip-new" color="info" hint={translate('branch.unpublishedHint')}>{translate('branch.unpublished')}</StatusChip>;
+      return <StatusChip key="new" testId="chip-new" color="info" shrink hint={translate('branch.unpublishedHint')}>{translate('branch.unpublished')}</StatusChip>;
     case 'gone':
       return <StatusChip key="gone" testId="chip-gone" color="warning" hint={translate('branch.upstreamGone', { upstream: c.upstream })}>⚠</StatusChip>;
     case 'push': {

@@ -125,88 +125,96 @@ export function HistoryView({ session, actions, busy, density, onDensityChange, 
   const count = criteriaCount(session.graphFilter);
   const summary = count > 0 ? filterSummary(session.graphFilter) : [];
   const menuOid = menu?.oid;
+  const hostItems = menuOid && ops ? ops.commitMenuItems(menuOid, () => setMenu(null)) : null;
 
   return (
     <Box sx={{ flex: 1, minHeight: 0, display: 'flex', flexDirection: 'column' }} data-testid="history">
-      <Box sx={{ display: 'flex', alignItems: 'center', gap: 1, px: 1.5, py: 0.75, borderBottom: 1, borderColor: 'divider' }}>
-        <Box
-          data-testid="history-branch"
-          sx={{ display: 'inline-flex', alignItems: 'center', gap: 0.6, px: 1, height: 24, borderRadius: 12, fontFamily: MONO_STACK, fontSize: 12.5, fontWeight: 700, bgcolor: (t) => alpha(t.palette.primary.main, 0.12), color: 'primary.main', maxWidth: 280, minWidth: 0 }}
-        >
-          <BranchIcon sx={{ fontSize: 14 }} />
-          <Box component="span" sx={{ overflow: 'hidden', textOverflow: 'ellipsis', whiteSpace: 'nowrap' }}>{current ?? translate('repo.detached')}</Box>
-        </Box>
-        {ahead > 0 && <Box sx={syncChip('success')} data-testid="sync-ahead">{translate('repo.ahead', { n: ahead })}</Box>}
-        {behind > 0 && <Box sx={syncChip('warning')} data-testid="sync-behind">{translate('repo.behind', { n: behind })}</Box>}
-        <Typography variant="caption" color="text.secondary" noWrap title={path} sx={{ flex: '1 1 60px', minWidth: 0 }}>{path}</Typography>
-        <Box sx={{ display: 'flex', alignItems: 'center', gap: 0.5, height: 28, px: 1, borderRadius: 1.5, border: 1, borderColor: 'divider', bgcolor: 'background.paper', flex: '0 1 300px', minWidth: 120, '&:focus-within': { borderColor: 'primary.main' } }}>
-          <Box component="svg" viewBox="0 0 16 16" sx={{ width: 14, height: 14, color: 'text.secondary', flexShrink: 0 }} aria-hidden>
-            <circle cx="7" cy="7" r="4.5" fill="none" stroke="currentColor" strokeWidth="1.6" />
-            <line x1="10.5" y1="10.5" x2="14" y2="14" stroke="currentColor" strokeWidth="1.6" strokeLinecap="round" />
+      <Box sx={HEADER_SX}>
+        <Box className="hv-row">
+          <Box className="hv-main">
+            <Box
+              data-testid="history-branch"
+              sx={{ display: 'inline-flex', alignItems: 'center', gap: 0.6, px: 1, height: 24, borderRadius: 12, fontFamily: MONO_STACK, fontSize: 12.5, fontWeight: 700, bgcolor: (t) => alpha(t.palette.primary.main, 0.12), color: 'primary.main', maxWidth: 280, minWidth: 0 }}
+            >
+              <BranchIcon sx={{ fontSize: 14 }} />
+              <Box component="span" sx={{ overflow: 'hidden', textOverflow: 'ellipsis', whiteSpace: 'nowrap' }}>{current ?? translate('repo.detached')}</Box>
+            </Box>
+            {ahead > 0 && <Box sx={syncChip('success')} data-testid="sync-ahead">{translate('repo.ahead', { n: ahead })}</Box>}
+            {behind > 0 && <Box sx={syncChip('warning')} data-testid="sync-behind">{translate('repo.behind', { n: behind })}</Box>}
+            {/* the path gives way before the branch name */}
+            <Typography className="hv-path" variant="caption" color="text.secondary" noWrap title={path} sx={{ flex: '1 100 60px', minWidth: 0 }}>{path}</Typography>
           </Box>
-          <InputBase
-            inputRef={searchBox}
-            value={query}
-            onChange={(e) => setQuery(e.target.value)}
-            placeholder={translate('search.placeholder')}
-            onKeyDown={(e) => {
-              if (e.key === 'Enter') {
-                e.preventDefault();
-                step(e.shiftKey ? -1 : 1);
-              } else if (e.key === 'Escape' && query) {
-                e.preventDefault();
-                e.stopPropagation();
-                setQuery('');
-              }
-            }}
-            inputProps={{ 'data-testid': 'history-search', 'aria-label': translate('search.placeholder') }}
-            sx={{ flex: 1, fontSize: 13 }}
+          <Box className="hv-find" sx={{ display: 'flex', alignItems: 'center', gap: 1, flex: '0 1 380px', minWidth: 0 }}>
+            <Box sx={{ display: 'flex', alignItems: 'center', gap: 0.5, height: 28, px: 1, borderRadius: 1.5, border: 1, borderColor: 'divider', bgcolor: 'background.paper', flex: '1 1 300px', minWidth: 120, '&:focus-within': { borderColor: 'primary.main' } }}>
+              <Box component="svg" viewBox="0 0 16 16" sx={{ width: 14, height: 14, color: 'text.secondary', flexShrink: 0 }} aria-hidden>
+                <circle cx="7" cy="7" r="4.5" fill="none" stroke="currentColor" strokeWidth="1.6" />
+                <line x1="10.5" y1="10.5" x2="14" y2="14" stroke="currentColor" strokeWidth="1.6" strokeLinecap="round" />
+              </Box>
+              <InputBase
+                inputRef={searchBox}
+                value={query}
+                onChange={(e) => setQuery(e.target.value)}
+                placeholder={translate('search.placeholder')}
+                onKeyDown={(e) => {
+                  if (e.key === 'Enter') {
+                    e.preventDefault();
+                    step(e.shiftKey ? -1 : 1);
+                  } else if (e.key === 'Escape' && query) {
+                    e.preventDefault();
+                    e.stopPropagation();
+                    setQuery('');
+                  }
+                }}
+                inputProps={{ 'data-testid': 'history-search', 'aria-label': translate('search.placeholder') }}
+                sx={{ flex: 1, fontSize: 13 }}
+              />
+              {deferred.trim() && (
+                <Typography variant="caption" data-testid="search-count" sx={{ whiteSpace: 'nowrap', color: matchList?.length ? 'text.secondary' : 'error.main' }}>
+                  {matchList?.length ? translate('search.count', { i: Math.min(matchAt, matchList.length - 1) + 1, n: matchList.length }) : translate('search.none')}
+                </Typography>
+              )}
+              {query && (
+                <>
+                  <IconButton size="small" aria-label={translate('search.prev')} disabled={!matchList?.length} onClick={() => step(-1)} sx={{ p: 0.25 }}>
+                    <ChevronDownIcon sx={{ fontSize: 15, transform: 'rotate(180deg)' }} />
+                  </IconButton>
+                  <IconButton size="small" aria-label={translate('search.next')} disabled={!matchList?.length} onClick={() => step(1)} sx={{ p: 0.25 }}>
+                    <ChevronDownIcon sx={{ fontSize: 15 }} />
+                  </IconButton>
+                  <IconButton size="small" aria-label={translate('search.clear')} onClick={() => setQuery('')} sx={{ p: 0.25 }}>
+                    <CloseIcon sx={{ fontSize: 13 }} />
+                  </IconButton>
+                </>
+              )}
+            </Box>
+            <Button
+              ref={filterButton}
+              size="small"
+              data-testid="filter-button"
+              variant={count > 0 || filterAnchor ? 'outlined' : 'text'}
+              color={count > 0 ? 'primary' : 'inherit'}
+              onClick={(e) => setFilterAnchor(filterAnchor ? null : e.currentTarget)}
+              sx={{ height: 28, minWidth: 0, px: 1.25, flexShrink: 0, whiteSpace: 'nowrap', color: count > 0 ? undefined : 'text.secondary' }}
+              endIcon={count > 0 ? <Box component="span" data-testid="filter-count" sx={{ fontSize: 11, fontWeight: 700, minWidth: 16, height: 16, px: 0.4, borderRadius: 8, bgcolor: 'primary.main', color: 'primary.contrastText', display: 'inline-flex', alignItems: 'center', justifyContent: 'center' }}>{count}</Box> : undefined}
+            >
+              {translate('filter.filters')}
+            </Button>
+          </Box>
+          <HistoryToolbar
+            busy={busy}
+            upstream={status?.upstream ?? null}
+            ahead={ahead}
+            behind={behind}
+            hasRemote={session.remoteCount > 0}
+            stashCount={session.stashCount}
+            onFetch={() => void actions.doFetch()}
+            onPull={() => void actions.doPull()}
+            onPush={() => void actions.doPush()}
+            onAddRemote={onAddRemote}
+            onRebase={ops ? ops.rebase : undefined}
+            onOpenStash={ops?.openStash}
           />
-          {deferred.trim() && (
-            <Typography variant="caption" data-testid="search-count" sx={{ whiteSpace: 'nowrap', color: matchList?.length ? 'text.secondary' : 'error.main' }}>
-              {matchList?.length ? translate('search.count', { i: Math.min(matchAt, matchList.length - 1) + 1, n: matchList.length }) : translate('search.none')}
-            </Typography>
-          )}
-          {query && (
-            <>
-              <IconButton size="small" aria-label={translate('search.prev')} disabled={!matchList?.length} onClick={() => step(-1)} sx={{ p: 0.25 }}>
-                <ChevronDownIcon sx={{ fontSize: 15, transform: 'rotate(180deg)' }} />
-              </IconButton>
-              <IconButton size="small" aria-label={translate('search.next')} disabled={!matchList?.length} onClick={() => step(1)} sx={{ p: 0.25 }}>
-                <ChevronDownIcon sx={{ fontSize: 15 }} />
-              </IconButton>
-              <IconButton size="small" aria-label={translate('search.clear')} onClick={() => setQuery('')} sx={{ p: 0.25 }}>
-                <CloseIcon sx={{ fontSize: 13 }} />
-              </IconButton>
-            </>
-          )}
         </Box>
-        <Button
-          ref={filterButton}
-          size="small"
-          data-testid="filter-button"
-          variant={count > 0 || filterAnchor ? 'outlined' : 'text'}
-          color={count > 0 ? 'primary' : 'inherit'}
-          onClick={(e) => setFilterAnchor(filterAnchor ? null : e.currentTarget)}
-          sx={{ height: 28, minWidth: 0, px: 1.25, flexShrink: 0, whiteSpace: 'nowrap', color: count > 0 ? undefined : 'text.secondary' }}
-          endIcon={count > 0 ? <Box component="span" data-testid="filter-count" sx={{ fontSize: 11, fontWeight: 700, minWidth: 16, height: 16, px: 0.4, borderRadius: 8, bgcolor: 'primary.main', color: 'primary.contrastText', display: 'inline-flex', alignItems: 'center', justifyContent: 'center' }}>{count}</Box> : undefined}
-        >
-          {translate('filter.filters')}
-        </Button>
-        <HistoryToolbar
-          busy={busy}
-          upstream={status?.upstream ?? null}
-          ahead={ahead}
-          behind={behind}
-          hasRemote={session.remoteCount > 0}
-          stashCount={session.stashCount}
-          onFetch={() => void actions.doFetch()}
-          onPull={() => void actions.doPull()}
-          onPush={() => void actions.doPush()}
-          onAddRemote={onAddRemote}
-          onRebase={ops ? ops.rebase : undefined}
-          onOpenStash={ops?.openStash}
-        />
       </Box>
       <FilterPopover
         anchor={filterAnchor}
@@ -313,16 +321,32 @@ export function HistoryView({ session, actions, busy, density, onDensityChange, 
         onClose={() => setMenu(null)}
         anchorReference="anchorPosition"
         anchorPosition={menu ? { left: menu.x, top: menu.y } : undefined}
-        slotProps={{ paper: { 'data-testid': 'commit-menu' } as object }}
+        slotProps={{ paper: { 'data-testid': 'commit-menu' } as object, list: { dense: true } }}
       >
-        <MenuItem onClick={() => { setMenu(null); if (menuOid) { setSelected(menuOid); onOpenCommit?.(menuOid); } }}>{translate('commit.viewChanges')}</MenuItem>
+        <MenuItem data-testid="menu-view" onClick={() => { setMenu(null); if (menuOid) { setSelected(menuOid); onOpenCommit?.(menuOid); } }}>{translate('commit.viewChanges')}</MenuItem>
+        {hostItems?.reword}
         <MenuItem data-testid="menu-tag" disabled={busy} onClick={() => { setMenu(null); if (menuOid) onCreateTag(menuOid); }}>{translate('commit.tagHere')}</MenuItem>
-        {menuOid && ops ? ops.commitMenuItems(menuOid, () => setMenu(null)) : null}
+        {hostItems?.cherryPick}
+        {hostItems?.rebaseHere}
         <MenuItem data-testid="menu-focus" onClick={() => { setMenu(null); if (menuOid) onFocus(menuOid); }}>{translate('graph.focusThis')}</MenuItem>
       </Menu>
     </Box>
   );
 }
+
+// A narrow centre gives the search line a row of its own below the branch and the buttons, so none of
+// them is pushed out of view.
+const HEADER_SX = {
+  borderBottom: 1, borderColor: 'divider', flexShrink: 0, containerType: 'inline-size',
+  '& .hv-row': { display: 'flex', alignItems: 'center', columnGap: 1, rowGap: 0.75, px: 1.5, py: 0.75 },
+  '& .hv-main': { display: 'flex', alignItems: 'center', gap: 1, flex: '1 1 auto', minWidth: 0 },
+  '@container (max-width: 640px)': {
+    '& .hv-row': { flexWrap: 'wrap' },
+    '& .hv-main': { flexBasis: 0 },
+    '& .hv-path': { display: 'none' },
+    '& .hv-find': { order: 1, flex: '1 1 100%' },
+  },
+} as const;
 
 const syncChip = (color: 'success' | 'warning') => ({
   display: 'inline-flex', alignItems: 'center', height: 22, px: 1, borderRadius: 11, fontSize: 12, fontWeight: 600, whiteSpace: 'nowrap', flexShrink: 0,

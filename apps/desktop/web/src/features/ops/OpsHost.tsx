@@ -5,7 +5,7 @@ import Tooltip from '@mui/material/Tooltip';
 import { useEffect, useMemo, useRef, useState, type ComponentProps, type ReactNode } from 'react';
 import { createPortal } from 'react-dom';
 import type { useDialogs } from '../../ui/useDialogs';
-import { OpsContext, type OpsEntries } from '../../ui/opsEntries';
+import { OpsContext, type CommitMenuItems, type OpsEntries } from '../../ui/opsEntries';
 import * as api from '../../api/operations';
 import { errorMessage } from '../../api/errors';
 import type { ForgeRepo, Oid, RebasePlan } from '../../api/records';
@@ -42,6 +42,8 @@ const CodeSearchDialog = lazyDialog(() => import('../historytools/CodeSearchDial
 export const PICK_FILE_EVENT = 'tarnvik:pick-file';
 /** The palette's compare entry opens the compare view through this event. */
 export const COMPARE_EVENT = 'tarnvik:compare';
+/** The palette's rename entry opens the rename dialog for the branch named in the detail. */
+export const RENAME_EVENT = 'tarnvik:rename-branch';
 
 type Open =
   | { kind: 'rebase'; range: RebaseRange }
@@ -152,11 +154,17 @@ export function OpsHost({ session, actions, busy, fail, toast, dialogs, forgeRep
       if (kind === 'blame' || kind === 'history') void pickRef.current(kind);
     };
     const onCompare = () => setOpen({ kind: 'compare' });
+    const onRename = (e: Event) => {
+      const name = (e as CustomEvent<unknown>).detail;
+      if (typeof name === 'string' && name) setOpen({ kind: 'rename', branch: name });
+    };
     window.addEventListener(PICK_FILE_EVENT, onPick);
     window.addEventListener(COMPARE_EVENT, onCompare);
+    window.addEventListener(RENAME_EVENT, onRename);
     return () => {
       window.removeEventListener(PICK_FILE_EVENT, onPick);
       window.removeEventListener(COMPARE_EVENT, onCompare);
+      window.removeEventListener(RENAME_EVENT, onRename);
     };
   }, []);
 
@@ -188,28 +196,28 @@ export function OpsHost({ session, actions, busy, fail, toast, dialogs, forgeRep
 
   const entries: OpsEntries = {
     commitMenuItems: (oid, done) => {
-      const items: ReactNode[] = [];
+      const items: CommitMenuItems = {};
       const above = rebaseRangeAbove(commits, head, oid);
       if (above) {
-        items.push(
+        items.rebaseHere = (
           <MenuItem key="rebase-here" data-testid="menu-rebase-here" disabled={busy} onClick={() => { done(); setOpen({ kind: 'rebase', range: above }); }}>
             {translate('rebase.toHere')}
-          </MenuItem>,
+          </MenuItem>
         );
       }
       if (oid === head) {
-        items.push(
+        items.reword = (
           <MenuItem key="reword" data-testid="menu-reword" disabled={busy} onClick={() => { done(); void openReword(oid); }}>
             {translate('reword.menu')}
-          </MenuItem>,
+          </MenuItem>
         );
       }
-      // cherry-picking needs a branch to land on
+      // cherry-picking needs a branch to land on, and HEAD's own commit is already there
       if (oid !== head && branch) {
-        items.push(
+        items.cherryPick = (
           <MenuItem key="cherry" data-testid="menu-cherry-pick" disabled={busy} onClick={() => { done(); setOpen({ kind: 'cherry', oid }); }}>
-            {translate('commit.cherryPick', { branch: branch ?? 'HEAD' })}
-          </MenuItem>,
+            {translate('commit.cherryPick', { branch })}
+          </MenuItem>
         );
       }
       return items;

@@ -38,7 +38,7 @@ export interface CommandActions {
   newBranch: () => void;
   refresh: () => void;
   dialog: (id: string) => void;
-  renameBranch?: (name: string) => void;
+  renameBranch: (name: string) => void;
   tagHead: (oid: string) => void;
   blame?: () => void;
   fileHistory?: () => void;
@@ -90,7 +90,7 @@ export function buildCommands(s: CommandState, a: CommandActions): Command[] {
     add('new-branch', translate('cmd.newBranch'), ACTIONS, a.newBranch);
     add('refresh', translate('cmd.refresh'), ACTIONS, a.refresh);
     if (current && (s.overview?.commits.length ?? 0) > 1) add('undo-commits', translate('cmd.undoCommits'), BRANCHES, () => a.dialog('uncommit'));
-    if (current && a.renameBranch) add('rename-branch', translate('cmd.renameCurrent', { branch: current }), BRANCHES, () => a.renameBranch!(current));
+    if (current) add('rename-branch', translate('cmd.renameCurrent', { branch: current }), BRANCHES, () => a.renameBranch(current));
     const head = s.graph!.commits[0];
     if (head) add('tag-head', translate('cmd.tagHead'), ACTIONS, () => a.tagHead(head.oid));
     add('stash', translate('actions.stash'), ACTIONS, () => a.dialog('stash'));

@@ -7,6 +7,7 @@ import Tooltip from '@mui/material/Tooltip';
 import { createContext, lazy, Suspense, useCallback, useContext, useEffect, useMemo, useState } from 'react';
 import * as api from '../../api/operations';
 import { translate } from '../../i18n/i18n';
+import { COMPACT_LABEL } from '../../ui/compact';
 import type { PullRequestsProps } from './PullRequests';
 import { useForgeState } from './useForgeState';
 
@@ -100,7 +101,7 @@ export function PullsButton() {
         }
         sx={{ px: 1.25, fontWeight: 600, color: mode.prMode ? 'primary.main' : 'text.secondary', '& .MuiButton-startIcon': { mr: 0.6 } }}
       >
-        {translate('actions.pulls')}
+        <span className={COMPACT_LABEL}>{translate('actions.pulls')}</span>
       </Button>
     </Tooltip>
   );

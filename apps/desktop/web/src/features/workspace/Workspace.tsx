@@ -11,16 +11,19 @@ import { useContext, useState, type ReactNode } from 'react';
 import { shortcutText } from '../../app/shortcuts';
 import { translate } from '../../i18n/i18n';
 import type { GraphDensity } from '../../settings/settings';
-import { BranchIcon, ForceIcon, StashIcon, TagIcon, UndoIcon } from '../../ui/icons';
+import { BranchIcon, ForceIcon, StashIcon, TagIcon, TrashIcon, UndoIcon } from '../../ui/icons';
 import { displayLabel, type GitActions } from '../actions/useGitActions';
 import type { RepoSession } from '../session/useRepoSession';
 import { HistoryView } from '../history/HistoryView';
 import { WorkspaceDrawer } from '../drawer/WorkspaceDrawer';
+import { compactBar, COMPACT_LABEL } from '../../ui/compact';
 import { useOps } from '../../ui/opsEntries';
 import { PullModeContext, PullsButton } from '../pulls/PullMode';
 
 // The history's own columns (graph, subject, id, author, date) need about this much to stay readable.
 const CENTRE_MIN_WIDTH = 420;
+// Below this the action bar shows its buttons as icons (named by their tooltips), so it keeps one line.
+const BAR_COMPACT_BELOW = 520;
 
 function ToolButton({ label, hint, shortcut, icon, onClick, disabled, testId }: { label: string; hint?: string; shortcut?: string; icon: ReactNode; onClick: () => void; disabled?: boolean; testId?: string }) {
   const tip = hint ?? label;
@@ -28,7 +31,7 @@ function ToolButton({ label, hint, shortcut, icon, onClick, disabled, testId }: 
     <Tooltip title={shortcut ? `${tip}  ${shortcut}` : tip}>
       <span>
         <Button size="small" color="inherit" startIcon={icon} onClick={onClick} disabled={disabled} data-testid={testId} sx={{ px: 1.25, fontWeight: 600, color: 'text.secondary', '& .MuiButton-startIcon': { mr: 0.6 } }}>
-          {label}
+          <span className={COMPACT_LABEL}>{label}</span>
         </Button>
       </span>
     </Tooltip>
@@ -88,7 +91,7 @@ export function Workspace({ session, actions, busy, drawerPinned, onToggleDrawer
       {/* the side panes give way first, so a small window keeps a usable history */}
       <Box component="main" sx={{ flex: 1, minWidth: CENTRE_MIN_WIDTH, overflow: 'hidden', display: 'flex', flexDirection: 'column' }}>
         {conflictBanner}
-        <Box role="toolbar" aria-label={translate('workspace.actions')} sx={{ display: 'flex', alignItems: 'center', gap: 0.25, px: 1, py: 0.5, borderBottom: 1, borderColor: 'divider', flexWrap: 'wrap' }}>
+        <Box role="toolbar" aria-label={translate('workspace.actions')} sx={{ display: 'flex', alignItems: 'center', gap: 0.25, px: 1, py: 0.5, borderBottom: 1, borderColor: 'divider', flexShrink: 0, ...compactBar(BAR_COMPACT_BELOW) }}>
           <ToolButton testId="act-branch" label={translate('cmd.newBranch')} shortcut={shortcutText('newBranch')} icon={<BranchIcon />} onClick={onNewBranch} disabled={busy} />
           <ToolButton testId="act-stash" label={translate('actions.stash')} icon={<StashIcon />} onClick={() => void actions.stashAll()} disabled={busy || files.length === 0} />
           <PullsButton />
@@ -105,7 +108,7 @@ export function Workspace({ session, actions, busy, drawerPinned, onToggleDrawer
           <Tooltip title={translate('workspace.moreActions')}>
             <IconButton size="small" aria-label={translate('workspace.moreActions')} onClick={(e) => setMore(e.currentTarget)} data-testid="act-more">⋯</IconButton>
           </Tooltip>
-          <Menu anchorEl={more} open={more !== null} onClose={() => setMore(null)}>
+          <Menu anchorEl={more} open={more !== null} onClose={() => setMore(null)} slotProps={{ list: { dense: true } }}>
             <MenuItem data-testid="act-force" disabled={busy || !current} onClick={() => { setMore(null); void actions.startForcePush(); }}>
               <ForceIcon sx={{ mr: 1, fontSize: 16 }} />{translate('cmd.forcePush')}
             </MenuItem>
@@ -113,7 +116,7 @@ export function Workspace({ session, actions, busy, drawerPinned, onToggleDrawer
               <TagIcon sx={{ mr: 1, fontSize: 16 }} />{translate('workspace.tagHead')}
             </MenuItem>
             <MenuItem disabled={busy || files.length === 0} onClick={() => { setMore(null); void actions.discardAll(); }}>
-              {translate('cmd.discardAll')}
+              <TrashIcon sx={{ mr: 1, fontSize: 16 }} />{translate('cmd.discardAll')}
             </MenuItem>
             {onAdmin && <Divider />}
             {onAdmin && ADMIN_ITEMS.map(([id, key]) => (
@@ -121,6 +124,7 @@ export function Workspace({ session, actions, busy, drawerPinned, onToggleDrawer
                 {translate(key)}
               </MenuItem>
             ))}
+            {ops && <Divider />}
             {ops ? ops.moreMenuItems(() => setMore(null)) : null}
           </Menu>
         </Box>
