@@ -4,6 +4,7 @@ import Box from '@mui/material/Box';
 import Button from '@mui/material/Button';
 import CircularProgress from '@mui/material/CircularProgress';
 import Divider from '@mui/material/Divider';
+import GlobalStyles from '@mui/material/GlobalStyles';
 import Menu from '@mui/material/Menu';
 import MenuItem from '@mui/material/MenuItem';
 import Typography from '@mui/material/Typography';
@@ -90,36 +91,51 @@ const dateTimeText = (d: Date) =>
 const cellText = { overflow: 'hidden', textOverflow: 'ellipsis', whiteSpace: 'nowrap', minWidth: 0 } as const;
 
 /**
- * The rows' styles, once for the whole list: a row is plain elements with these class names, so
- * drawing or scrolling rows computes no style and adds no style rule.
+ * The list's styles as one sheet per theme: rows and the frames around them are plain elements with
+ * these class names, so drawing or scrolling rows computes no style and adds no style rule.
  */
-function rowStyles(m: DensityMetrics) {
-  return {
-    '& .gr-row': {
-      position: 'absolute', left: 0, right: 0, display: 'flex', alignItems: 'center',
-      fontSize: m.textSize, cursor: 'default', transition: 'opacity 120ms', outline: 'none',
+function graphSheet(t: Theme) {
+  const hover = t.palette.action.hover;
+  const sheet: Record<string, Record<string, string | number>> = {
+    '.gr-frame': { flex: 1, minHeight: 0, display: 'flex', flexDirection: 'column' },
+    '.gr-scroll': { flex: 1, minHeight: 0, overflow: 'auto', position: 'relative' },
+    '.gr-list': { position: 'relative', minWidth: '100%' },
+    '.gr-lanes': { position: 'absolute', left: 0, top: 0, overflow: 'hidden', pointerEvents: 'none' },
+    '.gr-lanes svg': { pointerEvents: 'auto' },
+    '.gr-list .gr-row': { position: 'absolute', left: 0, right: 0, display: 'flex', alignItems: 'center', cursor: 'default', transition: 'opacity 120ms', outline: 'none' },
+    '.gr-list .gr-row[data-dimmed]': { opacity: 0.35 },
+    '.gr-list .gr-row[aria-selected="true"], .gr-list .gr-row[data-hovered]': { backgroundColor: hover },
+    '.gr-list .gr-row[data-active]': { backgroundColor: t.palette.action.selected, boxShadow: `inset 0 0 0 1.5px ${t.palette.primary.main}` },
+    '.gr-list .gr-row:focus-visible': { boxShadow: `inset 0 0 0 2px ${t.palette.primary.main}` },
+    '.gr-list .gr-pad': { flexShrink: 0 },
+    '.gr-list .gr-cells': { flex: 1, minWidth: 0, display: 'grid', alignItems: 'center', padding: `0 ${t.spacing(1.5)}`, columnGap: t.spacing(1.25) },
+    '.gr-list .gr-subject': { display: 'flex', alignItems: 'center', gap: t.spacing(0.75), minWidth: 0, overflow: 'hidden' },
+    '.gr-list .gr-text': cellText,
+    '.gr-list .gr-summary': { flexShrink: 1, fontWeight: 400 },
+    '.gr-list .gr-row[aria-selected="true"] .gr-summary': { fontWeight: 600 },
+    '.gr-list .gr-more': {
+      fontFamily: MONO_STACK, padding: `0 ${t.spacing(0.6)}`, display: 'inline-flex', alignItems: 'center',
+      border: `1px solid ${t.palette.divider}`, color: t.palette.text.secondary, cursor: 'pointer', flexShrink: 0,
     },
-    '& .gr-row[data-dimmed]': { opacity: 0.35 },
-    '& .gr-row[aria-selected="true"], & .gr-row[data-hovered]': { bgcolor: 'action.hover' },
-    '& .gr-row[data-active]': { bgcolor: 'action.selected', boxShadow: (t: Theme) => `inset 0 0 0 1.5px ${t.palette.primary.main}` },
-    '& .gr-row:focus-visible': { boxShadow: (t: Theme) => `inset 0 0 0 2px ${t.palette.primary.main}` },
-    '& .gr-pad': { flexShrink: 0 },
-    '& .gr-cells': { flex: 1, minWidth: 0, display: 'grid', alignItems: 'center', px: 1.5, columnGap: 1.25 },
-    '& .gr-subject': { display: 'flex', alignItems: 'center', gap: 0.75, minWidth: 0, overflow: 'hidden' },
-    '& .gr-text': cellText,
-    '& .gr-summary': { flexShrink: 1, fontWeight: 400 },
-    '& .gr-row[aria-selected="true"] .gr-summary': { fontWeight: 600 },
-    '& .gr-more': {
-      fontFamily: MONO_STACK, fontSize: m.chipFont, height: m.chipHeight, px: 0.6, display: 'inline-flex', alignItems: 'center',
-      borderRadius: `${m.chipHeight / 2}px`, border: 1, borderColor: 'divider', color: 'text.secondary', cursor: 'pointer', flexShrink: 0,
-    },
-    '& .gr-fold': { fontWeight: 700, fontSize: m.chipFont + 0.5, cursor: 'pointer', flexShrink: 0 },
-    '& .gr-sha': { fontFamily: MONO_STACK, fontSize: m.textSize - 1.5, color: 'text.secondary' },
-    '& .gr-author': { color: 'text.secondary' },
-    '& .gr-date': { textAlign: 'right', color: 'text.secondary', fontSize: m.textSize - 1.5 },
-    '& .gr-mark': { bgcolor: (t: Theme) => alpha(t.palette.warning.main, 0.38), color: 'inherit', borderRadius: '3px', px: '1px' },
-  } as const;
+    '.gr-list .gr-fold': { fontWeight: 700, cursor: 'pointer', flexShrink: 0 },
+    '.gr-list .gr-sha': { fontFamily: MONO_STACK, color: t.palette.text.secondary },
+    '.gr-list .gr-author': { color: t.palette.text.secondary },
+    '.gr-list .gr-date': { textAlign: 'right', color: t.palette.text.secondary },
+    '.gr-list .gr-mark': { backgroundColor: alpha(t.palette.warning.main, 0.38), color: 'inherit', borderRadius: '3px', padding: '0 1px' },
+  };
+  for (const [name, m] of Object.entries(DENSITY)) {
+    const d = `.gr-list[data-density="${name}"]`;
+    sheet[`${d} .gr-row`] = { fontSize: m.textSize };
+    sheet[`${d} .gr-more`] = { fontSize: m.chipFont, height: m.chipHeight, borderRadius: `${m.chipHeight / 2}px` };
+    sheet[`${d} .gr-fold`] = { fontSize: m.chipFont + 0.5 };
+    sheet[`${d} .gr-sha, ${d} .gr-date`] = { fontSize: m.textSize - 1.5 };
+  }
+  return sheet;
 }
+
+const GraphSheet = memo(function GraphSheet() {
+  return <GlobalStyles styles={graphSheet} />;
+});
 
 interface RowProps {
   commit: Commit;
@@ -271,7 +287,6 @@ export function CommitGraph(props: CommitGraphProps) {
   // the same tracks as the column header: lane area, a padded grid of four columns, the density button
   const template = `minmax(0, 1fr) minmax(0, ${columns.sha}px) minmax(0, ${columns.author}px) minmax(0, ${columns.date}px)`;
   const tail = props.onDensityChange ? 28 : 0;
-  const listSx = useMemo(() => ({ position: 'relative', minWidth: '100%', ...rowStyles(m) }) as const, [m]);
 
   // the viewport: store a scroll only when it changes the range
   const rangeRef = useRef<[number, number, number]>([from, to, view.height]);
@@ -517,12 +532,64 @@ export function CommitGraph(props: CommitGraphProps) {
   }
 
   const refMenuCommit = refMenu ? commitById.get(refMenu.oid) : undefined;
+  // Scrolling renders the graph again: the header and the menus are kept as they were unless their own
+  // inputs change, so a scroll step renders rows and drawing only.
+  const onDensityChange = props.onDensityChange;
+  const header = useMemo(
+    () => <ColumnHeader widths={columns} setWidths={setColumns} laneWidth={laneW} density={density} setDensity={onDensityChange} />,
+    [columns, setColumns, laneW, density, onDensityChange],
+  );
+  const menus = useMemo(
+    () => (
+      <>
+        <Menu anchorEl={refMenu?.anchor ?? null} open={!!refMenu} onClose={() => setRefMenu(null)} data-testid="ref-menu">
+          {refMenuCommit && (
+            <MenuItem onClick={() => { setRefMenu(null); actions.current.open(refMenuCommit.oid); }} sx={{ fontWeight: 700, maxWidth: 360 }}>
+              <Box component="span" sx={cellText}>{refMenuCommit.summary}</Box>
+            </MenuItem>
+          )}
+          <Divider />
+          {(refMenu ? byTarget.get(refMenu.oid) ?? [] : []).map((r) => (
+            <MenuItem key={r.name} onClick={() => { setRefMenu(null); latest.current.onFocus?.(r.target); }}>
+              <RefChip repoRef={r} color={laneColor(laneOfRef(r))} />
+            </MenuItem>
+          ))}
+        </Menu>
+        <Menu
+          open={!!dragMenu}
+          onClose={() => setDragMenu(null)}
+          anchorReference="anchorPosition"
+          anchorPosition={dragMenu ? { left: dragMenu.x, top: dragMenu.y } : undefined}
+          data-testid="drag-menu"
+        >
+          {dragMenu && [
+            <Box key="h" sx={{ px: 2, py: 0.75, fontFamily: MONO_STACK, fontSize: 12, fontWeight: 700 }}>{`${dragMenu.source} → ${dragMenu.target}`}</Box>,
+            dragMenu.preview && (
+              <Box key="p" sx={{ px: 2, pb: 0.75, fontSize: 12, color: dragMenu.preview.clean ? 'success.main' : 'warning.main' }}>
+                {dragMenu.preview.clean ? translate('drag.cleanMerge') : translate('drag.willConflict', { n: dragMenu.preview.conflicts.length })}
+              </Box>
+            ),
+            <Divider key="d" />,
+            <MenuItem key="m" data-testid="drag-merge" onClick={() => { const d = dragMenu; setDragMenu(null); latest.current.onMergeBranches?.(d.source, d.target); }}>
+              {translate('drag.merge', { source: dragMenu.source, target: dragMenu.target })}
+            </MenuItem>,
+            <MenuItem key="r" data-testid="drag-rebase" onClick={() => { const d = dragMenu; setDragMenu(null); latest.current.onRebaseBranchOnto?.(d.source, d.target); }}>
+              {translate('drag.rebase', { source: dragMenu.source, target: dragMenu.target })}
+            </MenuItem>,
+          ]}
+        </Menu>
+      </>
+    ),
+    [refMenu, refMenuCommit, dragMenu, byTarget, laneOfRef],
+  );
 
   return (
-    <Box sx={{ flex: 1, minHeight: 0, display: 'flex', flexDirection: 'column' }} data-testid="commit-graph">
-      <ColumnHeader widths={columns} setWidths={setColumns} laneWidth={laneW} density={density} setDensity={props.onDensityChange} />
-      <Box
+    <div className="gr-frame" data-testid="commit-graph">
+      <GraphSheet />
+      {header}
+      <div
         ref={scroller}
+        className="gr-scroll"
         onScroll={onScroll}
         data-testid="commit-list"
         // while a drag is over a target chip, the drop is allowed there only
@@ -534,16 +601,15 @@ export function CommitGraph(props: CommitGraphProps) {
             e.preventDefault();
           }
         }}
-        sx={{ flex: 1, minHeight: 0, overflow: 'auto', position: 'relative' }}
       >
         {n === 0 ? (
           <Box sx={{ pt: 6 }}>{emptyMessage}</Box>
         ) : (
-          <Box sx={listSx} role="listbox" aria-label={translate('workspace.history')} style={{ height: n * rh + 12 }}>
+          <div className="gr-list" data-density={density} role="listbox" aria-label={translate('workspace.history')} style={{ height: n * rh + 12 }}>
             {rows}
-            <Box sx={{ position: 'absolute', left: 0, top: 0, width: laneW, height: n * rh + 12, overflow: 'hidden', pointerEvents: 'none', '& svg': { pointerEvents: 'auto' } }}>
+            <div className="gr-lanes" style={{ width: laneW, height: n * rh + 12 }}>
               {svg}
-            </Box>
+            </div>
             {card && (
               <BranchCard
                 at={card}
@@ -558,7 +624,7 @@ export function CommitGraph(props: CommitGraphProps) {
                 onClose={() => setCard(null)}
               />
             )}
-          </Box>
+          </div>
         )}
         {props.hasMore && n > 0 && (
           <Box sx={{ display: 'flex', alignItems: 'center', gap: 1.5, px: 2, py: 1.25 }}>
@@ -568,44 +634,9 @@ export function CommitGraph(props: CommitGraphProps) {
             <Typography variant="caption" color="text.secondary">{translate('graph.loadMoreShown', { n: commits.length })}</Typography>
           </Box>
         )}
-      </Box>
-      <Menu anchorEl={refMenu?.anchor ?? null} open={!!refMenu} onClose={() => setRefMenu(null)} data-testid="ref-menu">
-        {refMenuCommit && (
-          <MenuItem onClick={() => { setRefMenu(null); actions.current.open(refMenuCommit.oid); }} sx={{ fontWeight: 700, maxWidth: 360 }}>
-            <Box component="span" sx={cellText}>{refMenuCommit.summary}</Box>
-          </MenuItem>
-        )}
-        <Divider />
-        {(refMenu ? byTarget.get(refMenu.oid) ?? [] : []).map((r) => (
-          <MenuItem key={r.name} onClick={() => { setRefMenu(null); props.onFocus?.(r.target); }}>
-            <RefChip repoRef={r} color={laneColor(laneOfRef(r))} />
-          </MenuItem>
-        ))}
-      </Menu>
-      <Menu
-        open={!!dragMenu}
-        onClose={() => setDragMenu(null)}
-        anchorReference="anchorPosition"
-        anchorPosition={dragMenu ? { left: dragMenu.x, top: dragMenu.y } : undefined}
-        data-testid="drag-menu"
-      >
-        {dragMenu && [
-          <Box key="h" sx={{ px: 2, py: 0.75, fontFamily: MONO_STACK, fontSize: 12, fontWeight: 700 }}>{`${dragMenu.source} → ${dragMenu.target}`}</Box>,
-          dragMenu.preview && (
-            <Box key="p" sx={{ px: 2, pb: 0.75, fontSize: 12, color: dragMenu.preview.clean ? 'success.main' : 'warning.main' }}>
-              {dragMenu.preview.clean ? translate('drag.cleanMerge') : translate('drag.willConflict', { n: dragMenu.preview.conflicts.length })}
-            </Box>
-          ),
-          <Divider key="d" />,
-          <MenuItem key="m" data-testid="drag-merge" onClick={() => { const d = dragMenu; setDragMenu(null); props.onMergeBranches?.(d.source, d.target); }}>
-            {translate('drag.merge', { source: dragMenu.source, target: dragMenu.target })}
-          </MenuItem>,
-          <MenuItem key="r" data-testid="drag-rebase" onClick={() => { const d = dragMenu; setDragMenu(null); props.onRebaseBranchOnto?.(d.source, d.target); }}>
-            {translate('drag.rebase', { source: dragMenu.source, target: dragMenu.target })}
-          </MenuItem>,
-        ]}
-      </Menu>
-    </Box>
+      </div>
+      {menus}
+    </div>
   );
 }
 

@@ -2,8 +2,9 @@ import { describe, expect, it } from 'vitest';
 import type { Layout, RepoRef } from '../../api/records';
 import {
   LANE_PALETTE, cellKey, edgeBuckets, edgePath, highlightParts, laneAreaWidth, laneColor, laneOwnership, nameColor, refsByTarget,
-  runEndMarkers, visibleEdges, visibleRange,
+  rowIndex, runEndMarkers, visibleEdges, visibleRange,
 } from './rules';
+import type { Commit } from '../../api/records';
 
 const ref = (name: string, kind: RepoRef['kind'], target: string): RepoRef =>
   ({ name, kind, target, symbolicTarget: null, upstream: null, ahead: null, behind: null, upstreamGone: false, merged: false }) as RepoRef;
@@ -104,6 +105,24 @@ describe('refs and lanes', () => {
     expect(marks).toEqual([{ lane: 1, row: 2, name: 'side', fromBranch: true }]);
     const folded = { ...layout, foldable: [{ merge: 'a', count: 1, label: 'feat', commits: ['c'] }] };
     expect(runEndMarkers([ref('refs/heads/side', 'local_branch', 'c')], folded, g, parents)).toEqual([{ lane: 1, row: 2, name: 'side', fromBranch: true }]);
+  });
+});
+
+describe('row index', () => {
+  const commit = (oid: string, parents: string[]): Commit => ({ oid, parents, summary: oid, author: { name: 'A', email: 'a@x', time: 0, offsetMinutes: 0 } }) as Commit;
+  const all = [commit('a', ['b', 'c']), commit('b', ['d']), commit('c', ['d']), commit('d', [])];
+  it.each([
+    ['in layout order', all],
+    ['in another order', [all[2], all[0], all[3], all[1]]],
+    ['with a commit the layout leaves out', [all[0], all[1], commit('x', ['a']), all[2], all[3]]],
+  ])('finds each commit by row and id, %s', (_, commits) => {
+    const g = rowIndex(sample().layout, commits);
+    expect(g.byRow.map((c) => c.oid)).toEqual(['a', 'b', 'c', 'd']);
+    expect(['a', 'b', 'c', 'd'].map((o) => [g.rowOf.get(o), g.laneOf.get(o)])).toEqual([[0, 0], [1, 0], [2, 1], [3, 0]]);
+    expect(g.firstParent.get('a')).toBe('b');
+    expect(g.parentsOf.get('c')).toEqual(['d']);
+    expect(g.commitOf('x')?.oid).toBe(commits.some((c) => c.oid === 'x') ? 'x' : undefined);
+    expect(g.rowOf.has('x')).toBe(false);
   });
 });
 

@@ -160,8 +160,11 @@ export function rowIndex(layout: Layout, commits: readonly Commit[]) {
   }
   const byRow: Commit[] = new Array(layout.commits.length);
   const outside = new Map<Oid, Commit>();
-  for (const c of commits) {
-    const r = rows.get(c.oid);
+  // The back end lists commits in layout order: then the row is read off the layout without hashing the id.
+  for (let i = 0; i < commits.length; i++) {
+    const c = commits[i];
+    const at = layout.commits[i];
+    const r = at !== undefined && at.oid === c.oid ? at.row : rows.get(c.oid);
     if (r === undefined) outside.set(c.oid, c);
     else byRow[r] = c;
   }

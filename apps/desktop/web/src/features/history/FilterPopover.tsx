@@ -47,7 +47,10 @@ export function FilterPopover({ anchor, onClose, filter, onFilterChange, commits
   const latest = useRef(filter);
   latest.current = filter;
   // the fields follow the filter when it changes from outside
-  useEffect(() => setText({ author: filter.author, grep: filter.grep, path: filter.path }), [filter.author, filter.grep, filter.path]);
+  useEffect(
+    () => setText((t) => (t.author === filter.author && t.grep === filter.grep && t.path === filter.path ? t : { author: filter.author, grep: filter.grep, path: filter.path })),
+    [filter.author, filter.grep, filter.path],
+  );
 
   // typing applies 350 ms after the last keystroke, and only what differs
   useEffect(() => {
@@ -58,12 +61,18 @@ export function FilterPopover({ anchor, onClose, filter, onFilterChange, commits
   }, [text, onFilterChange]);
 
   const active = criteriaCount(filter) > 0;
-  // suggestions are computed while no criterion narrows the history, so filtering does not shrink them
+  // suggestions are computed while no criterion narrows the history, so filtering does not shrink them;
+  // while the popover is closed they wait (kept when a criterion is set, else made again on opening)
+  const open = anchor !== null;
   const suggestionsRef = useRef<Array<{ name: string; count: number }> | null>(null);
   const suggestions = useMemo(() => {
+    if (!open) {
+      if (!active) suggestionsRef.current = null;
+      return suggestionsRef.current ?? [];
+    }
     if (!active || suggestionsRef.current === null) suggestionsRef.current = authorSuggestions(commits, intlLocale());
     return suggestionsRef.current;
-  }, [active, commits]);
+  }, [open, active, commits]);
 
   const kind = dateKind(filter);
   const toggle = custom || kind.kind === 'custom' ? 'custom' : kind.kind === 'preset' ? String(kind.days) : 'any';

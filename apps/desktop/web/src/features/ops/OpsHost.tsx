@@ -2,7 +2,7 @@
 // entry points to the history's commit menu and the workspace's actions menu through a context.
 import MenuItem from '@mui/material/MenuItem';
 import Tooltip from '@mui/material/Tooltip';
-import { useEffect, useMemo, useRef, useState, type ComponentProps, type ReactNode } from 'react';
+import { useCallback, useEffect, useMemo, useRef, useState, type ComponentProps, type ReactNode } from 'react';
 import { createPortal } from 'react-dom';
 import type { useDialogs } from '../../ui/useDialogs';
 import { OpsContext, type CommitMenuItems, type OpsEntries } from '../../ui/opsEntries';
@@ -173,9 +173,21 @@ export function OpsHost({ session, actions, busy, fail, toast, dialogs, forgeRep
     setOpen((o) => (o && (o.kind === 'compare' || o.kind === 'blame' || o.kind === 'history') ? null : o));
   }, [branch, session.repoPath]);
 
+  // The element the compare view is drawn into. Kept in a ref: state set when the slot mounts would render
+  // every view below this host a second time right after the workspace's first render. Only a slot that
+  // changes while the view is open renders the host again.
+  const slotRef = useRef<HTMLElement | null>(null);
+  const [, setSlotChanges] = useState(0);
+  const compareOpen = useRef(false);
+  compareOpen.current = open?.kind === 'compare';
+  const centreSlot = useCallback((el: HTMLElement | null) => {
+    if (slotRef.current === el) return;
+    slotRef.current = el;
+    if (compareOpen.current) setSlotChanges((n) => n + 1);
+  }, []);
+
   // The file browser and code search are the root's dialogs "files" and "codeSearch" (a branch switch
   // closes them); a file chosen in the search opens in the browser at the search's revision.
-  const [centreSlot, setCentreSlot] = useState<HTMLElement | null>(null);
   const [filesTarget, setFilesTarget] = useState<{ rev: string; file: string } | null>(null);
   const filesOpen = dialogs?.isOpen('files') ?? false;
   useEffect(() => {
@@ -275,7 +287,7 @@ export function OpsHost({ session, actions, busy, fail, toast, dialogs, forgeRep
     },
     openBlame: (file) => setOpen({ kind: 'blame', file }),
     openFileHistory: (file) => setOpen({ kind: 'history', file }),
-    centreSlot: setCentreSlot,
+    centreSlot,
 
     openRename: (name) => setOpen({ kind: 'rename', branch: name }),
     rebase: fromHead ? () => setOpen({ kind: 'rebase', range: fromHead }) : null,
@@ -408,7 +420,7 @@ export function OpsHost({ session, actions, busy, fail, toast, dialogs, forgeRep
           )}
           <CompareView
             open={open?.kind === 'compare'}
-            slot={centreSlot}
+            slot={slotRef.current}
             forgeRepo={forgeRepo}
             path={session.repoPath}
             repoName={session.repoPath.replace(/[/\\]+$/, '').split(/[/\\]/).pop() ?? ''}

@@ -16,18 +16,20 @@ export interface PullIntent {
   create: { branch: string; nonce: number } | null;
 }
 
+const NO_INTENT: PullIntent = { open: null, create: null };
+
 export function usePullMode(repoPath: string | null) {
   const forge = useForgeState();
   const { setForgeRepo, resetForge, setPullsNonce } = forge;
   const [prMode, setPrMode] = useState(false);
-  const [intent, setIntent] = useState<PullIntent>({ open: null, create: null });
+  const [intent, setIntent] = useState<PullIntent>(NO_INTENT);
   const [reconnectPending, setReconnectPending] = useState(false);
 
   // A repository that opens is looked up on its hosting service; failures read as none.
   useEffect(() => {
     resetForge();
     setPrMode(false);
-    setIntent({ open: null, create: null });
+    setIntent(NO_INTENT);
     setReconnectPending(false);
     if (!repoPath) return;
     let live = true;

@@ -4,25 +4,29 @@ import * as api from '../../api/operations';
 import type { ForgeBranch, ForgeRepo, PullRequest } from '../../api/records';
 import { branchStats, MERGED_SCAN_PER_PAGE, pullForBranch, scanMergedHeads } from './forgeState';
 
+// Resets put back these very values: a reset of an already empty state then renders nothing (the one at
+// opening would otherwise render the whole window again right after its first render).
 const NO_HEADS: ReadonlySet<string> = new Set();
+const NO_BRANCHES: ForgeBranch[] = [];
+const NO_PULLS: PullRequest[] = [];
 
 export function useForgeState() {
   const [forgeRepo, setForgeRepo] = useState<ForgeRepo | null>(null);
-  const [forgeBranches, setForgeBranches] = useState<ForgeBranch[]>([]);
-  const [openPulls, setOpenPulls] = useState<PullRequest[]>([]);
+  const [forgeBranches, setForgeBranches] = useState<ForgeBranch[]>(NO_BRANCHES);
+  const [openPulls, setOpenPulls] = useState<PullRequest[]>(NO_PULLS);
   const [mergedForgeBranches, setMerged] = useState<ReadonlySet<string>>(NO_HEADS);
   const [pullsNonce, setPullsNonce] = useState(0);
 
   useEffect(() => {
     if (!forgeRepo) {
-      setOpenPulls([]);
+      setOpenPulls(NO_PULLS);
       setMerged(NO_HEADS);
       return;
     }
     let live = true;
     api.forgeListPulls(forgeRepo).then(
       (items) => live && setOpenPulls((items ?? []).filter((p) => p.state === 'open')),
-      () => live && setOpenPulls([]),
+      () => live && setOpenPulls(NO_PULLS),
     );
     void scanMergedHeads(
       (page) => api.forgeListPullsPage(forgeRepo, { state: 'all', sort: 'updated', direction: 'desc', page, perPage: MERGED_SCAN_PER_PAGE, search: null }),
@@ -35,12 +39,12 @@ export function useForgeState() {
   }, [forgeRepo, pullsNonce]);
 
   useEffect(() => {
-    setForgeBranches([]);
+    setForgeBranches(NO_BRANCHES);
     if (!forgeRepo) return;
     let live = true;
     api.forgeListBranches(forgeRepo).then(
       (b) => live && setForgeBranches(b ?? []),
-      () => live && setForgeBranches([]),
+      () => live && setForgeBranches(NO_BRANCHES),
     );
     return () => {
       live = false;
@@ -52,8 +56,8 @@ export function useForgeState() {
   const prBaseForBranch = useCallback((branch: string) => pullForBranch(openPulls, branch)?.baseBranch ?? null, [openPulls]);
   const resetForge = useCallback(() => {
     setForgeRepo(null);
-    setForgeBranches([]);
-    setOpenPulls([]);
+    setForgeBranches(NO_BRANCHES);
+    setOpenPulls(NO_PULLS);
     setMerged(NO_HEADS);
   }, []);
 
