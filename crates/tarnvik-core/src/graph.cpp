@@ -28,6 +28,12 @@ std::string_view short_branch_name(std::string_view name) { return refs::short_b
 // parent one past the end), and each commit's parents are held as keys. All walks and lane
 // searches below compare integers; ids are hashed once per parent link.
 // Open addressing over id texts owned elsewhere: one flat array, no node per entry.
+// Frees a vector's memory, handed to give_back first (where there is one).
+template <class V> void give_back_and_free(V& v, LayoutPlan::GiveBack give_back) {
+    if (give_back && v.capacity()) give_back(v.data(), v.capacity() * sizeof(*v.data()));
+    V().swap(v);
+}
+
 class FlatIndex {
 public:
     explicit FlatIndex(std::size_t expected) {
@@ -91,6 +97,13 @@ private:
     std::vector<Slot> slots_;
     std::size_t mask_ = 0;
     std::size_t size_ = 0;
+
+public:
+    // Empties the index, its memory handed to give_back first.
+    void drop(LayoutPlan::GiveBack give_back) {
+        give_back_and_free(slots_, give_back);
+        mask_ = size_ = 0;
+    }
 };
 
 }  // namespace
@@ -151,9 +164,9 @@ struct LayoutIds::Table {
         return it != merge_summaries.end() && it->first == pos ? it->second : std::string_view();
     }
     // Drops what only finding ids needs; the texts stay readable by position.
-    void forget_index() {
-        texts = FlatIndex(0);
-        std::vector<std::uint32_t>().swap(last_pos);
+    void forget_index(LayoutPlan::GiveBack give_back) {
+        texts.drop(give_back);
+        give_back_and_free(last_pos, give_back);
     }
 
     FlatIndex texts;                       // id text -> its number
@@ -238,12 +251,12 @@ struct Dag {
     }
     bool loaded(std::size_t key) const { return key < n; }
     // After planning only the texts are read: the lookups and keys go.
-    void forget_walks() {
-        ids.forget_index();
-        std::vector<std::size_t>().swap(key_of_tid);
-        std::vector<std::size_t>().swap(self);
-        std::vector<std::size_t>().swap(offsets);
-        std::vector<std::size_t>().swap(keys);
+    void forget_walks(LayoutPlan::GiveBack give_back) {
+        ids.forget_index(give_back);
+        give_back_and_free(key_of_tid, give_back);
+        give_back_and_free(self, give_back);
+        give_back_and_free(offsets, give_back);
+        give_back_and_free(keys, give_back);
     }
     std::size_t parent_count(std::size_t pos) const { return offsets[pos + 1] - offsets[pos]; }
     std::size_t parent(std::size_t pos, std::size_t k) const { return keys[offsets[pos] + k]; }
@@ -780,14 +793,34 @@ void write_layout_with(json::Writer& w, const std::vector<Commit>& commits, Layo
     write_plan(w, texts, plan_layout(texts, g, refs, base, options));
 }
 
+struct LayoutPlan::State {
+    Dag g;
+    Plan plan;
+};
+
+LayoutPlan::LayoutPlan(LayoutIds ids, const std::vector<RepoRef>& refs, std::string_view base,
+                       const LayoutOptions& options, GiveBack give_back)
+    : room_(ids.json_room()) {
+    state_ = std::make_unique<State>(State{Dag(ids.table_ ? std::move(*ids.table_) : LayoutIds::Table(0)), {}});
+    auto& g = state_->g;
+    state_->plan = plan_layout(Texts{nullptr, &g.ids}, g, refs, base, options);
+    // Only the texts are read from here on: the lookups go before the reply grows.
+    g.forget_walks(give_back);
+}
+
+LayoutPlan::~LayoutPlan() = default;
+LayoutPlan::LayoutPlan(LayoutPlan&&) noexcept = default;
+LayoutPlan& LayoutPlan::operator=(LayoutPlan&&) noexcept = default;
+
+void LayoutPlan::write(json::Writer& w) && {
+    if (!state_) return;
+    const auto state = std::move(state_);
+    write_plan(w, Texts{nullptr, &state->g.ids}, state->plan);
+}
+
 void write_layout(json::Writer& w, LayoutIds ids, const std::vector<RepoRef>& refs, std::string_view base,
                   const LayoutOptions& options) {
-    Dag g(ids.table_ ? std::move(*ids.table_) : LayoutIds::Table(0));
-    const Texts texts{nullptr, &g.ids};
-    auto plan = plan_layout(texts, g, refs, base, options);
-    // Only the texts are read from here on: the lookups go before the reply grows.
-    g.forget_walks();
-    write_plan(w, texts, plan);
+    LayoutPlan(std::move(ids), refs, base, options).write(w);
 }
 
 std::size_t LayoutIds::json_room() const {

@@ -26,4 +26,11 @@ void make_room(std::string& text, std::size_t more) {
     text.swap(fresh);
 }
 
+void discard(void* data, std::size_t size) noexcept {
+    constexpr std::uintptr_t kPage = 4096;
+    const auto begin = reinterpret_cast<std::uintptr_t>(data);
+    const auto first = (begin + kPage - 1) & ~(kPage - 1), last = (begin + size) & ~(kPage - 1);
+    if (last > first) madvise(reinterpret_cast<void*>(first), last - first, MADV_DONTNEED);
+}
+
 }  // namespace tarnvik_memory

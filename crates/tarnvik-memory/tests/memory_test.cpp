@@ -1,6 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <cstdint>
+#include <cstring>
 #include <string>
+#include <vector>
 
 #include "tarnvik_memory/memory.hpp"
 
@@ -31,4 +34,21 @@ TEST(Memory, MakeRoomKeepsTheTextAndLeavesTheRoom) {
         tarnvik_memory::make_room(text, more);
         EXPECT_EQ(text.data(), data) << "room already there: " << size << "+" << more;
     }
+}
+
+// The whole pages inside the range read as zeros and stay usable; the bytes around them, in pages
+// only partly inside, are kept.
+TEST(Memory, DiscardZeroesWholePagesOnly) {
+    std::vector<char> buffer(16 * 4096 + 4096);
+    auto* page = reinterpret_cast<char*>((reinterpret_cast<std::uintptr_t>(buffer.data()) + 4095) & ~std::uintptr_t{4095});
+    std::memset(page, 'x', 16 * 4096);
+    tarnvik_memory::discard(page + 100, 4 * 4096);  // whole pages: the 2nd to the 4th
+    for (std::size_t i = 0; i < 16 * 4096; ++i) {
+        const bool gone = i >= 4096 && i < 4 * 4096;
+        ASSERT_EQ(page[i], gone ? '\0' : 'x') << i;
+    }
+    page[2 * 4096] = 'y';
+    EXPECT_EQ(page[2 * 4096], 'y');
+    tarnvik_memory::discard(page + 1, 100);  // no whole page: nothing
+    EXPECT_EQ(page[50], 'x');
 }

@@ -19,4 +19,9 @@ void ask_huge_pages(const void* data, std::size_t size) noexcept;
 // instead of fresh 4 KiB pages at every doubling. Untouched room costs address space only.
 void make_room(std::string& text, std::size_t more);
 
+// Gives the whole 4 KiB pages inside [data, data + size) back to the system at once; they read
+// as zeros afterwards. For a buffer already copied elsewhere and about to be freed: an allocator
+// may keep freed memory resident for reuse, and a big copy would otherwise hold both.
+void discard(void* data, std::size_t size) noexcept;
+
 }  // namespace tarnvik_memory
