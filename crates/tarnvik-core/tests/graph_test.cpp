@@ -243,14 +243,15 @@ void expect_direct_json(const std::vector<Commit>& commits, const std::vector<Re
     EXPECT_LE(alone.size() - through([](auto&) {}).size(), room);
     // Planned first and written later, the lookups handed back scribbled over (as memory given
     // back and reused would be): still the same JSON within the same room.
-    graph::LayoutIds planned;
-    for (const auto& c : commits) planned.add(c);
     static std::size_t given = 0;
     given = 0;
-    graph::LayoutPlan plan(std::move(planned), refs, base, options, [](void* data, std::size_t size) {
+    const graph::GiveBack scribble = [](void* data, std::size_t size) {
         std::memset(data, 0xAB, size);
         given += size;
-    });
+    };
+    graph::LayoutIds planned;
+    for (const auto& c : commits) planned.add(c);
+    graph::LayoutPlan plan(std::move(planned), refs, base, options, scribble);
     EXPECT_EQ(plan.json_room(), room);
     EXPECT_EQ(through([&](auto& w) { std::move(plan).write(w); }), alone);
     if (!commits.empty()) {

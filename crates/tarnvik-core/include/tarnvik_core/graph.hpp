@@ -131,11 +131,13 @@ void write_layout(json::Writer& w, LayoutIds ids, const std::vector<model::RepoR
 // write_layout in two steps: the layout is planned from the ids (and what only planning needs is
 // freed), then written. A caller planning before its reply grows keeps the planning's working
 // memory and the reply from being held at once.
+// Told of a big buffer about to be freed, so the caller can have its pages returned at once
+// rather than held for reuse by its allocator.
+using GiveBack = void (*)(void* data, std::size_t size);
+
 class LayoutPlan {
 public:
-    // Told of a big buffer about to be freed (the lookups planning used), so the caller can have
-    // its pages returned at once rather than held for reuse by its allocator.
-    using GiveBack = void (*)(void* data, std::size_t size);
+    // give_back: told of the lookups planning used, before they are freed.
     LayoutPlan(LayoutIds ids, const std::vector<model::RepoRef>& refs, std::string_view base,
                const LayoutOptions& options, GiveBack give_back = nullptr);
     ~LayoutPlan();
