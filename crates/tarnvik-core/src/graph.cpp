@@ -9,6 +9,7 @@
 #include <charconv>
 #include <cstdint>
 #include <cstring>
+#include <functional>
 #include <system_error>
 #include <thread>
 
@@ -23,6 +24,12 @@ constexpr std::size_t kNone = static_cast<std::size_t>(-1);
 
 // A branch ref's short name; any other name as it is.
 std::string_view short_branch_name(std::string_view name) { return refs::short_branch_name(name).value_or(name); }
+
+// Frees a vector's memory, handed to give_back first (where there is one).
+template <class V> void give_back_and_free(V& v, GiveBack give_back) {
+    if (give_back && v.capacity()) give_back(v.data(), v.capacity() * sizeof(*v.data()));
+    V().swap(v);
+}
 
 // The commits as integers: every id gets a key (a loaded id its index position, an unloaded
 // parent one past the end), and each commit's parents are held as keys. All walks and lane
@@ -57,6 +64,11 @@ public:
         return s.data ? s.value : kNone;
     }
     std::size_t size() const { return size_; }
+    // Empties the index, its memory handed to give_back first.
+    void drop(GiveBack give_back) {
+        give_back_and_free(slots_, give_back);
+        mask_ = size_ = 0;
+    }
     // emplace, with the entry of a new id pointing at keep(): the same bytes held elsewhere.
     template <class Keep> std::size_t emplace_kept(std::string_view id, std::size_t value, bool& inserted, Keep keep) {
         if ((size_ + 1) * 2 > slots_.size()) grow();
@@ -151,9 +163,9 @@ struct LayoutIds::Table {
         return it != merge_summaries.end() && it->first == pos ? it->second : std::string_view();
     }
     // Drops what only finding ids needs; the texts stay readable by position.
-    void forget_index() {
-        texts = FlatIndex(0);
-        std::vector<std::uint32_t>().swap(last_pos);
+    void forget_index(GiveBack give_back) {
+        texts.drop(give_back);
+        give_back_and_free(last_pos, give_back);
     }
 
     FlatIndex texts;                       // id text -> its number
@@ -238,12 +250,12 @@ struct Dag {
     }
     bool loaded(std::size_t key) const { return key < n; }
     // After planning only the texts are read: the lookups and keys go.
-    void forget_walks() {
-        ids.forget_index();
-        std::vector<std::size_t>().swap(key_of_tid);
-        std::vector<std::size_t>().swap(self);
-        std::vector<std::size_t>().swap(offsets);
-        std::vector<std::size_t>().swap(keys);
+    void forget_walks(GiveBack give_back) {
+        ids.forget_index(give_back);
+        give_back_and_free(key_of_tid, give_back);
+        give_back_and_free(self, give_back);
+        give_back_and_free(offsets, give_back);
+        give_back_and_free(keys, give_back);
     }
     std::size_t parent_count(std::size_t pos) const { return offsets[pos + 1] - offsets[pos]; }
     std::size_t parent(std::size_t pos, std::size_t k) const { return keys[offsets[pos] + k]; }
@@ -621,7 +633,10 @@ constexpr std::size_t kSegmentRoom = sizeof(R"(,{"merge":"","count":,"label":"",
 
 // The JSON of the Layout the plan stands for, as write_json(Layout) writes it. The many small
 // objects of the rows and edges go straight into the buffer between the writer's own brackets.
-void write_plan(json::Writer& w, const Texts& commits, const Plan& plan) {
+// rows_and_edges_written: called once the rows and edges are written; only the foldable
+// segments (merge and member ids, labels) are read after it.
+void write_plan(json::Writer& w, const Texts& commits, const Plan& plan,
+                const std::function<void()>& rows_and_edges_written = {}) {
     auto& out = w.buffer();
     std::size_t row_room = 0, edge_room = 0;
     bool rows_plain = true, edges_plain = true;
@@ -674,6 +689,7 @@ void write_plan(json::Writer& w, const Texts& commits, const Plan& plan) {
     });
     w.end_array();
     w.field("laneCount", plan.lane_count);
+    if (rows_and_edges_written) rows_and_edges_written();
     w.key("foldable");
     w.begin_array();
     for (const auto& s : plan.segments) {
@@ -780,14 +796,47 @@ void write_layout_with(json::Writer& w, const std::vector<Commit>& commits, Layo
     write_plan(w, texts, plan_layout(texts, g, refs, base, options));
 }
 
+struct LayoutPlan::State {
+    Dag g;
+    Plan plan;
+    GiveBack give_back;
+};
+
+LayoutPlan::LayoutPlan(LayoutIds ids, const std::vector<RepoRef>& refs, std::string_view base,
+                       const LayoutOptions& options, GiveBack give_back)
+    : room_(ids.json_room()) {
+    state_ = std::make_unique<State>(
+        State{Dag(ids.table_ ? std::move(*ids.table_) : LayoutIds::Table(0)), {}, give_back});
+    auto& g = state_->g;
+    state_->plan = plan_layout(Texts{nullptr, &g.ids}, g, refs, base, options);
+    // Only the texts are read from here on: the lookups go before the reply grows.
+    g.forget_walks(give_back);
+}
+
+LayoutPlan::~LayoutPlan() = default;
+LayoutPlan::LayoutPlan(LayoutPlan&&) noexcept = default;
+LayoutPlan& LayoutPlan::operator=(LayoutPlan&&) noexcept = default;
+
+void LayoutPlan::write(json::Writer& w) && {
+    if (!state_) return;
+    const auto state = std::move(state_);
+    auto& plan = state->plan;
+    auto& ids = state->g.ids;
+    // The rows and edges are most of the text: what only they read goes before the rest is
+    // written, so the reply's last pages are not taken beside it.
+    write_plan(w, Texts{nullptr, &ids}, plan, [&] {
+        give_back_and_free(plan.order, state->give_back);
+        give_back_and_free(plan.lanes, state->give_back);
+        give_back_and_free(plan.edges, state->give_back);
+        give_back_and_free(ids.offsets, state->give_back);
+        give_back_and_free(ids.parent_tids, state->give_back);
+        give_back_and_free(ids.merge_summaries, state->give_back);
+    });
+}
+
 void write_layout(json::Writer& w, LayoutIds ids, const std::vector<RepoRef>& refs, std::string_view base,
                   const LayoutOptions& options) {
-    Dag g(ids.table_ ? std::move(*ids.table_) : LayoutIds::Table(0));
-    const Texts texts{nullptr, &g.ids};
-    auto plan = plan_layout(texts, g, refs, base, options);
-    // Only the texts are read from here on: the lookups go before the reply grows.
-    g.forget_walks();
-    write_plan(w, texts, plan);
+    LayoutPlan(std::move(ids), refs, base, options).write(w);
 }
 
 std::size_t LayoutIds::json_room() const {

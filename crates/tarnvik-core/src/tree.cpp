@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cstring>
 #include <numeric>
 
 #include "lines.hpp"
@@ -146,9 +147,16 @@ std::vector<TreeEntry> LsTreeReader::finish() && {
     return out;
 }
 
-ListingJson::ListingJson() { text_ += '['; }
+ListingJson::ListingJson(Room room) : room_(room) { text_ += '['; }
 
 void ListingJson::add(const TreeEntry& e) {
+    if (room_) {
+        // Every byte escaped (6 each), the keys, the kind and the size; lower-casing can lengthen
+        // a name a little. More than the room only means the string grows itself.
+        room_(text_, 6 * (e.name.size() + e.path.size()) + 96);
+        room_(keys_, 2 * e.name.size());
+        room_(items_, sizeof(Item));
+    }
     if (!items_.empty()) text_ += ',';
     json::Writer w(text_);
     write_json(w, e);
@@ -158,23 +166,33 @@ void ListingJson::add(const TreeEntry& e) {
     } else {
         keys_ += text::lower(e.name);
     }
-    items_.push_back({text_.size(), keys_.size(), e.kind});
-    const std::size_t n = items_.size();
+    Item added{};  // zeroed, padding too: its bytes are copied whole
+    added.json_end = text_.size();
+    added.key_end = keys_.size();
+    added.kind = e.kind;
+    items_.append(reinterpret_cast<const char*>(&added), sizeof added);
+    const std::size_t n = count();
     if (sorted_ && n > 1 && less(n - 1, n - 2)) sorted_ = false;
 }
 
+ListingJson::Item ListingJson::item(std::size_t i) const noexcept {
+    Item it;
+    std::memcpy(&it, items_.data() + i * sizeof(Item), sizeof(Item));
+    return it;
+}
+
 std::string_view ListingJson::json(std::size_t i) const noexcept {
-    const std::size_t start = i == 0 ? 1 : items_[i - 1].json_end + 1;  // after "[" or the comma
-    return std::string_view(text_).substr(start, items_[i].json_end - start);
+    const std::size_t start = i == 0 ? 1 : item(i - 1).json_end + 1;  // after "[" or the comma
+    return std::string_view(text_).substr(start, item(i).json_end - start);
 }
 
 std::string_view ListingJson::key(std::size_t i) const noexcept {
-    const std::size_t start = i == 0 ? 0 : items_[i - 1].key_end;
-    return std::string_view(keys_).substr(start, items_[i].key_end - start);
+    const std::size_t start = i == 0 ? 0 : item(i - 1).key_end;
+    return std::string_view(keys_).substr(start, item(i).key_end - start);
 }
 
 bool ListingJson::less(std::size_t a, std::size_t b) const noexcept {
-    return listing_less(items_[a].kind, {key(a), false}, items_[b].kind, {key(b), false});
+    return listing_less(item(a).kind, {key(a), false}, item(b).kind, {key(b), false});
 }
 
 std::string ListingJson::finish() && {
@@ -182,11 +200,12 @@ std::string ListingJson::finish() && {
         text_ += ']';
         return std::move(text_);
     }
-    std::vector<std::uint32_t> order(items_.size());
+    std::vector<std::uint32_t> order(count());
     std::iota(order.begin(), order.end(), 0u);
     std::stable_sort(order.begin(), order.end(), [&](std::uint32_t a, std::uint32_t b) { return less(a, b); });
     std::string out;
-    out.reserve(text_.size() + 1);
+    if (room_) room_(out, text_.size() + 1);
+    else out.reserve(text_.size() + 1);
     out += '[';
     for (std::size_t k = 0; k < order.size(); ++k) {
         if (k) out += ',';

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
+
 #include <map>
 #include <random>
 #include <sstream>
@@ -239,6 +241,22 @@ void expect_direct_json(const std::vector<Commit>& commits, const std::vector<Re
     const auto alone = through([&](auto& w) { graph::write_layout(w, std::move(kept), refs, base, options); });
     EXPECT_EQ(alone, through([&](auto& w) { graph::write_layout_with(w, commits, refs, base, options); }));
     EXPECT_LE(alone.size() - through([](auto&) {}).size(), room);
+    // Planned first and written later, the lookups handed back scribbled over (as memory given
+    // back and reused would be): still the same JSON within the same room.
+    static std::size_t given = 0;
+    given = 0;
+    const graph::GiveBack scribble = [](void* data, std::size_t size) {
+        std::memset(data, 0xAB, size);
+        given += size;
+    };
+    graph::LayoutIds planned;
+    for (const auto& c : commits) planned.add(c);
+    graph::LayoutPlan plan(std::move(planned), refs, base, options, scribble);
+    EXPECT_EQ(plan.json_room(), room);
+    EXPECT_EQ(through([&](auto& w) { std::move(plan).write(w); }), alone);
+    if (!commits.empty()) {
+        EXPECT_GT(given, 0u);
+    }
     EXPECT_EQ(through([&](auto& w) { graph::write_linear_layout(w, commits); }),
               through([&](auto& w) { graph::write_json(w, graph::linear_layout(commits)); }));
 }

@@ -351,15 +351,24 @@ TEST(TreeListing, JsonWrittenAsListedIsTheListingsJson) {
             rec("100644 blob", "9", "\xC3\xA4ra") + rec("100644 blob", "10", "bad\xFF") +
             rec("100644 blob", "11", "\xE2\x80\xA8sep") + rec("120000 blob", "12", " lead"),
     };
+    // A growth policy that moves every text to a new buffer at each entry, as a big reply's does.
+    const tarnvik_core::tree::ListingJson::Room move_always = [](std::string& text, std::size_t more) {
+        std::string fresh;
+        fresh.reserve(text.size() + more);
+        fresh += text;
+        text.swap(fresh);
+    };
     for (const auto& out : cases) {
         for (const std::string dir : {"", "some/dir"}) {
-            tarnvik_core::tree::ListingJson listing;
-            tarnvik_core::tree::LsTreeReader reader(dir, [&](const TreeEntry& e) { listing.add(e); });
-            reader.feed(out);
-            std::move(reader).finish();
-            EXPECT_EQ(std::move(listing).finish(),
-                      tarnvik_core::json::to_json(tarnvik_core::tree::parse_ls_tree(out, dir)))
-                << out;
+            for (const auto room : {tarnvik_core::tree::ListingJson::Room{}, move_always}) {
+                tarnvik_core::tree::ListingJson listing(room);
+                tarnvik_core::tree::LsTreeReader reader(dir, [&](const TreeEntry& e) { listing.add(e); });
+                reader.feed(out);
+                std::move(reader).finish();
+                EXPECT_EQ(std::move(listing).finish(),
+                          tarnvik_core::json::to_json(tarnvik_core::tree::parse_ls_tree(out, dir)))
+                    << out;
+            }
         }
     }
 }

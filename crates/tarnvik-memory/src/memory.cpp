@@ -2,6 +2,7 @@
 
 #include <sys/mman.h>
 
+#include <algorithm>
 #include <cstdint>
 
 namespace tarnvik_memory {
@@ -11,6 +12,25 @@ void ask_huge_pages(const void* data, std::size_t size) noexcept {
     const auto begin = reinterpret_cast<std::uintptr_t>(data);
     const auto first = (begin + kHuge - 1) & ~(kHuge - 1), last = (begin + size) & ~(kHuge - 1);
     if (last > first) madvise(reinterpret_cast<void*>(first), last - first, MADV_HUGEPAGE);
+}
+
+void make_room(std::string& text, std::size_t more) {
+    constexpr std::size_t kSmall = std::size_t{1} << 20, kLarge = std::size_t{32} << 20;
+    if (text.capacity() - text.size() >= more) return;
+    const std::size_t want = std::max(text.size() + more, 2 * text.capacity());
+    if (want <= kSmall) return text.reserve(want);
+    std::string fresh;
+    fresh.reserve(std::max(want, kLarge));
+    ask_huge_pages(fresh.data(), fresh.capacity());
+    fresh += text;
+    text.swap(fresh);
+}
+
+void discard(void* data, std::size_t size) noexcept {
+    constexpr std::uintptr_t kPage = 4096;
+    const auto begin = reinterpret_cast<std::uintptr_t>(data);
+    const auto first = (begin + kPage - 1) & ~(kPage - 1), last = (begin + size) & ~(kPage - 1);
+    if (last > first) madvise(reinterpret_cast<void*>(first), last - first, MADV_DONTNEED);
 }
 
 }  // namespace tarnvik_memory

@@ -222,6 +222,40 @@ TEST(GraphCommand, MemoryFollowsTheListingNotTheLimit) {
     EXPECT_LT(grown, 16 * 1024) << "peak grew by " << grown << " KiB";
 }
 
+// A history whose commits' JSON fills several blocks and is moved into the reply in many steps:
+// every commit arrives whole and in git's order, with its row in the layout.
+TEST(GraphCommand, LongHistoryArrivesWhole) {
+    Repo repo;
+    constexpr int kCommits = 12'000;
+    std::string stream;
+    const std::string subject(300, 's');
+    for (int i = 1; i <= kCommits; ++i) {
+        const auto message = subject + " " + std::to_string(i) + "\n";
+        stream += "commit refs/heads/main\nmark :" + std::to_string(i) + "\ncommitter C <c@x> " +
+                  std::to_string(1'600'000'000 + i) + " +0000\ndata " + std::to_string(message.size()) + "\n" +
+                  message;
+        if (i > 1) stream += "from :" + std::to_string(i - 1) + "\n";
+        stream += "\n";
+    }
+    repo.git({"fast-import", "--quiet"}, stream);
+    auto g = call("repo_graph", {{"path", repo.dir().string()}, {"limit", kCommits}});
+    ASSERT_TRUE(g.ok) << g.text.substr(0, 200);
+    ASSERT_GT(g.text.size(), std::size_t{4} << 20) << "meant to span several blocks";
+    const auto listed = repo.git({"log", "--format=%H", "main"});
+    const auto& commits = g.value.at("commits");
+    const auto& rows = g.value.at("layout").at("commits");
+    ASSERT_EQ(commits.size(), std::size_t{kCommits});
+    ASSERT_EQ(rows.size(), std::size_t{kCommits});
+    std::size_t at = 0;
+    for (std::size_t i = 0; i < commits.size(); ++i) {
+        const auto id = listed.substr(at, 40);
+        at += 41;
+        ASSERT_EQ(commits[i].at("oid"), id) << i;
+        ASSERT_EQ(commits[i].at("summary"), subject + " " + std::to_string(kCommits - i)) << i;
+        ASSERT_EQ(rows[i].at("oid"), id) << i;
+    }
+}
+
 TEST(GraphCommand, ArgumentsAndOpening) {
     Repo repo;
     const auto path = repo.dir().string();

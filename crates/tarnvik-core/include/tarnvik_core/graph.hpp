@@ -107,6 +107,7 @@ public:
 
 private:
     std::unique_ptr<Table> table_;
+    friend class LayoutPlan;
     friend void write_layout_with(json::Writer&, const std::vector<model::Commit>&, LayoutIds,
                                   const std::vector<model::RepoRef>&, std::string_view, const LayoutOptions&);
     friend void write_layout(json::Writer&, LayoutIds, const std::vector<model::RepoRef>&, std::string_view,
@@ -126,6 +127,33 @@ void write_layout_with(json::Writer& w, const std::vector<model::Commit>& commit
 // what the ids read while git listed. Byte for byte the same JSON.
 void write_layout(json::Writer& w, LayoutIds ids, const std::vector<model::RepoRef>& refs, std::string_view base,
                   const LayoutOptions& options);
+
+// write_layout in two steps: the layout is planned from the ids (and what only planning needs is
+// freed), then written. A caller planning before its reply grows keeps the planning's working
+// memory and the reply from being held at once.
+// Told of a big buffer about to be freed, so the caller can have its pages returned at once
+// rather than held for reuse by its allocator.
+using GiveBack = void (*)(void* data, std::size_t size);
+
+class LayoutPlan {
+public:
+    // give_back: told of the lookups planning used, before they are freed.
+    LayoutPlan(LayoutIds ids, const std::vector<model::RepoRef>& refs, std::string_view base,
+               const LayoutOptions& options, GiveBack give_back = nullptr);
+    ~LayoutPlan();
+    LayoutPlan(LayoutPlan&&) noexcept;
+    LayoutPlan& operator=(LayoutPlan&&) noexcept;
+    // The most write can add when the ids are plain hexadecimal, as LayoutIds::json_room.
+    std::size_t json_room() const { return room_; }
+    // Writes the layout's JSON (byte for byte write_layout's), once.
+    void write(json::Writer& w) &&;
+
+    struct State;
+
+private:
+    std::unique_ptr<State> state_;
+    std::size_t room_ = 0;
+};
 
 // The label of a folded segment, from the merge commit's summary.
 std::string segment_label(std::string_view merge_summary, std::size_t count);

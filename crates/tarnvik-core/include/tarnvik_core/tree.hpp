@@ -73,7 +73,10 @@ private:
 // texts in order (one copy of the text).
 class ListingJson {
 public:
-    ListingJson();
+    // How the texts grow: `room(text, more)` leaves room for `more` bytes past text's end (the
+    // caller's allocation policy for big replies); without it they grow as strings do.
+    using Room = void (*)(std::string& text, std::size_t more);
+    explicit ListingJson(Room room = nullptr);
     void add(const TreeEntry& e);
     std::string finish() &&;
 
@@ -83,12 +86,15 @@ private:
         std::size_t key_end;   // in keys_, where its sort key ends
         EntryKind kind;
     };
+    Item item(std::size_t i) const noexcept;
+    std::size_t count() const noexcept { return items_.size() / sizeof(Item); }
     std::string_view json(std::size_t i) const noexcept;
     std::string_view key(std::size_t i) const noexcept;
     bool less(std::size_t a, std::size_t b) const noexcept;
+    Room room_;
     std::string text_;  // "[" and the entries' JSON, comma-separated, in git's order
     std::string keys_;  // the entries' sort keys, one after another
-    std::vector<Item> items_;
+    std::string items_;  // the Items, packed: they grow by the same policy as the texts
     bool sorted_ = true;  // git's order has been the listing order so far
 };
 

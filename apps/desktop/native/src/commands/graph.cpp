@@ -112,10 +112,16 @@ public:
         for (const auto& b : blocks_) n += b.size();
         return n;
     }
-    // Appends every block to out, freeing each once copied, so the text is held about once.
+    // Appends every block to out a few MiB at a time, giving each part's pages back once copied
+    // and freeing each block, so the text is held about once while the reply fills.
     void move_into(std::string& out) {
+        constexpr std::size_t kStep = std::size_t{2} << 20;
         for (auto& b : blocks_) {
-            out += b;
+            for (std::size_t at = 0; at < b.size(); at += kStep) {
+                const auto n = std::min(kStep, b.size() - at);
+                out.append(b, at, n);
+                tarnvik_memory::discard(b.data() + at, n);
+            }
             std::string().swap(b);
         }
         blocks_.clear();
@@ -277,6 +283,10 @@ std::expected<JsonText, IpcError> history::graph(tarnvik_core::Repository& repo,
     auto omitted = omitted_branches(refs, [&](std::string_view tip) { return ids.contains(tip); });
     auto stranded = read_stranded(repo, refs, omitted);
 
+    // The layout is planned before the reply grows, and the memory planning used goes back to
+    // the system: the reply is the largest thing held, and is held beside as little as can be.
+    graph::LayoutPlan layout(std::move(ids), refs, side.default_branch, options, tarnvik_memory::discard);
+
     // The reply, sized once from what git listed: the commits' blocks move in (each freed once
     // copied) and the layout and the tail fit in the room left.
     JsonText out;
@@ -284,13 +294,13 @@ std::expected<JsonText, IpcError> history::graph(tarnvik_core::Repository& repo,
     write_head(w, side);
     std::size_t tail_room = omitted.size() * kTipRoom;
     for (const auto& name : omitted) tail_room += 6 * name.size() + 3;
-    out.text.reserve(out.text.size() + blocks.bytes() + 2 + ids.json_room() + tail_room);
+    out.text.reserve(out.text.size() + blocks.bytes() + 2 + layout.json_room() + tail_room);
     tarnvik_memory::ask_huge_pages(out.text.data(), out.text.capacity());
     w.begin_array();
     blocks.move_into(out.text);
     w.end_array();
     w.key("layout");
-    graph::write_layout(w, std::move(ids), refs, side.default_branch, options);
+    std::move(layout).write(w);
     write_tail(w, omitted, stranded_tips(stranded));
     return out;
 }

@@ -5,6 +5,8 @@
 
 #include <algorithm>
 
+#include "tarnvik_memory/memory.hpp"
+
 namespace tarnvik_desktop::commands::history {
 
 namespace {
@@ -41,7 +43,7 @@ std::expected<std::string, IpcError> commit_message(tarnvik_core::Repository& re
 
 std::expected<JsonText, IpcError> list_tree(tarnvik_core::Repository& repo, std::string_view rev,
                                             std::string_view tree_path) {
-    tarnvik_core::tree::ListingJson listing;
+    tarnvik_core::tree::ListingJson listing(tarnvik_memory::make_room);
     auto done = repo.stream_tree(rev, tree_path, [&](const tarnvik_core::tree::TreeEntry& e) { listing.add(e); });
     if (!done) return std::unexpected(IpcError::from(done.error()));
     return JsonText{std::move(listing).finish()};
