@@ -11,5 +11,7 @@ export default defineConfig({
     fileParallelism: true,
     // each worker drives its own chromium; more than four starve the window tests that ctest runs alongside
     maxWorkers: 4,
+    // A page under a loaded machine can take seconds to reach a state: polls wait for it, not one second.
+    expect: { poll: { timeout: 15000, interval: 100 } },
   },
 });

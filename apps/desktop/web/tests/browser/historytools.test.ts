@@ -232,8 +232,14 @@ describe('code search', () => {
     const input = dialog.getByTestId('code-search-input');
     await input.fill('t');
     await dialog.getByText('Type at least 2 characters to search.').waitFor();
-    await input.fill('to');
-    await input.fill('token ');
+    // Both edits land within the pause (a loaded machine could otherwise let the pause end between two fills).
+    await input.evaluate((el: HTMLInputElement) => {
+      const set = Object.getOwnPropertyDescriptor(HTMLInputElement.prototype, 'value')!.set!;
+      for (const v of ['to', 'token ']) {
+        set.call(el, v);
+        el.dispatchEvent(new Event('input', { bubbles: true }));
+      }
+    });
     await dialog.getByTestId('code-search-summary').waitFor();
     const searches = await callsOf(s, 'repo_search_code');
     expect(searches.map((c) => c.args)).toEqual([{ path: REPO, query: 'token', rev: 'feature', limit: 200 }]);
