@@ -1,7 +1,7 @@
 // The repository session and git actions against a scripted back end: opening, events, the journal,
 // blocked checkouts, the push base check and long histories.
 import { describe, expect, it } from 'vitest';
-import { commands, openFromStart, repoAnswers } from './fixtures';
+import { commands, commit, openFromStart, repoAnswers } from './fixtures';
 import { open, shot, stepUntil, useBrowser } from './harness';
 
 const browser = useBrowser();
@@ -43,6 +43,29 @@ describe('file-system events', () => {
     expect(await count('repo_overview')).toBe(overview0);
     await s.emit('repo-fs-changed', { git_dir: true, worktree: false, index: false, until_ms: now + 120000 });
     await expect.poll(() => count('repo_overview')).toBe(overview0 + 1);
+    await s.context.close();
+  });
+
+  it('a full refresh that a newer one overtook does not bring back the HEAD it read', async () => {
+    const s = await open(browser, { answers: repoAnswers('/r', CHANGED) });
+    await openFromStart(s);
+    const now = await s.page.evaluate(() => Date.now());
+    const overview = (summary: string) => ({ gitVersion: '2.39', status: { branch: 'main', upstream: null, ahead: 0, behind: 0, files: CHANGED.files.map((f) => ({ origPath: null, ...f })) }, commits: [commit(0, summary)] });
+    // The first read's overview is held until the second read has answered.
+    await s.page.evaluate(() => {
+      const w = window as unknown as { __stub: { answers: Record<string, unknown> }; __release?: (v: unknown) => void };
+      w.__stub.answers.repo_overview = { resolve: new Promise((r) => (w.__release = r)) };
+    });
+    await s.emit('repo-fs-changed', { git_dir: true, worktree: false, index: false, until_ms: now + 60000 });
+    await expect.poll(() => s.page.evaluate(() => typeof (window as unknown as { __release?: unknown }).__release)).toBe('function');
+    await s.answer('repo_overview', { resolve: overview('Made just now') });
+    await s.emit('repo-fs-changed', { git_dir: true, worktree: false, index: false, until_ms: now + 120000 });
+    await expect.poll(async () => (await commands(s)).filter((c) => c === 'repo_overview').length).toBeGreaterThanOrEqual(3);
+    await s.page.evaluate((o) => (window as unknown as { __release: (v: unknown) => void }).__release(o), overview('Made before'));
+    await s.page.evaluate(() => new Promise((r) => requestAnimationFrame(() => setTimeout(r, 300))));
+    // amending starts from the newest commit's message, which the late read must not have replaced
+    await s.page.getByTestId('amend-toggle').click();
+    await expect.poll(() => s.page.getByTestId('commit-message').inputValue()).toBe('Made just now');
     await s.context.close();
   });
 });

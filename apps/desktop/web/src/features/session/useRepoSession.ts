@@ -117,9 +117,12 @@ export function useRepoSession({ fail, busy, settings, preview, onLeaveRepo, onR
       api.conflictState(path).catch(() => null),
       api.remotes(path).catch(() => []),
     ]);
+    // A full read that a newer one overtook answers nothing: its HEAD and branches may predate a commit
+    // the newer read already shows.
+    if (gen !== generation.current) return;
     if (sgen === statusGeneration.current) setOverview(ov);
     else setOverview((o) => (o ? { ...ov, status: o.status } : ov));
-    if (gen === generation.current) setGraph(g);
+    setGraph(g);
     setConflict(cs ?? null);
     setRemoteCount(Array.isArray(rs) ? rs.length : 0);
     api.stashList(path).then((l) => setStashCount(Array.isArray(l) ? l.length : 0), () => setStashCount(0));
