@@ -8,18 +8,13 @@
 //    back), with the Long Tasks API watching the main thread (goal: no task over 50 ms).
 // usage: node bench/big_views.mjs [diff] [whole] [commit] [blame] [insights]   (all when none is named;
 //        builds the demo page into a temp folder first)
-import { execFileSync } from 'node:child_process';
-import { mkdtempSync, rmSync } from 'node:fs';
-import { tmpdir } from 'node:os';
-import { join, resolve } from 'node:path';
-import { launchPage, serve } from './page.mjs';
+import { rmSync } from 'node:fs';
+import { buildDemo, launchPage, openDemo, serve } from './page.mjs';
 
 const ALL = ['diff', 'whole', 'commit', 'blame', 'insights'];
 const chosen = process.argv.slice(2).filter((a) => ALL.includes(a));
 const scenarios = chosen.length ? chosen : ALL;
-const web = resolve(import.meta.dirname, '..');
-const root = mkdtempSync(join(tmpdir(), 'tarnvik-views-bench-'));
-execFileSync('npx', ['vite', 'build', '--mode', 'demo', '--logLevel', 'error', '--outDir', root, '--emptyOutDir'], { cwd: web, stdio: 'inherit' });
+const root = buildDemo('tarnvik-views-bench-');
 const server = await serve(root);
 const { browser, page: first } = await launchPage();
 await first.close();
@@ -51,10 +46,7 @@ async function openRepo() {
       requestAnimationFrame(watch);
     };
   });
-  await page.goto(`http://127.0.0.1:${server.address().port}/`);
-  await page.getByTestId('welcome-open').click();
-  await page.getByTestId('welcome-path').fill('~/demo/large-views');
-  await page.getByTestId('welcome-path').press('Enter');
+  await openDemo(page, server, '~/demo/large-views');
   await page.getByTestId('workspace').waitFor({ timeout: 120000 });
   return page;
 }

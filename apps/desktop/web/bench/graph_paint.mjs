@@ -4,16 +4,11 @@
 // 2. Scrolling the history from the top to the bottom (wheel notches, then a jump to the end and back),
 //    with the Long Tasks API watching the main thread (goal: no task over 50 ms).
 // usage: node bench/graph_paint.mjs [commits]   (builds the demo page into a temp folder first)
-import { execFileSync } from 'node:child_process';
-import { mkdtempSync, rmSync } from 'node:fs';
-import { tmpdir } from 'node:os';
-import { join, resolve } from 'node:path';
-import { launchPage, serve } from './page.mjs';
+import { rmSync } from 'node:fs';
+import { buildDemo, launchPage, openDemo, serve } from './page.mjs';
 
 const COMMITS = Number(process.argv[2] ?? 100000);
-const web = resolve(import.meta.dirname, '..');
-const root = mkdtempSync(join(tmpdir(), 'tarnvik-graph-bench-'));
-execFileSync('npx', ['vite', 'build', '--mode', 'demo', '--logLevel', 'error', '--outDir', root, '--emptyOutDir'], { cwd: web, stdio: 'inherit' });
+const root = buildDemo('tarnvik-graph-bench-');
 
 const server = await serve(root);
 const { browser, page } = await launchPage();
@@ -37,10 +32,7 @@ await page.addInitScript(() => {
   };
   requestAnimationFrame(watch);
 });
-await page.goto(`http://127.0.0.1:${server.address().port}/`);
-await page.getByTestId('welcome-open').click();
-await page.getByTestId('welcome-path').fill(`~/demo/large-${COMMITS}`);
-await page.getByTestId('welcome-path').press('Enter', { timeout: 120000 });
+await openDemo(page, server, `~/demo/large-${COMMITS}`);
 await page.waitForFunction(() => window.__graphMeasure.paintedAt !== undefined, null, { timeout: 120000 });
 const m = await page.evaluate(() => window.__graphMeasure);
 const work = m.paintedAt - m.arrivedAt;
