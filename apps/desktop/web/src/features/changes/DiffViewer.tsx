@@ -2,7 +2,6 @@
 // gaps and word highlights, or side by side; file navigation and the whole-file switch in the header.
 import Box from '@mui/material/Box';
 import Button from '@mui/material/Button';
-import Checkbox from '@mui/material/Checkbox';
 import IconButton from '@mui/material/IconButton';
 import Tooltip from '@mui/material/Tooltip';
 import { alpha, useTheme, type Theme } from '@mui/material/styles';
@@ -37,10 +36,6 @@ const VIEWER_HEADER_SX = {
 } as const;
 
 const EXTRA_SX = { py: 0, textTransform: 'none', whiteSpace: 'nowrap' } as const;
-
-// A hunk header spans the visible width of the pane (not the longest line) and stays at its left edge
-// while the lines scroll sideways, so its buttons are always in view.
-const HUNK_HEADER_FIT = { position: 'sticky', left: 0, zIndex: 1, boxSizing: 'border-box', width: 'calc(100cqw - 2px)' } as const;
 
 export interface DiffViewerProps {
   diff: FileDiff;
@@ -78,6 +73,60 @@ function viewerSheet(t: Theme) {
       color: t.palette.primary.contrastText, fontSize: 10, lineHeight: '11px', textAlign: 'center',
     },
     '& .dv-box[data-on]': { borderColor: t.palette.primary.main, backgroundColor: t.palette.primary.main },
+    ...hunkSheet(t),
+  } as const;
+}
+
+const svg = (body: string, colour: string) =>
+  `url("data:image/svg+xml,${encodeURIComponent(`<svg xmlns='http://www.w3.org/2000/svg' viewBox='0 0 16 16' fill='none' stroke='${colour}' stroke-width='2.4' stroke-linecap='round' stroke-linejoin='round'>${body}</svg>`)}")`;
+
+/**
+ * Hunk headers, gap rows and the split layout's hunk rows: plain elements (a native check box and buttons)
+ * under the list's rules, since a diff of a thousand hunks mounts a thousand of them. They look like the
+ * small buttons and check boxes elsewhere.
+ */
+function hunkSheet(t: Theme) {
+  const tint = alpha(t.palette.primary.main, 0.06);
+  const hover = t.palette.action.hoverOpacity;
+  const focus = { outline: `2px solid ${alpha(t.palette.primary.main, 0.6)}`, outlineOffset: 1 };
+  return {
+    // spans the visible width of the pane (not the longest line) and stays at its left edge while the
+    // lines scroll sideways, so its buttons are always in view
+    '& .dv-hunk': {
+      height: ROW_H * 2, display: 'flex', alignItems: 'center', gap: t.spacing(1), padding: `0 ${t.spacing(0.5)}`,
+      backgroundColor: tint, borderTop: `1px solid ${t.palette.divider}`, borderBottom: `1px solid ${t.palette.divider}`,
+      position: 'sticky', left: 0, zIndex: 1, boxSizing: 'border-box', width: 'calc(100cqw - 2px)',
+    },
+    '& .dv-hunk-check': {
+      appearance: 'none', WebkitAppearance: 'none', margin: '0 3px 0 5px', width: 15, height: 15, flexShrink: 0, cursor: 'pointer',
+      borderRadius: '3px', border: `1.5px solid ${t.palette.text.secondary}`, backgroundColor: 'transparent',
+      backgroundPosition: 'center', backgroundRepeat: 'no-repeat', backgroundSize: '11px 11px',
+    },
+    '& .dv-hunk-check:hover:not(:disabled)': { borderColor: t.palette.primary.main },
+    '& .dv-hunk-check:checked, & .dv-hunk-check:indeterminate': { borderColor: t.palette.primary.main, backgroundColor: t.palette.primary.main },
+    '& .dv-hunk-check:checked': { backgroundImage: svg(`<path d='M3.5 8.5l3 3 6-7'/>`, t.palette.primary.contrastText) },
+    '& .dv-hunk-check:indeterminate': { backgroundImage: svg(`<path d='M4 8h8'/>`, t.palette.primary.contrastText) },
+    '& .dv-hunk-check:disabled': { opacity: 0.45, cursor: 'default' },
+    '& .dv-hunk-check:focus-visible': focus,
+    '& .dv-hunk-text': { flex: 1, minWidth: 0, overflow: 'hidden', textOverflow: 'ellipsis', whiteSpace: 'nowrap', color: t.palette.text.secondary },
+    '& .dv-hunk-count': { fontSize: 11, padding: `0 ${t.spacing(0.75)}`, borderRadius: 8, backgroundColor: t.palette.action.selected, whiteSpace: 'nowrap' },
+    '& .dv-btn': {
+      fontFamily: t.typography.button.fontFamily, fontWeight: t.typography.button.fontWeight, fontSize: 11.5, lineHeight: 1.75,
+      flexShrink: 0, whiteSpace: 'nowrap', minWidth: 64, padding: '0 12px', margin: 0, cursor: 'pointer',
+      borderRadius: t.shape.borderRadius, border: '1px solid transparent', backgroundColor: 'transparent',
+      transition: t.transitions.create(['background-color', 'border-color'], { duration: t.transitions.duration.short }),
+    },
+    '& .dv-btn[data-tone="error"]': { color: t.palette.error.main },
+    '& .dv-btn[data-tone="error"]:hover:not(:disabled)': { backgroundColor: alpha(t.palette.error.main, hover) },
+    '& .dv-btn[data-tone="primary"]': { color: t.palette.primary.main, borderColor: alpha(t.palette.primary.main, 0.5) },
+    '& .dv-btn[data-tone="primary"]:hover:not(:disabled)': { borderColor: t.palette.primary.main, backgroundColor: alpha(t.palette.primary.main, hover) },
+    '& .dv-btn:disabled': { color: t.palette.action.disabled, cursor: 'default' },
+    '& .dv-btn[data-tone="primary"]:disabled': { borderColor: t.palette.action.disabledBackground },
+    '& .dv-btn:focus-visible': focus,
+    '& .dv-gap': { height: ROW_H, paddingLeft: t.spacing(3), color: t.palette.primary.main, cursor: 'pointer', backgroundColor: alpha(t.palette.primary.main, 0.05) },
+    '& .dv-gap:hover': { backgroundColor: alpha(t.palette.primary.main, 0.12) },
+    '& .dv-gap:focus-visible': { ...focus, outlineOffset: -2 },
+    '& .dv-split-head': { height: ROW_H, padding: `0 ${t.spacing(1)}`, color: t.palette.text.secondary, backgroundColor: tint },
   } as const;
 }
 
@@ -191,34 +240,34 @@ export function DiffViewer(props: DiffViewerProps) {
     const partial = state === 'some';
     const nothing = state === 'none';
     const send = [...chosen];
+    const tip = translate(state === 'all' ? 'diff.selectNone' : 'diff.selectAll');
     return (
-      <Box key={key} data-testid="hunk-header" sx={{ height: ROW_H * 2, display: 'flex', alignItems: 'center', gap: 1, px: 0.5, bgcolor: alpha(theme.palette.primary.main, 0.06), borderTop: 1, borderBottom: 1, borderColor: 'divider', ...HUNK_HEADER_FIT }}>
-        <Tooltip title={translate(state === 'all' ? 'diff.selectNone' : 'diff.selectAll')}>
-          <Checkbox
-            size="small"
-            checked={state === 'all'}
-            indeterminate={partial}
-            disabled={busy}
-            onChange={() => setSel((m) => new Map(m).set(hunkIndex, state === 'all' ? [] : changedIndexes(h)))}
-            inputProps={{ 'aria-label': translate(state === 'all' ? 'diff.selectNone' : 'diff.selectAll') }}
-            sx={{ p: 0.25 }}
-          />
-        </Tooltip>
-        <Box sx={{ flex: 1, minWidth: 0, overflow: 'hidden', textOverflow: 'ellipsis', whiteSpace: 'nowrap', color: 'text.secondary' }}>{h.header}</Box>
+      <div key={key} className="dv-hunk" data-testid="hunk-header">
+        <input
+          type="checkbox"
+          className="dv-hunk-check"
+          checked={state === 'all'}
+          ref={(el) => { if (el) el.indeterminate = partial; }}
+          disabled={busy}
+          onChange={() => setSel((m) => new Map(m).set(hunkIndex, state === 'all' ? [] : changedIndexes(h)))}
+          aria-label={tip}
+          title={tip}
+        />
+        <div className="dv-hunk-text">{h.header}</div>
         {partial && (
-          <Box component="span" data-testid="hunk-count" sx={{ fontSize: 11, px: 0.75, borderRadius: 8, bgcolor: 'action.selected' }}>
+          <span className="dv-hunk-count" data-testid="hunk-count">
             {chosen.filter((i) => isChange(h.lines[i] ?? { kind: 'context' } as DiffLine)).length}/{total}
-          </Box>
+          </span>
         )}
         {!staged && (
-          <Button size="small" color="error" disabled={busy || nothing} onClick={() => onDiscard(hunkIndex, send)} sx={{ py: 0, fontSize: 11.5, textTransform: 'none', flexShrink: 0, whiteSpace: 'nowrap' }} data-testid="hunk-discard">
+          <button type="button" className="dv-btn" data-tone="error" disabled={busy || nothing} onClick={() => onDiscard(hunkIndex, send)} data-testid="hunk-discard">
             {translate(partial ? 'diff.discardLines' : 'diff.discardHunk')}
-          </Button>
+          </button>
         )}
-        <Button size="small" variant="outlined" disabled={busy || nothing} onClick={() => onApply(hunkIndex, send, staged)} sx={{ py: 0, fontSize: 11.5, textTransform: 'none', flexShrink: 0, whiteSpace: 'nowrap' }} data-testid="hunk-apply">
+        <button type="button" className="dv-btn" data-tone="primary" disabled={busy || nothing} onClick={() => onApply(hunkIndex, send, staged)} data-testid="hunk-apply">
           {translate(staged ? (partial ? 'diff.unstageLines' : 'diff.unstageHunk') : partial ? 'diff.stageLines' : 'diff.stageHunk')}
-        </Button>
-      </Box>
+        </button>
+      </div>
     );
   };
 
@@ -228,10 +277,9 @@ export function DiffViewer(props: DiffViewerProps) {
         const open = openGaps.has(it.key);
         const label = loadingGap === it.key ? translate('diff.expandingContext') : open ? translate('diff.collapseContext') : it.count !== null ? translate('diff.expandContext', { n: it.count }) : translate('diff.expandContextRest');
         return (
-          <Box key={`gap-${it.key}`} role="button" tabIndex={0} data-testid="diff-gap" onClick={() => void toggleGap(it.key)} onKeyDown={(e) => { if (e.key === 'Enter') void toggleGap(it.key); }}
-            sx={{ height: ROW_H, pl: 3, color: 'primary.main', cursor: 'pointer', bgcolor: alpha(theme.palette.primary.main, 0.05), '&:hover': { bgcolor: alpha(theme.palette.primary.main, 0.12) } }}>
+          <div key={`gap-${it.key}`} className="dv-gap" role="button" tabIndex={0} data-testid="diff-gap" onClick={() => void toggleGap(it.key)} onKeyDown={(e) => { if (e.key === 'Enter') void toggleGap(it.key); }}>
             ⋯ {label}
-          </Box>
+          </div>
         );
       }
       case 'header':
@@ -261,7 +309,7 @@ export function DiffViewer(props: DiffViewerProps) {
     for (let i = first; i < last; i++) {
       const it = splitItems[i];
       if ('header' in it)
-        rendered.push(<Box key={`sh${it.header}`} sx={{ height: ROW_H, px: 1, color: 'text.secondary', bgcolor: alpha(theme.palette.primary.main, 0.06) }}>{diff.hunks[it.header].header}</Box>);
+        rendered.push(<div key={`sh${it.header}`} className="dv-split-head">{diff.hunks[it.header].header}</div>);
       else {
         const h = diff.hunks[it.hunk];
         rendered.push(
