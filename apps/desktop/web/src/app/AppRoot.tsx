@@ -197,6 +197,17 @@ export function AppRoot() {
   });
   const changesRef = useRef(changes);
   changesRef.current = changes;
+  // What the workspace hands to its memoised views keeps its identity; settings are read when called.
+  const toggleDrawer = useCallback(() => setSettings({ ...settingsRef.current, drawerPinned: !settingsRef.current.drawerPinned }), [setSettings]);
+  const setDensity = useCallback((graphDensity: Settings['graphDensity']) => setSettings({ ...settingsRef.current, graphDensity }), [setSettings]);
+  const openNewBranch = useCallback(() => dialogs.openDialog('newBranch'), [dialogs]);
+  const openAdmin = useCallback(
+    (id: Parameters<typeof dialogs.openDialog>[0]) => {
+      if (id === 'trust') void openTrustRef.current();
+      else dialogs.openDialog(id);
+    },
+    [dialogs],
+  );
 
   const openPicked = useCallback(async () => {
     try {
@@ -504,15 +515,12 @@ export function AppRoot() {
             actions={actions}
             busy={busy}
             drawerPinned={settings.drawerPinned}
-            onToggleDrawer={handlers.toggleLeft}
-            onNewBranch={() => dialogs.openDialog('newBranch')}
-            onNewTag={(oid) => setNewTagTarget(oid)}
+            onToggleDrawer={toggleDrawer}
+            onNewBranch={openNewBranch}
+            onNewTag={setNewTagTarget}
             density={settings.graphDensity}
-            setDensity={(graphDensity) => setSettings({ ...settings, graphDensity })}
-            onAdmin={(id) => {
-              if (id === 'trust') void openTrust();
-              else dialogs.openDialog(id);
-            }}
+            setDensity={setDensity}
+            onAdmin={openAdmin}
             stagingPanel={<StagingPanel {...changes.panel} />}
             onOpenCommit={commitDetail.open}
             centreOverlay={

@@ -1,7 +1,7 @@
 // Every git action of the workspace that changes something: one runner with busy flag, result toast
 // and undo entry, and the flows that take more than one command (blocked checkouts and pulls, the push
 // base check, the guarded force push with its Restore).
-import { useRef, useState } from 'react';
+import { useMemo, useRef, useState } from 'react';
 import * as api from '../../api/operations';
 import { errorMessage } from '../../api/errors';
 import type { ForcePushPlan, ForcePushReport, RecoveryPoint, UndoAction } from '../../api/records';
@@ -9,6 +9,7 @@ import { hasTextKey, plural, translate } from '../../i18n/i18n';
 import { currentAiSelection } from '../../settings/settings';
 import { useChoose, useConfirm } from '../../ui/Confirm';
 import type { Toast } from '../../ui/Toast';
+import { useStableFns } from '../../ui/useStableFns';
 import type { RepoSession } from '../session/useRepoSession';
 import { conflictFiles, entryLabel, isReviewPlan, localChangesBlock, pushBounded, withoutEntry } from './rules';
 
@@ -54,11 +55,16 @@ export function useGitActions({ session, toast, busy, resetForBranch, prBaseFor 
   const draftRequest = useRef(0);
 
   const status = session.overview?.status;
-  const files = status?.files ?? [];
-  const stagedPaths = files.filter((f) => f.index !== 'unmodified' && f.index !== 'untracked' && f.index !== 'ignored').map((f) => f.path);
-  const unstagedPaths = files
-    .filter((f) => f.worktree !== 'unmodified' && f.worktree !== 'ignored' || f.index === 'untracked')
-    .map((f) => f.path);
+  const statusFiles = status?.files;
+  const files = statusFiles ?? [];
+  const stagedPaths = useMemo(
+    () => (statusFiles ?? []).filter((f) => f.index !== 'unmodified' && f.index !== 'untracked' && f.index !== 'ignored').map((f) => f.path),
+    [statusFiles],
+  );
+  const unstagedPaths = useMemo(
+    () => (statusFiles ?? []).filter((f) => f.worktree !== 'unmodified' && f.worktree !== 'ignored' || f.index === 'untracked').map((f) => f.path),
+    [statusFiles],
+  );
   const current = status?.branch ?? null;
 
   const refreshFull = (p: string) => session.refreshSafe(p, session.viewRef.current);
@@ -500,13 +506,18 @@ export function useGitActions({ session, toast, busy, resetForBranch, prBaseFor 
     await act(translate('conflict.aborted', { op }), async (p) => { await api.conflictAbort(p); });
   };
 
-  return {
+  // One identity for every action while the state shown below stays the same: the views that take
+  // these skip a render when an unrelated answer arrives, and each call still runs this render's closure.
+  const run = useStableFns({
     act, pushUndo, performUndo, askDeleteBranch, doFetch, doPull, doPush, doPullBranch, doPushBranch,
-    forcePlan, setForcePlan, selfEmail, startForcePush, confirmForcePush, restoreForcePush,
-    blocked, setBlocked, doCheckout, resolveBlocked, stagedPaths, unstagedPaths,
+    startForcePush, confirmForcePush, restoreForcePush, doCheckout, resolveBlocked,
     stageAll, unstageAll, commitDraft, amendDraft, stashAll, discardAll,
-    genMsgBusy, generateDraft, cancelDraft, mergeIntoCurrent, mergeInto, rebaseBranchOnto, abortConflict,
-  };
+    generateDraft, cancelDraft, mergeIntoCurrent, mergeInto, rebaseBranchOnto, abortConflict,
+  });
+  return useMemo(
+    () => ({ ...run, forcePlan, setForcePlan, selfEmail, blocked, setBlocked, stagedPaths, unstagedPaths, genMsgBusy }),
+    [run, forcePlan, selfEmail, blocked, stagedPaths, unstagedPaths, genMsgBusy],
+  );
 }
 
 export type GitActions = ReturnType<typeof useGitActions>;

@@ -209,7 +209,7 @@ function MessageBox({ draft, onDraftChange, onLocal, onSubmit }: { draft: string
   );
 }
 
-export function StagingPanel(p: StagingPanelProps) {
+export const StagingPanel = memo(function StagingPanel(p: StagingPanelProps) {
   const { busy, staged, unstaged } = p;
   const pane = useResizablePane({ key: PANE_WIDTHS.staging.key, initial: 320, min: 260, max: 680, grow: 'left' });
   const [hover, setHover] = useState(false);
@@ -350,4 +350,4 @@ export function StagingPanel(p: StagingPanelProps) {
       {body}
     </Box>
   );
-}
+});

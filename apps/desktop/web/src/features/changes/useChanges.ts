@@ -2,6 +2,7 @@
 // preview, and the stage, unstage and discard handlers (files, hunks and lines), each followed by a
 // status refresh and a fresh diff of the previewed file.
 import { useCallback, useMemo, useRef, useState } from 'react';
+import { useStableProps } from '../../ui/useStableProps';
 import * as api from '../../api/operations';
 import type { FileDiff, RecoveryPoint } from '../../api/records';
 import { translate } from '../../i18n/i18n';
@@ -160,6 +161,9 @@ export function useChanges({ session, actions, busy, setBusy, fail, setToast, pr
   const canAmend = !!session.overview?.commits?.length && !busy;
   const newestMessage = (session.overview?.commits?.[0]?.message ?? session.overview?.commits?.[0]?.summary ?? '').trim();
 
+  const shownFile = preview?.file;
+  const shownStaged = preview?.staged;
+  const openDiffTarget = useMemo(() => (shownFile !== undefined ? { file: shownFile, staged: !!shownStaged } : null), [shownFile, shownStaged]);
   const panel: StagingPanelProps = {
     busy,
     staged,
@@ -183,7 +187,7 @@ export function useChanges({ session, actions, busy, setBusy, fail, setToast, pr
       );
     },
     onOpenDiff: openDiff,
-    openDiffTarget: preview ? { file: preview.file, staged: preview.staged } : null,
+    openDiffTarget,
     onCommit: (message) => {
       const wasAmend = amend;
       void actions.act(translate(wasAmend ? 'toast.amended' : 'toast.committed'), async (p) => {
@@ -212,5 +216,6 @@ export function useChanges({ session, actions, busy, setBusy, fail, setToast, pr
     onTogglePinned,
   };
 
-  return { panel, viewer, loading, openDiff, close, staged, unstaged };
+  // the staging panel is memoised: an answer it does not show leaves it as it is
+  return { panel: useStableProps(panel), viewer, loading, openDiff, close, staged, unstaged };
 }

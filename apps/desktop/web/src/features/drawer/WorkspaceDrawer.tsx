@@ -1,5 +1,5 @@
 // The branch drawer wired to the repository session and the git actions.
-import { useContext, useMemo } from 'react';
+import { memo, useContext, useMemo } from 'react';
 import * as api from '../../api/operations';
 import { translate } from '../../i18n/i18n';
 import { useConfirm } from '../../ui/Confirm';
@@ -20,7 +20,7 @@ export interface WorkspaceDrawerProps {
   onCompare?: (name: string) => void;
 }
 
-export function WorkspaceDrawer({ session, actions, busy, pinned, onTogglePinned, onNewBranch, onRenameBranch, onUndoCommits, onCompare }: WorkspaceDrawerProps) {
+export const WorkspaceDrawer = memo(function WorkspaceDrawer({ session, actions, busy, pinned, onTogglePinned, onNewBranch, onRenameBranch, onUndoCommits, onCompare }: WorkspaceDrawerProps) {
   const confirm = useConfirm();
   const forge = useContext(PullModeContext);
   const hasForge = !!forge?.forgeRepo;
@@ -69,4 +69,4 @@ export function WorkspaceDrawer({ session, actions, busy, pinned, onTogglePinned
       onTogglePinned={onTogglePinned}
     />
   );
-}
+});

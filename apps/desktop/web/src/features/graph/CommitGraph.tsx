@@ -250,7 +250,8 @@ const GraphRow = memo(function GraphRow({ commit, row, m, template, laneW, tail,
   );
 });
 
-export function CommitGraph(props: CommitGraphProps) {
+// Memoised: the rows are the costliest part of the window, and most renders above change nothing here.
+export const CommitGraph = memo(function CommitGraph(props: CommitGraphProps) {
   const { layout, commits, refs, emptyMessage, selected = null, collapsed, matches, activeMatch = null, highlight, density } = props;
   const theme = useTheme();
   const paper = theme.palette.background.paper;
@@ -638,7 +639,7 @@ export function CommitGraph(props: CommitGraphProps) {
       {menus}
     </div>
   );
-}
+});
 
 export function GraphEmpty() {
   return <EmptyState title={translate('graph.empty')} hint={translate('graph.emptyHint')} />;

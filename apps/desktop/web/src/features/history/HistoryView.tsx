@@ -8,7 +8,7 @@ import Menu from '@mui/material/Menu';
 import MenuItem from '@mui/material/MenuItem';
 import Typography from '@mui/material/Typography';
 import { alpha } from '@mui/material/styles';
-import { useCallback, useContext, useDeferredValue, useEffect, useMemo, useRef, useState } from 'react';
+import { memo, useCallback, useContext, useDeferredValue, useEffect, useMemo, useRef, useState } from 'react';
 import * as api from '../../api/operations';
 import type { HistoryFilter, Oid, RepoRef } from '../../api/records';
 import { translate } from '../../i18n/i18n';
@@ -49,7 +49,9 @@ export interface HistoryViewProps {
   onAddRemote?: () => void;
 }
 
-export function HistoryView({ session, actions, busy, density, onDensityChange, onCreateTag, onOpenCommit, onAddRemote }: HistoryViewProps) {
+const GRAPH_EMPTY = <GraphEmpty />;
+
+export const HistoryView = memo(function HistoryView({ session, actions, busy, density, onDensityChange, onCreateTag, onOpenCommit, onAddRemote }: HistoryViewProps) {
   const ops = useOps();
   const forgeBranchStats = useContext(PullModeContext)?.forgeBranchStats;
   const graph = session.graph!;
@@ -105,20 +107,27 @@ export function HistoryView({ session, actions, busy, density, onDensityChange, 
 
   const view = session.view;
   const collapsed = useMemo(() => new Set(view.collapsed), [view.collapsed]);
+  const { setView } = session;
   const onToggleFold = useCallback(
-    (merge: Oid) => session.setView((v) => ({ ...v, collapsed: v.collapsed.includes(merge) ? v.collapsed.filter((x) => x !== merge) : [...v.collapsed, merge] })),
-    [session],
+    (merge: Oid) => setView((v) => ({ ...v, collapsed: v.collapsed.includes(merge) ? v.collapsed.filter((x) => x !== merge) : [...v.collapsed, merge] })),
+    [setView],
   );
-  const onFocus = useCallback((oid: Oid) => session.setView((v) => ({ ...v, focus: oid })), [session]);
+  const onFocus = useCallback((oid: Oid) => setView((v) => ({ ...v, focus: oid })), [setView]);
   const setFilter = (f: HistoryFilter) => session.setGraphFilter(f);
 
   const path = session.repoPath!;
-  const onBranchAction = (action: BranchAction, name: string) => {
+  // The graph is memoised: what it is handed keeps its identity while nothing it shows changed.
+  const opsRename = ops?.openRename;
+  const onBranchAction = useCallback((action: BranchAction, name: string) => {
     if (action === 'checkout') void actions.doCheckout(name);
     else if (action === 'merge') void actions.mergeIntoCurrent(name);
     else if (action === 'delete') void actions.askDeleteBranch(name);
-    else ops?.openRename(name);
-  };
+    else opsRename?.(name);
+  }, [actions, opsRename]);
+  const onCommitContextMenu = useCallback((oid: Oid, x: number, y: number) => setMenu({ oid, x, y }), []);
+  const onMergePreviewInto = useCallback((target: string, source: string) => api.mergePreviewInto(path, target, source), [path]);
+  const onMergeBranches = useCallback((source: string, target: string) => void actions.mergeInto(source, target), [actions]);
+  const onRebaseBranchOnto = useCallback((branch: string, onto: string) => void actions.rebaseBranchOnto(branch, onto), [actions]);
 
   const ahead = status?.ahead ?? 0;
   const behind = status?.behind ?? 0;
@@ -260,14 +269,14 @@ export function HistoryView({ session, actions, busy, density, onDensityChange, 
         layout={graph.layout}
         commits={graph.commits}
         refs={graph.refs}
-        emptyMessage={<GraphEmpty />}
+        emptyMessage={GRAPH_EMPTY}
         selected={selected}
         onSelect={setSelected}
         onOpenCommit={onOpenCommit}
         onFocus={onFocus}
         collapsed={collapsed}
         onToggleFold={onToggleFold}
-        onCommitContextMenu={(oid, x, y) => setMenu({ oid, x, y })}
+        onCommitContextMenu={onCommitContextMenu}
         matches={matchSet}
         activeMatch={active}
         highlight={deferred}
@@ -278,9 +287,9 @@ export function HistoryView({ session, actions, busy, density, onDensityChange, 
         currentBranch={current}
         defaultBranch={graph.defaultBranch || 'main'}
         forgeBranchStats={forgeBranchStats}
-        onMergePreviewInto={(target, source) => api.mergePreviewInto(path, target, source)}
-        onMergeBranches={(source, target) => void actions.mergeInto(source, target)}
-        onRebaseBranchOnto={(branch, onto) => void actions.rebaseBranchOnto(branch, onto)}
+        onMergePreviewInto={onMergePreviewInto}
+        onMergeBranches={onMergeBranches}
+        onRebaseBranchOnto={onRebaseBranchOnto}
         columns={columns}
         onColumnsChange={setColumns}
         density={density}
@@ -332,7 +341,7 @@ export function HistoryView({ session, actions, busy, density, onDensityChange, 
       </Menu>
     </Box>
   );
-}
+});
 
 // A narrow centre gives the search line a row of its own below the branch and the buttons, so none of
 // them is pushed out of view.

@@ -16,6 +16,7 @@ import type { RepoSession } from '../session/useRepoSession';
 import { rebasedCount, rebaseRangeAbove, rebaseRangeFromHead, rebaseUndoPoint, type RebaseRange } from './rules';
 import type { OwnCommits } from './UncommitDialog';
 import type { Severity } from '../../ui/Toast';
+import { useStableFns } from '../../ui/useStableFns';
 
 const RebaseDialog = lazyDialog(() => import('./RebaseDialog'));
 const RewordDialog = lazyDialog(() => import('./RewordDialog'));
@@ -206,7 +207,7 @@ export function OpsHost({ session, actions, busy, fail, toast, dialogs, forgeRep
     else session.setView((v) => ({ ...v, focus: oid }));
   };
 
-  const entries: OpsEntries = {
+  const live: { [K in keyof OpsEntries]-?: NonNullable<OpsEntries[K]> } = {
     commitMenuItems: (oid, done) => {
       const items: CommitMenuItems = {};
       const above = rebaseRangeAbove(commits, head, oid);
@@ -290,15 +291,27 @@ export function OpsHost({ session, actions, busy, fail, toast, dialogs, forgeRep
     centreSlot,
 
     openRename: (name) => setOpen({ kind: 'rename', branch: name }),
-    rebase: fromHead ? () => setOpen({ kind: 'rebase', range: fromHead }) : null,
+    rebase: () => {
+      if (fromHead) setOpen({ kind: 'rebase', range: fromHead });
+    },
     openStash: () => setOpen({ kind: 'stash' }),
-    openUncommit: branch && overviewCommits.length > 1 ? () => setOpen({ kind: 'uncommit' }) : null,
+    openUncommit: () => setOpen({ kind: 'uncommit' }),
     openCompare: (name) => {
       setCompareHead(name);
       setOpen({ kind: 'compare' });
     },
     openReword: (oid) => void openReword(oid),
   };
+  // Stable entries: the views reading them skip a render when nothing they show changed. They are made
+  // again with the session and the busy state, which the menus' items are built from.
+  const run = useStableFns(live);
+  const canRebase = fromHead !== null;
+  const canUncommit = !!branch && overviewCommits.length > 1;
+  const entries: OpsEntries = useMemo(
+    () => ({ ...run, rebase: canRebase ? run.rebase : null, openUncommit: canUncommit ? run.openUncommit : null }),
+    // eslint-disable-next-line react-hooks/exhaustive-deps
+    [run, canRebase, canUncommit, session, busy],
+  );
 
   const compareRefs = useMemo(
     () =>

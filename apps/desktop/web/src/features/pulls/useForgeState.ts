@@ -25,7 +25,12 @@ export function useForgeState() {
     }
     let live = true;
     api.forgeListPulls(forgeRepo).then(
-      (items) => live && setOpenPulls((items ?? []).filter((p) => p.state === 'open')),
+      (items) => {
+        if (!live) return;
+        // an empty answer keeps the constant empty list, so the views reading it have nothing to redo
+        const open = (items ?? []).filter((p) => p.state === 'open');
+        setOpenPulls(open.length ? open : NO_PULLS);
+      },
       () => live && setOpenPulls(NO_PULLS),
     );
     void scanMergedHeads(
@@ -43,7 +48,7 @@ export function useForgeState() {
     if (!forgeRepo) return;
     let live = true;
     api.forgeListBranches(forgeRepo).then(
-      (b) => live && setForgeBranches(b ?? []),
+      (b) => live && setForgeBranches(b?.length ? b : NO_BRANCHES),
       () => live && setForgeBranches(NO_BRANCHES),
     );
     return () => {

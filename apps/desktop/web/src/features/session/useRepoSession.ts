@@ -1,7 +1,7 @@
 // The open repository: which one, its overview and graph, counts for badges, the undo stack and the
 // draft message; kept fresh after actions, on file-system events and by periodic fetch, with its
 // journal saved in the back end.
-import { useCallback, useEffect, useRef, useState, type MutableRefObject } from 'react';
+import { useCallback, useEffect, useMemo, useRef, useState, type MutableRefObject } from 'react';
 import * as api from '../../api/operations';
 import { DEFAULT_GRAPH_LIMIT, EMPTY_FILTER } from '../../api/operations';
 import type { ConflictState, FileDiff, FsChange, GraphView, HistoryFilter, RecoveryPoint, RepoGraph, RepoOverview } from '../../api/records';
@@ -349,12 +349,21 @@ export function useRepoSession({ fail, busy, settings, preview, onLeaveRepo, onR
     return () => clearInterval(timer);
   }, [repoPath, settings.autoFetchMinutes, busy.busyRef, refreshSafe]);
 
-  return {
-    repoPath, overview, graph, view, graphFilter, graphLimit, loadingMore, recents, conflict,
-    remoteCount, stashCount, submoduleCount, opening, undoStack, draftMessage,
-    setView, viewRef, clearFocus, setGraphFilter, loadMore, setRecents, setUndoStack, undoStackRef,
-    setDraftMessage, draftRef, refresh, refreshSafe, refreshStatus, refreshStatusSafe, openRepo, initRepo, closeRepo,
-  };
+  // A new session object only when something in it changed, so views given the session can skip renders.
+  return useMemo(
+    () => ({
+      repoPath, overview, graph, view, graphFilter, graphLimit, loadingMore, recents, conflict,
+      remoteCount, stashCount, submoduleCount, opening, undoStack, draftMessage,
+      setView, viewRef, clearFocus, setGraphFilter, loadMore, setRecents, setUndoStack, undoStackRef,
+      setDraftMessage, draftRef, refresh, refreshSafe, refreshStatus, refreshStatusSafe, openRepo, initRepo, closeRepo,
+    }),
+    [
+      repoPath, overview, graph, view, graphFilter, graphLimit, loadingMore, recents, conflict,
+      remoteCount, stashCount, submoduleCount, opening, undoStack, draftMessage,
+      setView, clearFocus, loadMore, setUndoStack, setDraftMessage, refresh, refreshSafe, refreshStatus,
+      refreshStatusSafe, openRepo, initRepo, closeRepo,
+    ],
+  );
 }
 
 export type RepoSession = ReturnType<typeof useRepoSession>;

@@ -7,7 +7,7 @@ import IconButton from '@mui/material/IconButton';
 import Menu from '@mui/material/Menu';
 import MenuItem from '@mui/material/MenuItem';
 import Tooltip from '@mui/material/Tooltip';
-import { useContext, useState, type ReactNode } from 'react';
+import { useCallback, useContext, useState, type ReactNode } from 'react';
 import { shortcutText } from '../../app/shortcuts';
 import { translate } from '../../i18n/i18n';
 import type { GraphDensity } from '../../settings/settings';
@@ -74,6 +74,13 @@ export function Workspace({ session, actions, busy, drawerPinned, onToggleDrawer
   // HEAD itself: the graph lists every branch, so its first commit may be another branch's newer tip
   const headOid = session.overview?.commits[0]?.oid;
   const undoTop = session.undoStack.at(-1);
+  const setPrMode = pulls?.setPrMode;
+  const openCompare = ops?.openCompare;
+  const onCompare = useCallback((name: string) => {
+    setPrMode?.(false);
+    openCompare?.(name);
+  }, [setPrMode, openCompare]);
+  const onAddRemote = useCallback(() => onAdmin?.('remotes'), [onAdmin]);
 
   return (
     <Box sx={{ flex: 1, minWidth: 0, minHeight: 0, display: 'flex' }} data-testid="workspace">
@@ -86,7 +93,7 @@ export function Workspace({ session, actions, busy, drawerPinned, onToggleDrawer
         onNewBranch={onNewBranch}
         onRenameBranch={ops?.openRename}
         onUndoCommits={ops?.openUncommit ?? undefined}
-        onCompare={ops ? (name) => { pulls?.setPrMode(false); ops.openCompare(name); } : undefined}
+        onCompare={ops ? onCompare : undefined}
       />
       {/* the side panes give way first, so a small window keeps a usable history */}
       <Box component="main" sx={{ flex: 1, minWidth: CENTRE_MIN_WIDTH, overflow: 'hidden', display: 'flex', flexDirection: 'column' }}>
@@ -137,7 +144,7 @@ export function Workspace({ session, actions, busy, drawerPinned, onToggleDrawer
             onDensityChange={setDensity}
             onCreateTag={onNewTag}
             onOpenCommit={onOpenCommit}
-            onAddRemote={onAdmin ? () => onAdmin('remotes') : undefined}
+            onAddRemote={onAdmin ? onAddRemote : undefined}
           />
           {centreOverlay}
         </Box>
