@@ -7,6 +7,7 @@
 #include <charconv>
 #include <cstring>
 
+#include "lines.hpp"
 #include "tarnvik_core/text.hpp"
 
 namespace tarnvik_core::parse {
@@ -95,31 +96,12 @@ void LogReader::forget_complete() {
 }
 
 void LogReader::feed(std::string_view piece) {
-    std::size_t pos = 0;
-    while (pos < piece.size()) {
-        const void* hit = std::memchr(piece.data() + pos, '\0', piece.size() - pos);
-        if (!hit) {
-            partial_.append(piece.substr(pos));
-            return;
-        }
-        const auto end = static_cast<std::size_t>(static_cast<const char*>(hit) - piece.data());
-        if (partial_.empty()) {
-            end_field(piece.substr(pos, end - pos));
-        } else {
-            partial_.append(piece.substr(pos, end - pos));
-            end_field(partial_);
-            partial_.clear();
-        }
-        pos = end + 1;
-    }
+    lines::each_record(piece, '\0', partial_, [this](std::string_view f) { end_field(f); });
 }
 
 Result<std::vector<model::Commit>> LogReader::finish() && {
     // Output without a final NUL still ends its last field.
-    if (!partial_.empty()) {
-        end_field(partial_);
-        partial_.clear();
-    }
+    lines::last_record(partial_, [this](std::string_view f) { end_field(f); });
     if (field_ != 0) return std::unexpected(Error::parse("log", fmt::format("{} fields", field_)));
     return std::move(commits_);
 }

@@ -7,11 +7,19 @@
 
 namespace tarnvik_memory {
 
-void ask_huge_pages(const void* data, std::size_t size) noexcept {
-    constexpr std::uintptr_t kHuge = std::uintptr_t{2} << 20;
+namespace {
+
+// Advice for the whole pages of the given size inside the range; a part page at either end is left alone.
+void advise_whole(const void* data, std::size_t size, std::uintptr_t page, int advice) noexcept {
     const auto begin = reinterpret_cast<std::uintptr_t>(data);
-    const auto first = (begin + kHuge - 1) & ~(kHuge - 1), last = (begin + size) & ~(kHuge - 1);
-    if (last > first) madvise(reinterpret_cast<void*>(first), last - first, MADV_HUGEPAGE);
+    const auto first = (begin + page - 1) & ~(page - 1), last = (begin + size) & ~(page - 1);
+    if (last > first) madvise(reinterpret_cast<void*>(first), last - first, advice);
+}
+
+}  // namespace
+
+void ask_huge_pages(const void* data, std::size_t size) noexcept {
+    advise_whole(data, size, std::uintptr_t{2} << 20, MADV_HUGEPAGE);
 }
 
 void make_room(std::string& text, std::size_t more) {
@@ -26,11 +34,6 @@ void make_room(std::string& text, std::size_t more) {
     text.swap(fresh);
 }
 
-void discard(void* data, std::size_t size) noexcept {
-    constexpr std::uintptr_t kPage = 4096;
-    const auto begin = reinterpret_cast<std::uintptr_t>(data);
-    const auto first = (begin + kPage - 1) & ~(kPage - 1), last = (begin + size) & ~(kPage - 1);
-    if (last > first) madvise(reinterpret_cast<void*>(first), last - first, MADV_DONTNEED);
-}
+void discard(void* data, std::size_t size) noexcept { advise_whole(data, size, 4096, MADV_DONTNEED); }
 
 }  // namespace tarnvik_memory

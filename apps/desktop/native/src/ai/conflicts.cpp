@@ -9,15 +9,6 @@ namespace tarnvik_desktop::ai {
 
 namespace json = tarnvik_core::json;
 
-namespace {
-
-const json::Value* string_member(const json::Value& v, std::string_view key) {
-    const json::Value* found = member(v, key);
-    return found && found->is_string() ? found : nullptr;
-}
-
-}  // namespace
-
 void write_json(json::Writer& w, const HunkResolution& r) {
     w.begin_object();
     w.field("index", r.index);

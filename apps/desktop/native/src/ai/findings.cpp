@@ -20,11 +20,6 @@ namespace {
 constexpr std::array<std::string_view, 6> kCategories = {"bug", "tests", "clarity", "security", "edge-case",
                                                          "performance"};
 
-const json::Value* string_member(const json::Value& v, std::string_view key) {
-    const json::Value* m = member(v, key);
-    return m && m->is_string() ? m : nullptr;
-}
-
 std::string trimmed(const json::Value* v) { return v ? std::string(text::trim(v->text())) : std::string(); }
 
 // A non-negative JSON integer that fits in 32 bits.

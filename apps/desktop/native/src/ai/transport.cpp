@@ -177,6 +177,11 @@ const json::Value* member(const json::Value& v, std::string_view key) {
     return found;
 }
 
+const json::Value* string_member(const json::Value& v, std::string_view key) {
+    const json::Value* m = member(v, key);
+    return m && m->is_string() ? m : nullptr;
+}
+
 std::string_view extract_json(std::string_view answer) {
     std::string_view t = text::is_valid_utf8(answer) ? text::trim(answer) : answer;
     if (t.starts_with("```")) {

@@ -79,6 +79,8 @@ std::string mantle_body(std::string_view model, std::string_view system, std::st
 // An object's member, nullptr when absent or v is no object; of a key given twice, the last (as
 // the services' own readers do).
 const tarnvik_core::json::Value* member(const tarnvik_core::json::Value& v, std::string_view key);
+// The member when it is a string, else nullptr.
+const tarnvik_core::json::Value* string_member(const tarnvik_core::json::Value& v, std::string_view key);
 
 // The JSON object or array an answer most likely holds: code fences dropped, then from the first
 // opening bracket to the last matching closing one; the (trimmed) text itself when there is none.

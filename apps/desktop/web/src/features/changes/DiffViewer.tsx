@@ -5,7 +5,7 @@ import Button from '@mui/material/Button';
 import IconButton from '@mui/material/IconButton';
 import Tooltip from '@mui/material/Tooltip';
 import { alpha, useTheme, type Theme } from '@mui/material/styles';
-import { memo, useCallback, useEffect, useMemo, useRef, useState } from 'react';
+import { memo, useEffect, useMemo, useState } from 'react';
 import type { DiffLine, FileDiff } from '../../api/records';
 import { useOps } from '../../ui/opsEntries';
 import { translate } from '../../i18n/i18n';
@@ -13,7 +13,8 @@ import { loadSettings, saveDiffView, type DiffView } from '../../settings/settin
 import { compactBar, COMPACT_LABEL } from '../../ui/compact';
 import { BlameIcon, ChevronLeftIcon, ChevronRightIcon, ClockIcon, CloseIcon, FoldIcon, UnfoldIcon } from '../../ui/icons';
 import { useFixedWindow } from '../../ui/useRowWindow';
-import { diffRowSheet, LayoutSwitch, LineText, ROW_H, SplitCell, mono } from '../diff/DiffParts';
+import { diffRowSheet, LayoutSwitch, LineCells, ROW_H, SplitCell, mono } from '../diff/DiffParts';
+import { useStableFns } from '../../ui/useStableFns';
 import { lineRuns, splitRows, type WordRun } from '../diff/rules';
 import { changedIndexes, clickLine, hunkCheckState, isChange, selectedOf, viewerItems, type Selections, type ViewerItem } from './rules';
 
@@ -145,10 +146,7 @@ const LineRow = memo(function LineRow({ line, runs, selected, dim, checkable, hu
       <div className="dv-check">
         {change && checkable && <span className="dv-box" data-on={selected ? '' : undefined}>{selected ? '✓' : ''}</span>}
       </div>
-      <div className="df-num">{line.oldLineno ?? ''}</div>
-      <div className="df-num">{line.newLineno ?? ''}</div>
-      <div className="df-sign">{line.kind === 'added' ? '+' : line.kind === 'removed' ? '-' : ' '}</div>
-      <div className="df-text"><LineText line={line} runs={runs} /></div>
+      <LineCells line={line} runs={runs} />
     </div>
   );
 });
@@ -221,8 +219,6 @@ export function DiffViewer(props: DiffViewerProps) {
     }
   };
 
-  const clickRef = useRef<(hunkIndex: number, index: number, shift: boolean) => void>(() => undefined);
-  const onLineClick = useCallback((hunkIndex: number, index: number, shift: boolean) => clickRef.current(hunkIndex, index, shift), []);
   const click = (hunkIndex: number, index: number, shift: boolean) => {
     if (busy) return;
     const h = diff.hunks[hunkIndex];
@@ -230,7 +226,7 @@ export function DiffViewer(props: DiffViewerProps) {
     setSel((m) => new Map(m).set(hunkIndex, next));
     setAnchors((m) => new Map(m).set(hunkIndex, index));
   };
-  clickRef.current = click;
+  const { click: onLineClick } = useStableFns({ click });
 
   const header = (hunkIndex: number, key: string | number) => {
     const h = diff.hunks[hunkIndex];

@@ -52,6 +52,18 @@ export function LineText({ line, runs }: { line: DiffLine; runs?: WordRun[] }) {
   );
 }
 
+/** A unified line's cells under the row sheet: both line numbers, the sign and the text. */
+export function LineCells({ line, runs }: { line: DiffLine; runs?: WordRun[] }) {
+  return (
+    <>
+      <div className="df-num">{line.oldLineno ?? ''}</div>
+      <div className="df-num">{line.newLineno ?? ''}</div>
+      <div className="df-sign">{line.kind === 'added' ? '+' : line.kind === 'removed' ? '-' : ' '}</div>
+      <div className="df-text"><LineText line={line} runs={runs} /></div>
+    </>
+  );
+}
+
 export function LayoutSwitch({ value, onChange }: { value: DiffView; onChange: (v: DiffView) => void }) {
   return (
     <ToggleButtonGroup size="small" exclusive value={value} onChange={(_, v: DiffView | null) => v && onChange(v)} sx={{ '& .MuiToggleButton-root': { py: 0.1, px: 1, fontSize: 11.5, textTransform: 'none' } }}>

@@ -11,7 +11,7 @@ import type { DiffLine, FileDiff } from '../../api/records';
 import { translate } from '../../i18n/i18n';
 import { loadSettings, saveDiffView, type DiffView } from '../../settings/settings';
 import { useFixedWindow } from '../../ui/useRowWindow';
-import { diffRowSheet, LayoutSwitch, LineText, ROW_H, SplitCell, mono } from './DiffParts';
+import { diffRowSheet, LayoutSwitch, LineCells, ROW_H, SplitCell, mono } from './DiffParts';
 import { displayPath, lineRuns, splitRows, type DeferredInfo, type WordRun } from './rules';
 import { LineThreads } from './Threads';
 import { commentAnchor, stepComment, threadsAtLine, threadsAtSide, type CommentActions, type Thread } from './threads';
@@ -128,10 +128,7 @@ const UnifiedRow = memo(function UnifiedRow({ line, runs, gutter }: { line: Diff
   return (
     <div className="df-row md-row" data-kind={line.kind}>
       {gutter}
-      <div className="df-num">{line.oldLineno ?? ''}</div>
-      <div className="df-num">{line.newLineno ?? ''}</div>
-      <div className="df-sign">{line.kind === 'added' ? '+' : line.kind === 'removed' ? '-' : ' '}</div>
-      <div className="df-text"><LineText line={line} runs={runs} /></div>
+      <LineCells line={line} runs={runs} />
     </div>
   );
 });

@@ -27,7 +27,8 @@ import { useResizablePane } from '../../ui/useResizablePane';
 import { VirtualListbox } from '../../ui/VirtualListbox';
 import { MultiFileDiff } from '../diff/MultiFileDiff';
 import { useDeferredDiffs } from '../diff/useDeferredDiffs';
-import { compareFileViewCodec, entryStatus, fileTree, forgeHost, orderRefs, shortFolder, startPair, treeFiles, type RefOption, type TreeNode } from './rules';
+import { COMPARE_FILE_VIEW_KEY, PANE_WIDTHS, compareFileViewCodec } from '../../settings/keys';
+import { entryStatus, fileTree, forgeHost, orderRefs, shortFolder, startPair, treeFiles, type RefOption, type TreeNode } from './rules';
 
 export interface CompareViewProps {
   open: boolean;
@@ -41,8 +42,6 @@ export interface CompareViewProps {
   onClose: () => void;
 }
 
-export const TREE_WIDTH_KEY = 'tarnvik.compareTreeWidth';
-export const FILE_VIEW_KEY = 'tarnvik.compareFileView';
 const GROUP: Record<string, string> = { local_branch: 'compare.groupBranches', head: 'compare.groupBranches', remote_branch: 'compare.groupRemotes', tag: 'compare.groupTags' };
 const AHEAD = 'success';
 const BEHIND = 'warning';
@@ -108,8 +107,8 @@ export function CompareView({ open, path, repoName, refs, defaultBase, defaultHe
   const [selected, setSelected] = useState<string | null>(null);
   const [forge, setForge] = useState<ForgeComparison | null>(null);
   const [folded, setFolded] = useState<ReadonlySet<string>>(new Set());
-  const [fileView, setFileView] = usePersistentState(FILE_VIEW_KEY, 'files', compareFileViewCodec);
-  const pane = useResizablePane({ key: TREE_WIDTH_KEY, initial: 340, min: 200, max: 640, grow: 'right' });
+  const [fileView, setFileView] = usePersistentState(COMPARE_FILE_VIEW_KEY, 'files', compareFileViewCodec);
+  const pane = useResizablePane({ key: PANE_WIDTHS.compareTree.key, initial: PANE_WIDTHS.compareTree.fallback, min: 200, max: 640, grow: 'right' });
   const seq = useRef(0);
   // the pair the shown comparison belongs to: diffs are fetched for it, whatever the pickers show meanwhile
   const pair = useRef<{ base: string; head: string } | null>(null);

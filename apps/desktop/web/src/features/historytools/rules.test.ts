@@ -1,7 +1,8 @@
 import { describe, expect, it } from 'vitest';
 import type { BlameLine } from '../../api/records';
+import { compareFileViewCodec } from '../../settings/keys';
 import {
-  activityBars, blameHeat, blameRows, blobLines, compareFileViewCodec, contributorBars, crumbs, entryStatus, fileTree, folderOf, forgeHost,
+  activityBars, blameHeat, blameRows, blobLines, contributorBars, crumbs, entryStatus, fileTree, folderOf, forgeHost,
   formatSize, fromForgeBlame, groupByPath, initials, markQuery, orderRefs, shortFolder, startPair, treeFiles,
 } from './rules';
 

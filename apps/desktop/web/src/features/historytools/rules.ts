@@ -214,8 +214,3 @@ export function forgeHost(baseUrl: string | null | undefined): string {
   return (baseUrl ?? '').replace(/^https?:\/\//i, '').split('/')[0];
 }
 
-export type CompareFileView = 'files' | 'tree';
-export const compareFileViewCodec = {
-  parse: (t: string): CompareFileView => (t === 'tree' ? 'tree' : 'files'),
-  format: (v: CompareFileView) => v,
-};

@@ -67,8 +67,8 @@ export function useForgeState() {
   }, []);
 
   return useMemo(
-    () => ({ forgeRepo, setForgeRepo, forgeBranches, forgeBranchStats, openPulls, mergedForgeBranches, prForBranch, prBaseForBranch, setPullsNonce, resetForge }),
-    [forgeRepo, forgeBranches, forgeBranchStats, openPulls, mergedForgeBranches, prForBranch, prBaseForBranch, resetForge],
+    () => ({ forgeRepo, setForgeRepo, forgeBranchStats, openPulls, mergedForgeBranches, prForBranch, prBaseForBranch, setPullsNonce, resetForge }),
+    [forgeRepo, forgeBranchStats, openPulls, mergedForgeBranches, prForBranch, prBaseForBranch, resetForge],
   );
 }
 
