@@ -154,7 +154,12 @@ export function OpsHost({ session, actions, busy, fail, toast, dialogs, forgeRep
       const kind = (e as CustomEvent<string>).detail;
       if (kind === 'blame' || kind === 'history') void pickRef.current(kind);
     };
-    const onCompare = () => setOpen({ kind: 'compare' });
+    // the palette names the head to compare (the current branch); an earlier pick from the drawer must not stay
+    const onCompare = (e: Event) => {
+      const head = (e as CustomEvent<unknown>).detail;
+      setCompareHead(typeof head === 'string' && head ? head : null);
+      setOpen({ kind: 'compare' });
+    };
     const onRename = (e: Event) => {
       const name = (e as CustomEvent<unknown>).detail;
       if (typeof name === 'string' && name) setOpen({ kind: 'rename', branch: name });
