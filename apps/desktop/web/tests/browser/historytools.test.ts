@@ -327,6 +327,37 @@ describe('compare view', () => {
     await s.context.close();
   });
 
+  it('of 1,500 changed files asks only for the diff shown, with no frame without a file', async () => {
+    const many = Array.from({ length: 1500 }, (_, i) => ({ path: `src/f${String(i).padStart(4, '0')}.ts`, oldPath: null, status: 'modified', added: 2, deleted: 1, binary: false }));
+    const s = await openRepo({
+      branch: 'feature',
+      answers: { repo_fork_base: { resolve: null }, repo_compare_stat: { resolve: { ahead: [commit(0)], behind: [], files: many } }, repo_diff_files: { resolve: [diffOf('src/f0000.ts', 'first file text')] } },
+    });
+    const p = s.page;
+    // every text the page ever draws, even for one frame
+    await p.evaluate(() => {
+      const seen: string[] = [];
+      (window as unknown as { __drawn: string[] }).__drawn = seen;
+      new MutationObserver((records) => {
+        for (const r of records) for (const n of r.addedNodes) seen.push(n.textContent ?? '');
+      }).observe(document.body, { childList: true, subtree: true, characterData: true });
+    });
+    await palette(p, 'Compare branches');
+    const view = p.getByTestId('compare-view');
+    await view.getByTestId('compare-diff').getByText('first file text').waitFor();
+    const asked = async () => (await callsOf(s, 'repo_diff_files')).flatMap((c) => c.args.paths as string[]);
+    expect(await asked()).toEqual(['src/f0000.ts']);
+    expect(await p.evaluate(() => (window as unknown as { __drawn: string[] }).__drawn.some((t) => t.includes('Select a file to view its diff.')))).toBe(false);
+    // another file: asked for when picked, and only it
+    await s.answer('repo_diff_files', { resolve: [diffOf('src/f0700.ts', 'picked file text')] });
+    const row = view.getByTestId('compare-file').filter({ hasText: 'f0700.ts' });
+    await row.scrollIntoViewIfNeeded();
+    await row.click();
+    await view.getByTestId('compare-diff').getByText('picked file text').waitFor();
+    expect(await asked()).toEqual(['src/f0000.ts', 'src/f0700.ts']);
+    await s.context.close();
+  });
+
   it('the same ref on both sides asks nothing; equal refs read even; the forge chip shows "—" for an empty status', async () => {
     const s = await openRepo({
       answers: {

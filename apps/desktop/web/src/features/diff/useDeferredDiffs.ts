@@ -1,5 +1,6 @@
-// Loads the file diffs of a change set as they are needed: small files at once, bigger ones when they
-// come into view, the biggest and lockfiles only when asked, in batches of 40 paths.
+// Loads the file diffs of a change set as they are needed: small files at once (unless the view shows one
+// file at a time), bigger ones when they come into view, the biggest and lockfiles only when asked, in
+// batches of 40 paths.
 import { useCallback, useEffect, useMemo, useRef, useState } from 'react';
 import type { FileDiff, FileStat } from '../../api/records';
 import { batches, loadPolicy, type DeferredInfo } from './rules';
@@ -20,6 +21,7 @@ export class DeferredLoader {
   constructor(
     private fetch: (paths: string[]) => Promise<FileDiff[]>,
     private onChange: () => void,
+    private prefetch = true,
   ) {}
 
   setFetch(fetch: (paths: string[]) => Promise<FileDiff[]>) {
@@ -30,7 +32,7 @@ export class DeferredLoader {
     this.generation++;
     this.state = empty();
     this.onChange();
-    if (stats) this.request(stats.filter((s) => !s.binary && loadPolicy(s) === 'prefetch').map((s) => s.path));
+    if (stats && this.prefetch) this.request(stats.filter((s) => !s.binary && loadPolicy(s) === 'prefetch').map((s) => s.path));
   }
 
   request(paths: readonly string[]) {
@@ -76,7 +78,8 @@ export interface DeferredDiffs {
   request: (paths: readonly string[]) => void;
 }
 
-export function useDeferredDiffs(stats: readonly FileStat[] | null, fetch: (paths: string[]) => Promise<FileDiff[]>): DeferredDiffs {
+/** prefetch: false loads nothing before a file is shown (a view of one file at a time). */
+export function useDeferredDiffs(stats: readonly FileStat[] | null, fetch: (paths: string[]) => Promise<FileDiff[]>, { prefetch = true } = {}): DeferredDiffs {
   const [, setTick] = useState(0);
   // Answers of many batches arrive in a burst: the list is drawn again once per frame, not once per answer.
   const frame = useRef(0);
@@ -88,7 +91,7 @@ export function useDeferredDiffs(stats: readonly FileStat[] | null, fetch: (path
         frame.current = 0;
         setTick((t) => t + 1);
       });
-    });
+    }, prefetch);
   const loader = loaderRef.current;
   loader.setFetch(fetch);
   useEffect(() => () => {

@@ -172,20 +172,27 @@ export function CompareView({ open, path, repoName, refs, defaultBase, defaultHe
   const tree = useMemo(() => fileTree(files.map((f) => f.path)), [files]);
   const flat = useMemo(() => treeFiles(tree), [tree]);
   const byPath = useMemo(() => new Map(files.map((f) => [f.path, f])), [files]);
-  useEffect(() => {
-    setSelected((s) => (s && byPath.has(s) ? s : flat[0] ?? null));
-  }, [flat, byPath]);
+  // the picked file while the comparison has it, else the first: never a frame without a file shown
+  const current = selected && byPath.has(selected) ? selected : flat[0] ?? null;
 
   const fetchDiffs = useCallback((paths: string[]): Promise<FileDiff[]> => {
     const p = pair.current;
     return p ? api.diffFiles(path, p.base, p.head, paths) : Promise.resolve([]);
   }, [path]);
-  const loader = useDeferredDiffs(stat?.files ?? null, fetchDiffs);
-  const selectedDiff = selected ? loader.byPath.get(selected) : undefined;
-  const selectedDeferred = useMemo(() => {
-    const info = selected ? loader.deferred.get(selected) : undefined;
-    return info && selected ? new Map([[selected, info]]) : undefined;
-  }, [loader.deferred, selected]);
+  // One file is shown at a time: its diff is asked for when shown, none of the others'.
+  const loader = useDeferredDiffs(stat?.files ?? null, fetchDiffs, { prefetch: false });
+  const selectedDiff = current ? loader.byPath.get(current) : undefined;
+  const info = current ? loader.deferred.get(current) : undefined;
+  const autoload = !!info?.autoload && info.state === 'idle';
+  const { request } = loader;
+  useEffect(() => {
+    if (current && autoload) request([current]);
+  }, [current, autoload, request]);
+  // shown loading from its first frame, as it is asked for at once
+  const selectedDeferred = useMemo(
+    () => (info && current ? new Map([[current, autoload ? { ...info, state: 'loading' as const } : info]]) : undefined),
+    [info, current, autoload],
+  );
 
   if (!open) return null;
 
@@ -251,7 +258,7 @@ export function CompareView({ open, path, repoName, refs, defaultBase, defaultHe
     const f = byPath.get(p);
     if (!f) return null;
     const at = p.lastIndexOf('/');
-    const isSel = p === selected;
+    const isSel = p === current;
     const status = entryStatus(f);
     return (
       <Tooltip key={p} title={p} placement="right" enterDelay={600}>
