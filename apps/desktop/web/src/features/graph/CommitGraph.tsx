@@ -19,10 +19,11 @@ import { MONO_STACK } from '../../theme/tokens';
 import { ColumnHeader } from '../../ui/ColumnHeader';
 import { EmptyState } from '../../ui/States';
 import { moveRowFocus } from '../../ui/rowKeys';
+import { markQuery } from '../historytools/rules';
 import { BranchCard, type BranchAction, type CardAt } from './BranchCard';
 import { RefChip } from './RefChip';
 import {
-  DENSITY, branchInfo, cellKey, rowIndex, drawingWidth, edgeBuckets, edgePath, highlightParts, laneAreaWidth, laneColor, laneOwnership, laneX,
+  DENSITY, branchInfo, cellKey, rowIndex, drawingWidth, edgeBuckets, edgePath, laneAreaWidth, laneColor, laneOwnership, laneX,
   refsByTarget, rowY, runEndMarkers, shortRefName, visibleEdges, visibleRange, type DensityMetrics,
 } from './rules';
 
@@ -77,9 +78,9 @@ interface RowActions {
 }
 
 function Marked({ text, query }: { text: string; query?: string }) {
-  const parts = highlightParts(text, query);
-  if (parts.length === 1 && !parts[0].mark) return <>{text}</>;
-  return <>{parts.map((p, i) => (p.mark ? <mark key={i} className="gr-mark">{p.text}</mark> : p.text))}</>;
+  const parts = query ? markQuery(text, query) : null;
+  if (!parts || (parts.length === 1 && !parts[0].hit)) return <>{text}</>;
+  return <>{parts.map((p, i) => (p.hit ? <mark key={i} className="gr-mark">{p.text}</mark> : p.text))}</>;
 }
 
 // Date#toLocaleString builds a new formatter on every call; this is the same format, built once and
@@ -523,7 +524,7 @@ export const CommitGraph = memo(function CommitGraph(props: CommitGraphProps) {
         hovered={hovered === c.oid}
         dimmed={matches ? !matches.has(c.oid) : false}
         active={activeMatch === c.oid}
-        query={matches ? highlight : undefined}
+        query={matches ? highlight?.trim() : undefined}
         fold={seg ? { count: seg.count, lane: g.laneOf.get(c.oid) ?? 0, folded: collapsed?.has(c.oid) ?? false } : null}
         dragOn={dragOn}
         dropOutline={outline}

@@ -1,7 +1,7 @@
 import { describe, expect, it } from 'vitest';
 import type { Layout, RepoRef } from '../../api/records';
 import {
-  LANE_PALETTE, cellKey, edgeBuckets, edgePath, highlightParts, laneAreaWidth, laneColor, laneOwnership, nameColor, refsByTarget,
+  LANE_PALETTE, cellKey, edgeBuckets, edgePath, laneAreaWidth, laneColor, laneOwnership, nameColor, refsByTarget,
   rowIndex, runEndMarkers, visibleEdges, visibleRange,
 } from './rules';
 import type { Commit } from '../../api/records';
@@ -123,16 +123,5 @@ describe('row index', () => {
     expect(g.parentsOf.get('c')).toEqual(['d']);
     expect(g.commitOf('x')?.oid).toBe(commits.some((c) => c.oid === 'x') ? 'x' : undefined);
     expect(g.rowOf.has('x')).toBe(false);
-  });
-});
-
-describe('search highlighting', () => {
-  it.each([
-    ['case-insensitive, every occurrence', 'Fix fix FIX', ' fix ', [['Fix', true], [' ', false], ['fix', true], [' ', false], ['FIX', true]]],
-    ['no occurrence leaves the text', 'Render', 'zz', [['Render', false]]],
-    ['blank query leaves the text', 'Render', '  ', [['Render', false]]],
-    ['markup in names stays text', '<b>x</b>', 'b', [['<', false], ['b', true], ['>x</', false], ['b', true], ['>', false]]],
-  ] as const)('%s', (_, text, q, want) => {
-    expect(highlightParts(text, q).map((p) => [p.text, p.mark])).toEqual(want);
   });
 });

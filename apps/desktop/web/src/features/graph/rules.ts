@@ -290,21 +290,3 @@ export function runEndMarkers(refs: RepoRef[], layout: Layout, g: GraphIndex, pa
   for (const [oid, name, fromBranch] of places) place(oid, name, fromBranch);
   return [...cells.values()];
 }
-
-// ---- search highlighting ----------------------------------------------------------------------
-
-/** Splits text around case-insensitive occurrences of the trimmed query. */
-export function highlightParts(text: string, query: string | undefined): Array<{ text: string; mark: boolean }> {
-  const q = (query ?? '').trim().toLowerCase();
-  if (!q) return [{ text, mark: false }];
-  const lower = text.toLowerCase();
-  const out: Array<{ text: string; mark: boolean }> = [];
-  let at = 0;
-  for (let i = lower.indexOf(q); i >= 0; i = lower.indexOf(q, i + q.length)) {
-    if (i > at) out.push({ text: text.slice(at, i), mark: false });
-    out.push({ text: text.slice(i, i + q.length), mark: true });
-    at = i + q.length;
-  }
-  if (at < text.length) out.push({ text: text.slice(at), mark: false });
-  return out.length ? out : [{ text, mark: false }];
-}

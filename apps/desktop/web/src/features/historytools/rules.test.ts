@@ -101,6 +101,13 @@ describe('file browser and code search shaping', () => {
     ['the query as literal text', 'a.b axb', 'a.b', ['[a.b]', ' axb']],
     ['no occurrence', 'plain', 'zz', ['plain']],
     ['letters whose lower case is longer', 'İx ix', 'ix', ['İx ', '[ix]']],
+    // lower-casing "İ" adds a character: marks found in a lower-cased copy land one place late
+    ['after a letter whose lower case is longer', 'İstanbul fix', 'fix', ['İstanbul ', '[fix]']],
+    ['after two such letters', 'İİ: Fix it', 'fix', ['İİ: ', '[Fix]', ' it']],
+    ['a query holding such a letter', 'İstanbul', 'İst', ['[İst]', 'anbul']],
+    ['"ß" is not "ss"', 'Straße STRASSE straße', 'straße', ['[Straße]', ' STRASSE ', '[straße]']],
+    ['capital sharp s matches its small letter', 'GROẞ groß', 'groß', ['[GROẞ]', ' ', '[groß]']],
+    ['final and medial sigma are one letter', 'ΟΔΟΣ οδος', 'οδοσ', ['[ΟΔΟΣ]', ' ', '[οδος]']],
   ])('marks %s', (_n, text, query, want) => {
     const pieces = markQuery(text, query);
     expect(pieces.map((p) => (p.hit ? `[${p.text}]` : p.text))).toEqual(want);
