@@ -16,6 +16,7 @@ import { MONO_STACK as MONO } from '../../theme/tokens';
 import { DialogFrame } from '../../ui/DialogFrame';
 import { ErrorBanner } from '../../ui/ErrorBanner';
 import { ChangesIcon } from '../../ui/icons';
+import { activateOnEnter } from '../../ui/rowKeys';
 import { groupByPath, markQuery } from './rules';
 
 export interface CodeSearchDialogProps {
@@ -130,12 +131,7 @@ export function CodeSearchDialog({ open, path, refs, defaultRev, onClose, onOpen
                   tabIndex={0}
                   data-testid="code-search-file"
                   onClick={() => onOpenFile(results.rev, g.path)}
-                  onKeyDown={(e) => {
-                    if (e.key === 'Enter' || e.key === ' ') {
-                      e.preventDefault();
-                      onOpenFile(results.rev, g.path);
-                    }
-                  }}
+                  onKeyDown={activateOnEnter(() => onOpenFile(results.rev, g.path))}
                   sx={{
                     position: 'sticky', top: 0, zIndex: 1, display: 'flex', alignItems: 'center', gap: 1, px: 1.25, py: 0.6, cursor: 'pointer',
                     bgcolor: 'background.paper', boxShadow: (t) => `inset 0 0 0 999px ${t.palette.action.hover}`, borderBottom: 1, borderColor: 'divider',

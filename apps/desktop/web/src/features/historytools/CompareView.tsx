@@ -12,7 +12,7 @@ import ToggleButtonGroup from '@mui/material/ToggleButtonGroup';
 import Tooltip from '@mui/material/Tooltip';
 import Typography from '@mui/material/Typography';
 import { alpha, useTheme } from '@mui/material/styles';
-import { useCallback, useEffect, useMemo, useRef, useState, type KeyboardEvent, type ReactNode } from 'react';
+import { useCallback, useEffect, useMemo, useRef, useState, type ReactNode } from 'react';
 import * as api from '../../api/operations';
 import { errorMessage } from '../../api/errors';
 import type { BranchComparisonStat, Commit, FileDiff, ForgeComparison, ForgeRepo } from '../../api/records';
@@ -24,6 +24,7 @@ import { MONO_STACK as MONO } from '../../theme/tokens';
 import { ErrorBanner } from '../../ui/ErrorBanner';
 import { BranchIcon, ChevronDownIcon, TagIcon } from '../../ui/icons';
 import { useResizablePane } from '../../ui/useResizablePane';
+import { activateOnEnter } from '../../ui/rowKeys';
 import { VirtualListbox } from '../../ui/VirtualListbox';
 import { MultiFileDiff } from '../diff/MultiFileDiff';
 import { useDeferredDiffs } from '../diff/useDeferredDiffs';
@@ -90,13 +91,6 @@ function ForkGlyph({ ahead, behind }: { ahead: number; behind: number }) {
     </svg>
   );
 }
-
-const rowKeys = (act: () => void) => (e: KeyboardEvent) => {
-  if (e.key === 'Enter' || e.key === ' ') {
-    e.preventDefault();
-    act();
-  }
-};
 
 export function CompareView({ open, path, repoName, refs, defaultBase, defaultHead, currentBranch, forgeRepo = null, onClose }: CompareViewProps) {
   const [base, setBase] = useState('');
@@ -268,7 +262,7 @@ export function CompareView({ open, path, repoName, refs, defaultBase, defaultHe
           tabIndex={0}
           data-testid="compare-file"
           onClick={() => setSelected(p)}
-          onKeyDown={rowKeys(() => setSelected(p))}
+          onKeyDown={activateOnEnter(() => setSelected(p))}
           sx={(t) => ({
             display: 'flex', alignItems: 'center', gap: 1, pr: 1, pl: depth === null ? 1 : `${depth * 14 + 6 + 20}px`, py: depth === null ? 0.5 : 0.3, borderRadius: 1, cursor: 'pointer',
             bgcolor: isSel ? alpha(t.palette.primary.main, 0.12) : undefined, '&:hover': { bgcolor: isSel ? alpha(t.palette.primary.main, 0.16) : 'action.hover' },
@@ -303,7 +297,7 @@ export function CompareView({ open, path, repoName, refs, defaultBase, defaultHe
           tabIndex={0}
           data-testid="compare-folder"
           onClick={toggle}
-          onKeyDown={rowKeys(toggle)}
+          onKeyDown={activateOnEnter(toggle)}
           sx={{ display: 'flex', alignItems: 'center', gap: 0.5, pl: `${depth * 14 + 6}px`, pr: 1, py: 0.3, borderRadius: 1, cursor: 'pointer', color: 'text.secondary', '&:hover': { bgcolor: 'action.hover' }, '&:focus-visible': { outline: '2px solid', outlineColor: 'primary.main', outlineOffset: -2 } }}
         >
           <ChevronDownIcon sx={{ fontSize: 15, transition: 'transform 0.15s', transform: closed ? 'rotate(-90deg)' : 'none' }} />

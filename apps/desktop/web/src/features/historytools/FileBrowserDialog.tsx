@@ -14,6 +14,7 @@ import { MONO_STACK as MONO } from '../../theme/tokens';
 import { DialogFrame } from '../../ui/DialogFrame';
 import { ErrorBanner } from '../../ui/ErrorBanner';
 import { ChangesIcon, FolderIcon } from '../../ui/icons';
+import { activateOnEnter } from '../../ui/rowKeys';
 import { VirtualRows } from '../../ui/VirtualRows';
 import { blobLines, crumbs, folderOf, formatSize } from './rules';
 
@@ -153,12 +154,7 @@ export function FileBrowserDialog({ open, path, refs, defaultRev, initialFile, o
               tabIndex={0}
               data-testid="files-entry"
               onClick={() => choose(e)}
-              onKeyDown={(k) => {
-                if (k.key === 'Enter' || k.key === ' ') {
-                  k.preventDefault();
-                  choose(e);
-                }
-              }}
+              onKeyDown={activateOnEnter(() => choose(e))}
               sx={{
                 display: 'flex', alignItems: 'center', gap: 1.25, px: 1.5, height: 34, borderBottom: 1, borderColor: 'divider',
                 cursor: e.kind === 'submodule' ? 'default' : 'pointer', '&:last-of-type': { borderBottom: 0 }, '&:hover': { bgcolor: 'action.hover' },

@@ -14,6 +14,7 @@ import { formatRelativeTime } from '../../i18n/time';
 import { MONO_STACK as MONO } from '../../theme/tokens';
 import { DialogFrame } from '../../ui/DialogFrame';
 import { ErrorBanner } from '../../ui/ErrorBanner';
+import { activateOnEnter } from '../../ui/rowKeys';
 import { MultiFileDiff } from '../diff/MultiFileDiff';
 
 export interface FileHistoryViewProps {
@@ -91,12 +92,7 @@ export function FileHistoryView({ open, path, file, onClose, onOpenCommit }: Fil
                 tabIndex={0}
                 data-testid="file-history-row"
                 onClick={() => select(c.oid)}
-                onKeyDown={(e) => {
-                  if (e.key === 'Enter' || e.key === ' ') {
-                    e.preventDefault();
-                    select(c.oid);
-                  }
-                }}
+                onKeyDown={activateOnEnter(() => select(c.oid))}
                 sx={(t) => ({
                   px: 1.5, py: 0.9, cursor: 'pointer', borderBottom: 1, borderColor: 'divider',
                   borderLeft: `3px solid ${on ? t.palette.primary.main : 'transparent'}`,
