@@ -15,13 +15,14 @@ import Tabs from '@mui/material/Tabs';
 import TextField from '@mui/material/TextField';
 import Tooltip from '@mui/material/Tooltip';
 import Typography from '@mui/material/Typography';
-import { useEffect, useMemo, useRef, useState, type ReactNode } from 'react';
+import { useEffect, useMemo, useState, type ReactNode } from 'react';
 import * as api from '../../api/operations';
 import type { ForgeCheck, ForgeLabel, ForgeMember, ForgeRepo, MergeMethod, PullRequest } from '../../api/records';
 import { translate } from '../../i18n/i18n';
 import { MONO_STACK } from '../../theme/tokens';
 import { useConfirm } from '../../ui/Confirm';
 import { MarkdownBody } from '../../ui/Markdown';
+import { useStableFns } from '../../ui/useStableFns';
 import { VirtualListbox } from '../../ui/VirtualListbox';
 import { AiReviewArea } from './AiReview';
 import { Dot, LabelChip, PullStateChip } from './LabelChip';
@@ -317,17 +318,14 @@ export function PullDetail({
   const [retargeting, setRetargeting] = useState(false);
   const conv = detail.conversation;
   // One actions object per conversation: the diff's comment navigator keeps its place across renders.
-  const actionsRef = useRef(detail.comments);
-  actionsRef.current = detail.comments;
+  const act = useStableFns(detail.comments);
   const comments = useMemo<CommentActions>(
     () => ({
       index: buildThreadIndex(buildThreads(conv?.inlineComments ?? [])),
       canWrite: conv?.canWrite ?? false,
-      onAdd: (file, side, line, body) => void actionsRef.current.onAdd(file, side, line, body),
-      onReply: (id, body) => void actionsRef.current.onReply(id, body),
-      onResolve: (id, resolved) => void actionsRef.current.onResolve(id, resolved),
+      ...act,
     }),
-    [conv],
+    [conv, act],
   );
   const unresolved = unresolvedCount(conv);
   const checks = detail.checks ?? [];
