@@ -95,6 +95,11 @@ inline spawn::EnvPairs env_pairs(const std::vector<std::string>& texts) {
     return out;
 }
 
+// Sets "NAME=value" texts in this process's environment, which the command runners' git inherits.
+inline void set_process_env(const std::vector<std::string>& texts) {
+    for (const auto& [name, value] : env_pairs(texts)) setenv(name.c_str(), value.c_str(), 1);
+}
+
 // The argument vectors (the program first) of the git processes one call starts, in order, from
 // git's trace2 "start" events of top-level processes. The call runs twice: once to warm the
 // process-wide caches as in later calls, then traced into trace_file.

@@ -86,10 +86,7 @@ struct Runner {
     tarnvik_desktop::watch::RepoWatch watch{sink};
     tarnvik_desktop::Shell shell{sink, watch};
     Runner() {
-        for (const auto& kv : git_env(dir / "home")) {
-            auto eq = kv.find('=');
-            setenv(kv.substr(0, eq).c_str(), kv.substr(eq + 1).c_str(), 1);
-        }
+        bench_git::set_process_env(git_env(dir / "home"));
         tarnvik_desktop::commands::set_backend_factory([] { return std::make_unique<tarnvik_git_cli::CliBackend>(); });
     }
     std::string command(const char* name) {

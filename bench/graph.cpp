@@ -200,10 +200,7 @@ struct CommandRunner {
     tarnvik_desktop::Shell shell{sink, watch};
     CommandRunner() {
         bench_repo();
-        for (const auto& kv : git_env(bench_repo().parent_path() / "home")) {
-            auto eq = kv.find('=');
-            setenv(kv.substr(0, eq).c_str(), kv.substr(eq + 1).c_str(), 1);
-        }
+        bench_git::set_process_env(git_env(bench_repo().parent_path() / "home"));
         tarnvik_desktop::commands::set_backend_factory([] { return std::make_unique<tarnvik_git_cli::CliBackend>(); });
     }
     std::string graph(std::int64_t limit) {

@@ -146,10 +146,7 @@ struct CommandRunner {
     fs::path home = build_dir() / "bench-data" / "history-views-v1" / "home";
     CommandRunner() {
         views_repo();
-        for (const auto& kv : git_env(home)) {
-            auto eq = kv.find('=');
-            setenv(kv.substr(0, eq).c_str(), kv.substr(eq + 1).c_str(), 1);
-        }
+        bench_git::set_process_env(git_env(home));
         tarnvik_desktop::commands::set_backend_factory([] { return std::make_unique<tarnvik_git_cli::CliBackend>(); });
     }
     std::string call(const std::string& name, const nlohmann::json& args) {

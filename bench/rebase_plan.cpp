@@ -37,10 +37,7 @@ struct Fixture {
     Fixture() {
         const char* env = std::getenv("TARNVIK_BENCH_DATA");
         dir = fs::absolute(fs::path(env ? env : "build/bench-data") / "rebase-1k-v2");
-        for (const auto& kv : git_env(dir / "home")) {
-            auto eq = kv.find('=');
-            setenv(kv.substr(0, eq).c_str(), kv.substr(eq + 1).c_str(), 1);
-        }
+        bench_git::set_process_env(git_env(dir / "home"));
         if (!fs::exists(dir / ".git" / "bench-ready")) {
             fs::remove_all(dir);
             fs::create_directories(dir / "home");

@@ -40,7 +40,7 @@ struct Runner {
         setenv("TARNVIK_BENCH_DATA", (build_dir() / "bench-data").c_str(), 0);
         repo = bench_data::repository();
         fs::create_directories(home);
-        for (const auto& [k, v] : git_env(home)) setenv(k.c_str(), v.c_str(), 1);
+        bench_git::set_process_env(bench_git::git_env(home));
         tarnvik_desktop::commands::set_backend_factory([] { return std::make_unique<tarnvik_git_cli::CliBackend>(); });
     }
     std::string overview() {
