@@ -113,10 +113,10 @@ class Page:
                          contains, what=f"toast with {contains!r}", timeout=timeout)
 
 
-def open_session(d, binary, repo):
-    """A fresh program session with repo opened from the start page's recent list."""
-    w.new_session(d, binary, timeout=90)
-    w.open_recent(d, repo)
+def open_session(d, binary, repo, args=(), settings=None):
+    """A fresh program session (args after --automation) with repo opened from the start page's recent list."""
+    w.new_session(d, binary, timeout=90, args=args)
+    w.open_recent(d, repo, settings)
     p = Page(d)
     p.wait_for("[data-testid=workspace]")
     p.wait_for("[data-testid=commit-row]")

@@ -26,7 +26,7 @@ HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, HERE)
 sys.path.insert(0, os.path.join(HERE, "..", "..", "..", "..", "..", "testing"))
 import window_e2e as w  # noqa: E402
-from ops_e2e import Page, commit_file, git, make_repo  # noqa: E402
+from ops_e2e import commit_file, git, make_repo, open_session  # noqa: E402
 from tls_server import TlsServer  # noqa: E402
 
 OWNER, NAME = "octo-org", "tools"
@@ -318,14 +318,8 @@ def main():
         args = ["--ca-file", server.ca, *[a for m in server.connect_to for a in ("--connect-to", m)]]
         with w.driver(env, tmp) as d:
             try:
-                w.new_session(d, binary, timeout=90, args=args)
                 # origin's fetch address is the real service's: no periodic fetch may try to reach it
-                w.wait_for(d, "return !!document.querySelector('[data-testid=\"welcome\"]');", timeout=60)
-                d.run_async("localStorage.setItem('tarnvik.settings', JSON.stringify({autoFetchMinutes: 0, fetchOnOpen: false}));")
-                w.open_recent(d, repo)
-                p = Page(d)
-                p.wait_for("[data-testid=workspace]")
-                p.wait_for("[data-testid=commit-row]")
+                p = open_session(d, binary, repo, args, {"autoFetchMinutes": 0, "fetchOnOpen": False})
                 r = d.run_async("return await api.invoke('ai_set_key', {provider: 'deepseek', key: arguments[0]});", AI_KEY)
                 assert r == {"ok": True, "value": None}, r
                 steps = [

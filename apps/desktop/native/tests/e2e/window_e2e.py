@@ -192,13 +192,13 @@ def wait_for(d, script, *args, timeout=20):
     return None
 
 
-def open_recent(d, repo):
+def open_recent(d, repo, settings=None):
     """Opens repo from the start page's recent list as a returning user would: one who has been through the
-    first-run dialog before, so it does not open."""
+    first-run dialog before, so it does not open. settings are stored with the page's own before it opens."""
     wait_for(d, "return !!document.querySelector('[data-testid=\"welcome\"]');", timeout=60)
     d.run_async("localStorage.setItem('tarnvik.recents', JSON.stringify([{path: arguments[0], name: 'repo', openedAt: 1}]));"
-                "localStorage.setItem('tarnvik.settings', JSON.stringify({...JSON.parse(localStorage.getItem('tarnvik.settings') || '{}'), onboarded: true}));",
-                repo)
+                "localStorage.setItem('tarnvik.settings', JSON.stringify({...JSON.parse(localStorage.getItem('tarnvik.settings') || '{}'), ...arguments[1], onboarded: true}));",
+                repo, settings or {})
     d.s("POST", "/refresh", {})
     wait_for(d, "return !!document.querySelector('[data-testid=\"recents\"] button');", timeout=60)
     js_click(d, '[data-testid="recents"] button')
