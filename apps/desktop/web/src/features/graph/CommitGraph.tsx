@@ -11,7 +11,7 @@ import Typography from '@mui/material/Typography';
 import { alpha, useTheme, type Theme } from '@mui/material/styles';
 import { memo, useCallback, useEffect, useLayoutEffect, useMemo, useRef, useState, type ReactNode } from 'react';
 import type { Commit, Layout, MergePreview, Oid, RepoRef } from '../../api/records';
-import { translate } from '../../i18n/i18n';
+import { onLocaleChange, translate } from '../../i18n/i18n';
 import { formatAge, formatRelativeTime } from '../../i18n/time';
 import { DEFAULT_GRAPH_COLUMNS, type GraphColumns } from '../../settings/keys';
 import type { GraphDensity } from '../../settings/settings';
@@ -23,9 +23,10 @@ import { markQuery } from '../historytools/rules';
 import { BranchCard, type BranchAction, type CardAt } from './BranchCard';
 import { RefChip } from './RefChip';
 import {
-  DENSITY, branchInfo, cellKey, rowIndex, drawingWidth, edgeBuckets, edgePath, laneAreaWidth, laneColor, laneOwnership, laneX,
-  refsByTarget, rowY, runEndMarkers, shortRefName, visibleEdges, visibleRange, type DensityMetrics,
+  DENSITY, branchInfo, drawingWidth, edgePath, laneAreaWidth, laneColor, laneX, refsByTarget, rowY, shortRefName, visibleRange,
+  type DensityMetrics,
 } from './rules';
+import { GraphModel } from './model';
 
 export interface CommitGraphProps {
   layout: Layout;
@@ -88,6 +89,18 @@ function Marked({ text, query }: { text: string; query?: string }) {
 let dateTime: Intl.DateTimeFormat | null = null;
 const dateTimeText = (d: Date) =>
   (dateTime ??= new Intl.DateTimeFormat(undefined, { year: 'numeric', month: 'numeric', day: 'numeric', hour: 'numeric', minute: 'numeric', second: 'numeric' })).format(d);
+
+// The locale's age formatters take tens of milliseconds to build the first time: they are built while
+// the page is idle (again after a change of language), not while the first rows of a history are drawn.
+const warmAges = () =>
+  setTimeout(() => {
+    const now = Date.now() / 1000;
+    for (const age of [120, 7200, 172800, 1209600, 63072000]) formatAge(now - age);
+  }, 0);
+if (typeof window !== 'undefined') {
+  warmAges();
+  onLocaleChange(warmAges);
+}
 
 const cellText = { overflow: 'hidden', textOverflow: 'ellipsis', whiteSpace: 'nowrap', minWidth: 0 } as const;
 
@@ -271,19 +284,30 @@ export const CommitGraph = memo(function CommitGraph(props: CommitGraphProps) {
   const [drag, setDrag] = useState<Drag | null>(null);
   const [dragMenu, setDragMenu] = useState<{ source: string; target: string; x: number; y: number; preview: MergePreview | null } | null>(null);
 
-  // derived maps
-  const g = useMemo(() => rowIndex(layout, commits), [layout, commits]);
-  const commitById = useMemo(() => ({ get: g.commitOf }), [g]);
-  const rowCommits = g.byRow;
+  // The whole-history structures are built for the rows on screen first, the rest in slices after the
+  // paint; every read below builds what it needs, so rows look the same before and after.
+  const model = useMemo(() => new GraphModel(layout, commits, refs), [layout, commits, refs]);
   const segByMerge = useMemo(() => new Map(layout.foldable.map((s) => [s.merge, s])), [layout.foldable]);
   const byTarget = useMemo(() => refsByTarget(refs), [refs]);
-  const ownership = useMemo(() => laneOwnership(refs, layout.foldable, g), [refs, layout.foldable, g]);
   const info = useMemo(() => branchInfo(refs, layout.foldable), [refs, layout.foldable]);
-  const markers = useMemo(() => runEndMarkers(refs, layout, g, g.parentsOf), [refs, layout, g]);
-  const edgeIndex = useMemo(() => edgeBuckets(layout.edges, g.rowOf), [layout.edges, g.rowOf]);
+  useEffect(() => {
+    if (model.complete) return;
+    let timer: ReturnType<typeof setTimeout> | undefined;
+    // slices of a few milliseconds, so scrolling and input run between them
+    const slice = () => {
+      if (!model.advance(performance.now() + 6)) timer = setTimeout(slice, 0);
+    };
+    const frame = typeof requestAnimationFrame === 'function' ? requestAnimationFrame(() => void (timer = setTimeout(slice, 0))) : undefined;
+    if (frame === undefined) timer = setTimeout(slice, 0);
+    return () => {
+      if (frame !== undefined) cancelAnimationFrame(frame);
+      clearTimeout(timer);
+    };
+  }, [model]);
 
   const n = layout.commits.length;
   const [from, to] = visibleRange(view.top, view.height, n, rh);
+  model.ensure(to);
   const drawW = drawingWidth(layout.laneCount);
   const laneW = laneAreaWidth(layout.laneCount, columns.lanes);
   // the same tracks as the column header: lane area, a padded grid of four columns, the density button
@@ -315,11 +339,11 @@ export const CommitGraph = memo(function CommitGraph(props: CommitGraphProps) {
   // the active search match is scrolled to the middle
   useEffect(() => {
     if (!activeMatch) return;
-    const row = g.rowOf.get(activeMatch);
+    const row = model.rowOf(activeMatch);
     const el = scroller.current;
     if (row === undefined || !el) return;
     el.scrollTo?.({ top: Math.max(0, row * rh + rh / 2 - el.clientHeight / 2), behavior: 'smooth' });
-  }, [activeMatch, g.rowOf, rh]);
+  }, [activeMatch, model, rh]);
 
   // the card closes on Escape while it is open
   useEffect(() => {
@@ -372,12 +396,12 @@ export const CommitGraph = memo(function CommitGraph(props: CommitGraphProps) {
   };
   const rowActions = actions;
 
-  const laneOfRef = useCallback((r: RepoRef) => g.laneOf.get(r.target) ?? 1, [g.laneOf]);
+  const laneOfRef = useCallback((r: RepoRef) => model.laneOf(r.target) ?? 1, [model]);
   const highlighted = card?.name ?? hoverBranch;
-  const edges = visibleEdges(edgeIndex, from, to);
+  const edges = model.edges(from, to);
 
   const edgeName = (e: { edge: { fromLane: number; toLane: number }; childRow: number; parentRow: number }) =>
-    e.edge.fromLane === e.edge.toLane ? ownership.owner.get(cellKey(e.edge.fromLane, e.childRow)) : ownership.owner.get(cellKey(e.edge.toLane, e.parentRow));
+    e.edge.fromLane === e.edge.toLane ? model.ownerOf(e.edge.fromLane, e.childRow) : model.ownerOf(e.edge.toLane, e.parentRow);
 
   const openCard = (name: string, ev: React.MouseEvent | null, mid: { x: number; y: number }) => {
     const el = scroller.current;
@@ -426,7 +450,7 @@ export const CommitGraph = memo(function CommitGraph(props: CommitGraphProps) {
         );
       })}
       {layout.commits.slice(from, to).map((lc) => {
-        const c = commitById.get(lc.oid);
+        const c = model.commitAt(lc.row);
         if (!c) return null;
         const x = laneX(lc.lane);
         const y = rowY(lc.row, rh);
@@ -484,8 +508,8 @@ export const CommitGraph = memo(function CommitGraph(props: CommitGraphProps) {
           </g>
         );
       })}
-      {markers
-        .filter((mk) => mk.row >= from && mk.row < to)
+      {model
+        .markers(from, to)
         .map((mk) => (
           <circle key={`${mk.lane}:${mk.row}`} cx={laneX(mk.lane)} cy={rowY(mk.row, rh)} r={2.8} fill={laneColor(mk.lane)} data-testid="run-end">
             <title>{mk.name}</title>
@@ -496,7 +520,7 @@ export const CommitGraph = memo(function CommitGraph(props: CommitGraphProps) {
 
   const rows: ReactNode[] = [];
   for (let i = from; i < to; i++) {
-    const c = rowCommits[i];
+    const c = model.commitAt(i);
     if (!c) continue;
     const seg = segByMerge.get(c.oid);
     const list = byTarget.get(c.oid);
@@ -525,7 +549,7 @@ export const CommitGraph = memo(function CommitGraph(props: CommitGraphProps) {
         dimmed={matches ? !matches.has(c.oid) : false}
         active={activeMatch === c.oid}
         query={matches ? highlight?.trim() : undefined}
-        fold={seg ? { count: seg.count, lane: g.laneOf.get(c.oid) ?? 0, folded: collapsed?.has(c.oid) ?? false } : null}
+        fold={seg ? { count: seg.count, lane: model.laneOf(c.oid) ?? 0, folded: collapsed?.has(c.oid) ?? false } : null}
         dragOn={dragOn}
         dropOutline={outline}
         actions={rowActions}
@@ -533,7 +557,7 @@ export const CommitGraph = memo(function CommitGraph(props: CommitGraphProps) {
     );
   }
 
-  const refMenuCommit = refMenu ? commitById.get(refMenu.oid) : undefined;
+  const refMenuCommit = refMenu ? model.commitOf(refMenu.oid) : undefined;
   // Scrolling renders the graph again: the header and the menus are kept as they were unless their own
   // inputs change, so a scroll step renders rows and drawing only.
   const onDensityChange = props.onDensityChange;
@@ -616,8 +640,8 @@ export const CommitGraph = memo(function CommitGraph(props: CommitGraphProps) {
               <BranchCard
                 at={card}
                 info={info.get(card.name)}
-                color={ownership.colorOf.get(card.name) ?? laneColor(1)}
-                summary={(() => { const t = info.get(card.name)?.tip; return t ? commitById.get(t)?.summary : undefined; })()}
+                color={model.colorOf(card.name) ?? laneColor(1)}
+                summary={(() => { const t = info.get(card.name)?.tip; return t ? model.commitOf(t)?.summary : undefined; })()}
                 currentBranch={props.currentBranch ?? null}
                 defaultBranch={props.defaultBranch ?? 'main'}
                 forgeBranchStats={props.forgeBranchStats}
