@@ -1,7 +1,8 @@
 // Benchmark: the commit graph of a 100,000-commit history from the demo back end in headless chromium.
 // 1. The page's work from the graph answer's arrival to the first painted rows, against the time the
 //    browser takes to parse that answer's JSON (ratio in one run; goal: at most 1).
-// 2. Scrolling the history from the top to the bottom (wheel notches, then a jump to the end and back),
+// 2. Scrolling the history from the top to the bottom (wheel notches, a fling of three screens a frame to the
+//    end, then a jump back to the top),
 //    with the Long Tasks API watching the main thread (goal: no task over 50 ms).
 // usage: node bench/graph_paint.mjs [commits]   (builds the demo page into a temp folder first)
 import { rmSync } from 'node:fs';
@@ -41,19 +42,21 @@ console.log(`graph of ${COMMITS} commits: answer ${(m.bytes / 1e6).toFixed(1)} M
 
 await page.waitForTimeout(500);
 await page.evaluate(() => { window.__longTasks = []; });
-const graph = page.getByTestId('commit-graph');
+const graph = page.getByTestId('commit-list');
 await graph.hover();
-const scroller = await graph.evaluateHandle((el) => {
-  let s = el;
-  while (s && !(s.scrollHeight > s.clientHeight + 1 && getComputedStyle(s).overflowY !== 'visible')) s = s.parentElement;
-  return s ?? el;
-});
 const started = Date.now();
-for (let i = 0; i < 600; i++) await page.mouse.wheel(0, 120);
-await scroller.evaluate((el) => el.scrollTo(0, el.scrollHeight));
-await page.waitForTimeout(300);
+// a user's wheel at the top, then a fling to the very bottom (three screens a frame) and a jump back
+for (let i = 0; i < 300; i++) await page.mouse.wheel(0, 120);
+await graph.evaluate((el) => new Promise((done) => {
+  const step = () => {
+    if (el.scrollTop + el.clientHeight >= el.scrollHeight - 1) return void setTimeout(done, 300);
+    el.scrollTop += 3 * el.clientHeight;
+    requestAnimationFrame(step);
+  };
+  requestAnimationFrame(step);
+}));
 const atEnd = await page.locator('[data-testid="commit-row"]').last().getAttribute('data-oid');
-await scroller.evaluate((el) => el.scrollTo(0, 0));
+await graph.evaluate((el) => el.scrollTo(0, 0));
 await page.waitForTimeout(500);
 const tasks = await page.evaluate(() => window.__longTasks);
 const rows = await page.getByTestId('commit-row').count();
