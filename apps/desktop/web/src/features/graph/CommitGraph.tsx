@@ -9,7 +9,7 @@ import Menu from '@mui/material/Menu';
 import MenuItem from '@mui/material/MenuItem';
 import Typography from '@mui/material/Typography';
 import { alpha, useTheme, type Theme } from '@mui/material/styles';
-import { memo, useCallback, useEffect, useLayoutEffect, useMemo, useRef, useState, type ReactNode } from 'react';
+import { Fragment, memo, useCallback, useEffect, useLayoutEffect, useMemo, useRef, useState, type ReactNode } from 'react';
 import type { Commit, Layout, MergePreview, Oid, RepoRef } from '../../api/records';
 import { onLocaleChange, translate } from '../../i18n/i18n';
 import { formatAge, formatRelativeTime } from '../../i18n/time';
@@ -121,7 +121,6 @@ function graphSheet(t: Theme) {
     '.gr-list .gr-row[aria-selected="true"], .gr-list .gr-row[data-hovered]': { backgroundColor: hover },
     '.gr-list .gr-row[data-active]': { backgroundColor: t.palette.action.selected, boxShadow: `inset 0 0 0 1.5px ${t.palette.primary.main}` },
     '.gr-list .gr-row:focus-visible': { boxShadow: `inset 0 0 0 2px ${t.palette.primary.main}` },
-    '.gr-list .gr-pad': { flexShrink: 0 },
     '.gr-list .gr-cells': { flex: 1, minWidth: 0, display: 'grid', alignItems: 'center', padding: `0 ${t.spacing(1.5)}`, columnGap: t.spacing(1.25) },
     '.gr-list .gr-subject': { display: 'flex', alignItems: 'center', gap: t.spacing(0.75), minWidth: 0, overflow: 'hidden' },
     '.gr-list .gr-text': cellText,
@@ -199,9 +198,9 @@ const GraphRow = memo(function GraphRow({ commit, row, m, template, laneW, tail,
         } else moveRowFocus(e);
       }}
       onContextMenu={a.contextMenu ? (e) => { e.preventDefault(); actions.current.contextMenu?.(commit.oid, e.clientX, e.clientY); } : undefined}
-      style={{ top: row * m.rowHeight, height: m.rowHeight }}
+      // the lane area and the density button's column as padding: fewer elements per row to create
+      style={{ top: row * m.rowHeight, height: m.rowHeight, paddingLeft: laneW, paddingRight: tail }}
     >
-      <div className="gr-pad" style={{ width: laneW }} />
       <div className="gr-cells" style={{ gridTemplateColumns: template }}>
         <div className="gr-subject">
           <span className="gr-text gr-summary" title={commit.summary}>
@@ -259,7 +258,6 @@ const GraphRow = memo(function GraphRow({ commit, row, m, template, laneW, tail,
           {formatAge(commit.author.time)}
         </span>
       </div>
-      {tail > 0 && <div className="gr-pad" style={{ width: tail }} />}
     </div>
   );
 });
@@ -287,6 +285,8 @@ export const CommitGraph = memo(function CommitGraph(props: CommitGraphProps) {
   // The whole-history structures are built for the rows on screen first, the rest in slices after the
   // paint; every read below builds what it needs, so rows look the same before and after.
   const model = useMemo(() => new GraphModel(layout, commits, refs), [layout, commits, refs]);
+  // drawn again once built: edges into rows below the first screen get their branch names then
+  const [, setBuilt] = useState<GraphModel | null>(null);
   const segByMerge = useMemo(() => new Map(layout.foldable.map((s) => [s.merge, s])), [layout.foldable]);
   const byTarget = useMemo(() => refsByTarget(refs), [refs]);
   const info = useMemo(() => branchInfo(refs, layout.foldable), [refs, layout.foldable]);
@@ -296,6 +296,7 @@ export const CommitGraph = memo(function CommitGraph(props: CommitGraphProps) {
     // slices of a few milliseconds, so scrolling and input run between them
     const slice = () => {
       if (!model.advance(performance.now() + 6)) timer = setTimeout(slice, 0);
+      else setBuilt(model);
     };
     const frame = typeof requestAnimationFrame === 'function' ? requestAnimationFrame(() => void (timer = setTimeout(slice, 0))) : undefined;
     if (frame === undefined) timer = setTimeout(slice, 0);
@@ -400,8 +401,12 @@ export const CommitGraph = memo(function CommitGraph(props: CommitGraphProps) {
   const highlighted = card?.name ?? hoverBranch;
   const edges = model.edges(from, to);
 
-  const edgeName = (e: { edge: { fromLane: number; toLane: number }; childRow: number; parentRow: number }) =>
-    e.edge.fromLane === e.edge.toLane ? model.ownerOf(e.edge.fromLane, e.childRow) : model.ownerOf(e.edge.toLane, e.parentRow);
+  // An edge is named by the owner of its lane cell; a cell below the built rows (an edge into a parent far
+  // down) is named once the build reaches it instead of building that far for the first screen.
+  const edgeName = (e: { edge: { fromLane: number; toLane: number }; childRow: number; parentRow: number }) => {
+    const [lane, row] = e.edge.fromLane === e.edge.toLane ? [e.edge.fromLane, e.childRow] : [e.edge.toLane, e.parentRow];
+    return row < model.builtRows ? model.ownerOf(lane, row) : undefined;
+  };
 
   const openCard = (name: string, ev: React.MouseEvent | null, mid: { x: number; y: number }) => {
     const el = scroller.current;
@@ -425,7 +430,7 @@ export const CommitGraph = memo(function CommitGraph(props: CommitGraphProps) {
         const hi = highlighted !== null && name === highlighted;
         const d = edgePath(pe.edge.fromLane, pe.childRow, pe.edge.toLane, pe.parentRow, rh);
         return (
-          <g key={pe.index}>
+          <Fragment key={pe.index}>
             <path d={d} fill="none" stroke={color} strokeLinecap="round" strokeWidth={hi ? 3.25 : 1.75} opacity={highlighted === null ? 0.65 : hi ? 1 : 0.18} />
             {name && (
               <path
@@ -443,10 +448,11 @@ export const CommitGraph = memo(function CommitGraph(props: CommitGraphProps) {
                   openCard(name, e, { x: (laneX(pe.edge.fromLane) + laneX(pe.edge.toLane)) / 2, y: (rowY(pe.childRow, rh) + rowY(pe.parentRow, rh)) / 2 });
                 }}
               >
-                <title>{name}</title>
+                {/* the name's tooltip while the branch is hovered: one element less per edge otherwise */}
+                {hi && <title>{name}</title>}
               </path>
             )}
-          </g>
+          </Fragment>
         );
       })}
       {layout.commits.slice(from, to).map((lc) => {

@@ -183,6 +183,11 @@ describe('graph model built in bands', () => {
     expect(model.rowOf('nope')).toBeUndefined();
     expect(model.commitAt(299)?.oid).toBe('c299');
     expect(model.complete).toBe(false);
+    // looking rows up builds no walks; a cell's owner builds the rows down to it
+    model.ensure(30);
+    expect(model.builtRows).toBe(30);
+    model.ownerOf(0, 200);
+    expect(model.builtRows).toBe(201);
   });
 
   it.each([

@@ -97,6 +97,11 @@ export class GraphModel {
     return this.whole !== null || this.built >= this.n;
   }
 
+  /** Rows [0, builtRows) are built: reading them builds nothing. */
+  get builtRows() {
+    return this.whole ? this.n : this.built;
+  }
+
   /** Builds what rows [0, limit) need. */
   ensure(limit: number) {
     limit = Math.min(limit, this.n);
