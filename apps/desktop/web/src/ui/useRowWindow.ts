@@ -1,6 +1,11 @@
 // Follows the scroll position of the nearest scrolling ancestor and keeps a list's row window.
+// Geometry is read only where the browser has laid the page out already (resize observer callbacks,
+// scroll and resize events) and kept: a list's first window is one page height of rows from its top, and
+// a new row count places the window from the last reading. Drawing a list never forces a layout of its
+// own, so its first rows cost one layout, in the frame that paints them.
 import { useCallback, useEffect, useLayoutEffect, useRef, useState } from 'react';
-import { clampWindow, fixedWindow, initialWindow, variableWindow, type RowWindow } from './virtual';
+import type { RowWindow } from './virtual';
+import { fixedWindow, variableWindow } from './virtual';
 
 function scrollParent(el: HTMLElement): HTMLElement | null {
   for (let p = el.parentElement; p; p = p.parentElement) {
@@ -10,34 +15,62 @@ function scrollParent(el: HTMLElement): HTMLElement | null {
   return null;
 }
 
+/** Where the list is seen: its visible top (y) and the viewport height (v). */
+interface Reading {
+  y: number;
+  v: number;
+}
+
 /** The list's visible top and the viewport height, against its scroll container or the page. */
-function measure(el: HTMLElement): { y: number; v: number; target: HTMLElement | Window } {
+function measure(el: HTMLElement): Reading & { container: HTMLElement | null } {
   const container = scrollParent(el);
   if (container) {
     const offset = el.getBoundingClientRect().top - container.getBoundingClientRect().top + container.scrollTop;
-    return { y: container.scrollTop - offset, v: container.clientHeight, target: container };
+    return { y: container.scrollTop - offset, v: container.clientHeight, container };
   }
-  return { y: -el.getBoundingClientRect().top, v: window.innerHeight, target: window };
+  return { y: -el.getBoundingClientRect().top, v: window.innerHeight, container: null };
 }
+
+/** Before any reading: the list at the top of its scroller, seen through at most the page's height. */
+const unread = (): Reading => ({ y: 0, v: typeof window === 'undefined' ? 0 : window.innerHeight });
+
+const same = (a: RowWindow, b: RowWindow) => a.first === b.first && a.last === b.last;
 
 function useRowWindow(count: number, compute: (y: number, v: number) => RowWindow) {
   const ref = useRef<HTMLElement | null>(null);
-  const [win, setWin] = useState<RowWindow>(() => initialWindow(count));
   const computeRef = useRef(compute);
   computeRef.current = compute;
+  const reading = useRef<Reading | null>(null);
+  const place = useCallback((r: Reading, n: number) => {
+    const next = computeRef.current(r.y, r.v);
+    // a window left past the end of a shrunk list starts again from the top until the next reading
+    return next.first >= n && n > 0 ? computeRef.current(0, unread().v) : next;
+  }, []);
+  const [win, setWin] = useState<RowWindow>(() => place(unread(), count));
+  const observer = useRef<ResizeObserver | null>(null);
+  const observed = useRef<HTMLElement | null>(null);
 
   const update = useCallback(() => {
     const el = ref.current;
     if (!el) return;
-    const { y, v } = measure(el);
-    const next = computeRef.current(y, v);
-    setWin((prev) => (prev.first === next.first && prev.last === next.last ? prev : next));
+    const { container, ...r } = measure(el);
+    reading.current = r;
+    // the viewport's own size: a pane resized without the window
+    if (observer.current && container && observed.current !== container) {
+      if (observed.current) observer.current.unobserve(observed.current);
+      observer.current.observe(container);
+      observed.current = container;
+    }
+    const next = computeRef.current(r.y, r.v);
+    setWin((prev) => (same(prev, next) ? prev : next));
   }, []);
 
+  // Another row count: placed from the last reading (or the first screen) without reading the page; the
+  // list's size changes with it, so the observer reads the page again once it is laid out.
   useLayoutEffect(() => {
-    setWin((prev) => clampWindow(prev, count));
-    update();
-  }, [count, update]);
+    const next = place(reading.current ?? unread(), count);
+    setWin((prev) => (same(prev, next) ? prev : next));
+  }, [count, place]);
 
   useEffect(() => {
     const el = ref.current;
@@ -47,9 +80,18 @@ function useRowWindow(count: number, compute: (y: number, v: number) => RowWindo
     for (let p = el.parentElement; p; p = p.parentElement) targets.push(p);
     targets.forEach((t) => t.addEventListener('scroll', update, { passive: true }));
     window.addEventListener('resize', update);
+    // Its callbacks run after layout: the reading there costs no layout of its own.
+    if (typeof ResizeObserver !== 'undefined') {
+      const ro = new ResizeObserver(update);
+      observer.current = ro;
+      ro.observe(el);
+    } else update();
     return () => {
       targets.forEach((t) => t.removeEventListener('scroll', update));
       window.removeEventListener('resize', update);
+      observer.current?.disconnect();
+      observer.current = null;
+      observed.current = null;
     };
   }, [update]);
 

@@ -16,7 +16,7 @@ import { useFixedWindow } from '../../ui/useRowWindow';
 import { diffRowSheet, LayoutSwitch, LineCells, ROW_H, SplitCell, mono } from '../diff/DiffParts';
 import { useStableFns } from '../../ui/useStableFns';
 import { lineRuns, splitRows, type WordRun } from '../diff/rules';
-import { changedIndexes, clickLine, hunkCheckState, isChange, selectedOf, viewerItems, type Selections, type ViewerItem } from './rules';
+import { changedIndexes, clickLine, hunkCheckState, isChange, selectedOf, viewerIndex, type Selections, type ViewerItem } from './rules';
 
 export const WINDOW_ABOVE = 400;
 
@@ -189,7 +189,8 @@ export function DiffViewer(props: DiffViewerProps) {
       return set;
     };
   }, [sel, diff]);
-  const items = useMemo(() => viewerItems(diff, { gaps: !!onLoadFullContext && !expanded, expanded: openGaps, fullLines }), [diff, onLoadFullContext, expanded, openGaps, fullLines]);
+  // read by position: the whole file's 100,000 lines are not listed one by one before the first screen
+  const items = useMemo(() => viewerIndex(diff, { gaps: !!onLoadFullContext && !expanded, expanded: openGaps, fullLines }), [diff, onLoadFullContext, expanded, openGaps, fullLines]);
   const splitItems = useMemo(() => (mode === 'split' ? diff.hunks.flatMap((h, hi) => [{ header: hi } as const, ...splitRows(h.lines).map((r) => ({ row: r, hunk: hi }))]) : []), [diff, mode]);
   const count = mode === 'unified' ? items.length : splitItems.length;
   const windowed = count > WINDOW_ABOVE;
@@ -297,7 +298,7 @@ export function DiffViewer(props: DiffViewerProps) {
   if (mode === 'unified') {
     // A header owns two rows; when the window starts on its pad, the header is drawn from there.
     for (let i = first; i < last; i++) {
-      const it = items[i];
+      const it = items.at(i);
       if (it.kind === 'pad' && i === first) rendered.push(<div key="padfill" style={{ height: ROW_H }} />);
       else rendered.push(renderUnified(it, i));
     }

@@ -14,6 +14,7 @@ import Tooltip from '@mui/material/Tooltip';
 import Typography from '@mui/material/Typography';
 import { alpha, useTheme } from '@mui/material/styles';
 import { memo, useEffect, useRef, useState, type KeyboardEvent, type ReactNode } from 'react';
+import { useStableFns } from '../../ui/useStableFns';
 import type { FileStatus } from '../../api/records';
 import { shortcutText } from '../../app/shortcuts';
 import { translate } from '../../i18n/i18n';
@@ -151,8 +152,12 @@ function FileList({ files, staged, busy, target, actions, testId }: { files: Fil
   );
 }
 
-/** The message box: local text handed over 250 ms after typing stops, at once on leaving. */
-function MessageBox({ draft, onDraftChange, onLocal, onSubmit }: { draft: string; onDraftChange: (t: string) => void; onLocal: (t: string) => void; onSubmit: (text: string) => void }) {
+/**
+ * The message box: local text handed over 250 ms after typing stops, at once on leaving. Drawn again
+ * only for its own inputs: the multi-line field measures itself (a forced layout) each time it is drawn,
+ * and the panel is drawn again whenever a diff opens or closes.
+ */
+const MessageBox = memo(function MessageBox({ draft, onDraftChange, onLocal, onSubmit }: { draft: string; onDraftChange: (t: string) => void; onLocal: (t: string) => void; onSubmit: (text: string) => void }) {
   const [text, setText] = useState(draft);
   const handed = useRef(draft);
   const timer = useRef<ReturnType<typeof setTimeout> | null>(null);
@@ -207,7 +212,7 @@ function MessageBox({ draft, onDraftChange, onLocal, onSubmit }: { draft: string
       slotProps={{ htmlInput: { 'data-testid': 'commit-message' } }}
     />
   );
-}
+});
 
 export const StagingPanel = memo(function StagingPanel(p: StagingPanelProps) {
   const { busy, staged, unstaged } = p;
@@ -231,6 +236,7 @@ export const StagingPanel = memo(function StagingPanel(p: StagingPanelProps) {
     p.onDraftChange(t);
     p.onCommit(t.trim());
   };
+  const stable = useStableFns({ commit });
   const commitLabel = translate(p.amend ? 'changes.amendCommit' : 'changes.commit');
   const commitHint = possible ? `${commitLabel}  ${shortcutText('commit')}` : translate(p.amend ? 'changes.amendCommitDisabled' : 'changes.commitDisabled');
 
@@ -296,7 +302,7 @@ export const StagingPanel = memo(function StagingPanel(p: StagingPanelProps) {
               </Button>
             </span>
           </Tooltip>
-          <MessageBox draft={p.draftMessage} onDraftChange={p.onDraftChange} onLocal={setText} onSubmit={commit} />
+          <MessageBox draft={p.draftMessage} onDraftChange={p.onDraftChange} onLocal={setText} onSubmit={stable.commit} />
           <Tooltip title={translate(p.canAmend ? 'changes.amendHint' : 'changes.amendDisabled')}>
             <FormControlLabel
               sx={{ m: 0, '& .MuiFormControlLabel-label': { fontSize: 12.5 } }}

@@ -1,6 +1,6 @@
 import { describe, expect, it } from 'vitest';
 import type { DiffLine, FileDiff, FileStatus, Hunk } from '../../api/records';
-import { clickLine, hunkCheckState, mapToHunks, rowBadge, stagedList, unstagedList, viewerItems } from './rules';
+import { clickLine, hunkCheckState, mapToHunks, rowBadge, stagedList, unstagedList, viewerIndex, viewerItems } from './rules';
 
 const F = (path: string, index: FileStatus['index'], worktree: FileStatus['worktree']): FileStatus => ({ path, origPath: null, index, worktree });
 const L = (kind: DiffLine['kind'], content: string, o: number | null, n: number | null): DiffLine => ({ kind, content, oldLineno: o, newLineno: n });
@@ -44,6 +44,36 @@ describe('unified list items', () => {
     const withTail = kinds(full, new Set(['g2']));
     expect(withTail.filter((i) => i.kind === 'context').map((i) => (i as { line: DiffLine }).line.newLineno)).toEqual([5, 6, 7, 8, 9]);
     expect(withTail.at(-1)).toEqual({ kind: 'gap', key: 'tail', from: 11, to: null, count: null });
+  });
+});
+
+describe('the unified list read by position', () => {
+  const L2 = (kind: DiffLine['kind'], o: number | null, n: number | null): DiffLine => ({ kind, content: `${kind}${o ?? n}`, oldLineno: o, newLineno: n });
+  const hunk = (start: number, changes: number, ctx: number): Hunk => {
+    const lines: DiffLine[] = [];
+    for (let k = 0; k < ctx; k++) lines.push(L2('context', start + k, start + k));
+    for (let k = 0; k < changes; k++) lines.push(L2(k % 2 ? 'added' : 'removed', start + ctx + k, start + ctx + k));
+    return { oldStart: start, oldCount: ctx + changes, newStart: start, newCount: ctx + changes, header: `@@ ${start}`, lines };
+  };
+  const full = Array.from({ length: 120 }, (_, i) => L2('context', i + 1, i + 1));
+  const diffs: FileDiff[] = [
+    { path: 'a', oldPath: null, binary: false, hunks: [hunk(1, 3, 2), hunk(20, 1, 3), hunk(60, 4, 0), hunk(64, 2, 1)] },
+    { path: 'b', oldPath: null, binary: false, hunks: [hunk(5, 0, 0), hunk(9, 5, 3)] },
+    { path: 'c', oldPath: null, binary: false, hunks: [] },
+    { path: 'whole', oldPath: null, binary: false, hunks: [{ oldStart: 1, oldCount: 120, newStart: 1, newCount: 120, header: '@@', lines: full }] },
+  ];
+  const cases = [
+    { gaps: false, expanded: new Set<string>(), fullLines: null },
+    { gaps: true, expanded: new Set<string>(), fullLines: null },
+    { gaps: true, expanded: new Set<string>(), fullLines: full },
+    { gaps: true, expanded: new Set(['g1', 'tail', 'g3']), fullLines: full },
+    { gaps: true, expanded: new Set(['g0', 'g1', 'g2', 'g3', 'tail']), fullLines: full },
+  ];
+  it.each(diffs.flatMap((d) => cases.map((c, k) => [d.path, k, d, c] as const)))('%s, options %i: the same items as the whole list', (_p, _k, d, c) => {
+    const list = viewerItems(d, c);
+    const index = viewerIndex(d, c);
+    expect(index.length).toBe(list.length);
+    expect(Array.from({ length: index.length }, (_, i) => index.at(i))).toEqual(list);
   });
 });
 

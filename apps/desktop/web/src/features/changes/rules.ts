@@ -110,6 +110,75 @@ export function viewerItems(
   return items;
 }
 
+/** The unified list read by position: what the viewer asks of its items. */
+export interface ViewerIndex {
+  length: number;
+  at: (i: number) => ViewerItem;
+}
+
+type Segment =
+  | { start: number; item: ViewerItem }
+  | { start: number; hunkIndex: number; count: number }
+  | { start: number; lines: readonly DiffLine[] };
+
+/**
+ * The items of `viewerItems` without making one per line: a hunk's lines are one segment, found by a
+ * binary search, so a whole file of 100,000 lines costs a few segments before its first screen.
+ */
+export function viewerIndex(
+  diff: FileDiff,
+  opts: { gaps: boolean; expanded: ReadonlySet<string>; fullLines: readonly DiffLine[] | null },
+): ViewerIndex {
+  const segs: Segment[] = [];
+  let n = 0;
+  const one = (item: ViewerItem) => segs.push({ start: n++, item });
+  const expandGap = (key: string, from: number, to: number | null) => {
+    if (!opts.expanded.has(key) || !opts.fullLines) return;
+    const lines = opts.fullLines.filter((l) => l.kind === 'context' && l.newLineno !== null && l.newLineno >= from && (to === null || l.newLineno <= to));
+    if (lines.length === 0) return;
+    segs.push({ start: n, lines });
+    n += lines.length;
+  };
+  diff.hunks.forEach((h, hunkIndex) => {
+    if (opts.gaps) {
+      const g = gapBefore(diff.hunks, hunkIndex);
+      if (g.count > 0) {
+        const key = `g${hunkIndex}`;
+        one({ kind: 'gap', key, from: g.from, to: g.to, count: g.count });
+        expandGap(key, g.from, g.to);
+      }
+    }
+    one({ kind: 'header', hunkIndex });
+    one({ kind: 'pad', hunkIndex });
+    if (h.lines.length > 0) {
+      segs.push({ start: n, hunkIndex, count: h.lines.length });
+      n += h.lines.length;
+    }
+  });
+  const last = diff.hunks[diff.hunks.length - 1];
+  if (opts.gaps && last && opts.fullLines) {
+    const from = last.newStart + last.newCount;
+    if (opts.fullLines.some((l) => l.kind === 'context' && l.newLineno !== null && l.newLineno >= from)) {
+      one({ kind: 'gap', key: 'tail', from, to: null, count: null });
+      expandGap('tail', from, null);
+    }
+  }
+  const at = (i: number): ViewerItem => {
+    let lo = 0;
+    let hi = segs.length - 1;
+    while (lo < hi) {
+      const mid = (lo + hi + 1) >> 1;
+      if (segs[mid].start <= i) lo = mid;
+      else hi = mid - 1;
+    }
+    const s = segs[lo];
+    if ('item' in s) return s.item;
+    if ('lines' in s) return { kind: 'context', line: s.lines[i - s.start] };
+    return { kind: 'line', hunkIndex: s.hunkIndex, index: i - s.start };
+  };
+  return { length: n, at };
+}
+
 // ---- whole-file view to the back end's hunks ----------------------------------------------------
 
 /**

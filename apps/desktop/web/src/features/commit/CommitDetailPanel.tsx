@@ -9,7 +9,7 @@ import IconButton from '@mui/material/IconButton';
 import TextField from '@mui/material/TextField';
 import Tooltip from '@mui/material/Tooltip';
 import Typography from '@mui/material/Typography';
-import { useEffect, useState, type ReactNode } from 'react';
+import { memo, useCallback, useEffect, useState, type ReactNode } from 'react';
 import * as api from '../../api/operations';
 import type { Commit, FileDiff, FileStat, ForgeCommitComment, ForgeRepo, Oid } from '../../api/records';
 import { translate } from '../../i18n/i18n';
@@ -64,9 +64,6 @@ export function CommitDetailPanel({ detail, commits, headOid, repoPath, forgeRep
   const [message, setMessage] = useState<{ oid: Oid; text: string } | null>(null);
   const [copied, setCopied] = useState(false);
   const [posted, setPosted] = useState<ForgeCommitComment[]>([]);
-  const [draft, setDraft] = useState('');
-  const [posting, setPosting] = useState(false);
-  const [postError, setPostError] = useState<string | null>(null);
   const loader = useDeferredDiffs(detail.stats, fetchFiles);
 
   // The graph lists summaries only: ask for the message once per commit.
@@ -99,21 +96,7 @@ export function CommitDetailPanel({ detail, commits, headOid, repoPath, forgeRep
       () => undefined,
     );
 
-  const submit = async () => {
-    const text = draft.trim();
-    if (!forgeRepo || !text || posting) return;
-    setPosting(true);
-    setPostError(null);
-    try {
-      const made = await api.forgeAddCommitComment(forgeRepo, c.oid, text);
-      setPosted((p) => [...p, made]);
-      setDraft('');
-    } catch (e) {
-      setPostError(e instanceof Error ? e.message : String(e));
-    } finally {
-      setPosting(false);
-    }
-  };
+  const onPosted = useCallback((made: ForgeCommitComment) => setPosted((p) => [...p, made]), []);
 
   return (
     <Box data-testid="commit-detail" sx={{ position: 'absolute', inset: 0, zIndex: 5, display: 'flex', flexDirection: 'column', bgcolor: 'background.default' }}>
@@ -189,34 +172,61 @@ export function CommitDetailPanel({ detail, commits, headOid, repoPath, forgeRep
                 <Typography sx={{ fontSize: 13, whiteSpace: 'pre-wrap', overflowWrap: 'anywhere' }}>{m.body}</Typography>
               </Box>
             ))}
-            {forgeRepo && (
-              <Box sx={{ display: 'flex', flexDirection: 'column', gap: 1 }}>
-                <TextField
-                  multiline
-                  minRows={2}
-                  size="small"
-                  placeholder={translate('commit.commentPlaceholder')}
-                  value={draft}
-                  onChange={(e) => setDraft(e.target.value)}
-                  onKeyDown={(e) => {
-                    if (e.key === 'Enter' && (e.metaKey || e.ctrlKey)) {
-                      e.preventDefault();
-                      void submit();
-                    }
-                  }}
-                  error={postError !== null}
-                  helperText={postError ?? undefined}
-                />
-                <Box>
-                  <Button variant="contained" size="small" disabled={posting || draft.trim() === ''} onClick={() => void submit()} startIcon={posting ? <CircularProgress size={14} color="inherit" /> : undefined}>
-                    {translate('commit.commentSubmit')}
-                  </Button>
-                </Box>
-              </Box>
-            )}
+            {forgeRepo && <CommentBox forgeRepo={forgeRepo} oid={c.oid} onPosted={onPosted} />}
           </>
         )}
       </Box>
     </Box>
   );
 }
+
+/**
+ * The comment box, drawn again only when its own inputs change: the multi-line field measures itself
+ * (a forced layout) every time it is drawn, and the panel is drawn again as each batch of diffs arrives.
+ */
+const CommentBox = memo(function CommentBox({ forgeRepo, oid, onPosted }: { forgeRepo: ForgeRepo; oid: Oid; onPosted: (made: ForgeCommitComment) => void }) {
+  const [draft, setDraft] = useState('');
+  const [posting, setPosting] = useState(false);
+  const [postError, setPostError] = useState<string | null>(null);
+
+  const submit = async () => {
+    const text = draft.trim();
+    if (!text || posting) return;
+    setPosting(true);
+    setPostError(null);
+    try {
+      onPosted(await api.forgeAddCommitComment(forgeRepo, oid, text));
+      setDraft('');
+    } catch (e) {
+      setPostError(e instanceof Error ? e.message : String(e));
+    } finally {
+      setPosting(false);
+    }
+  };
+
+  return (
+    <Box sx={{ display: 'flex', flexDirection: 'column', gap: 1 }}>
+      <TextField
+        multiline
+        minRows={2}
+        size="small"
+        placeholder={translate('commit.commentPlaceholder')}
+        value={draft}
+        onChange={(e) => setDraft(e.target.value)}
+        onKeyDown={(e) => {
+          if (e.key === 'Enter' && (e.metaKey || e.ctrlKey)) {
+            e.preventDefault();
+            void submit();
+          }
+        }}
+        error={postError !== null}
+        helperText={postError ?? undefined}
+      />
+      <Box>
+        <Button variant="contained" size="small" disabled={posting || draft.trim() === ''} onClick={() => void submit()} startIcon={posting ? <CircularProgress size={14} color="inherit" /> : undefined}>
+          {translate('commit.commentSubmit')}
+        </Button>
+      </Box>
+    </Box>
+  );
+});

@@ -58,6 +58,55 @@ export function buildRows(files: readonly FileDiff[], mode: DiffView, opts: { ba
   return rows;
 }
 
+/** The rows of `buildRows` read by position: what the list asks of its rows. */
+export interface RowIndex {
+  length: number;
+  at: (i: number) => DiffRow;
+  /** the first row of the file at path, -1 when it has none */
+  fileStart: (path: string) => number;
+}
+
+/**
+ * `buildRows` without copying every line row: one segment per file (its own row, its note, or its cached
+ * line rows), found by a binary search. A change set loading in batches rebuilds only these segments, so
+ * each batch costs its files, not every line loaded so far.
+ */
+export function rowIndex(files: readonly FileDiff[], mode: DiffView, opts: { bare: boolean; folded: ReadonlySet<string>; deferred?: ReadonlyMap<string, DeferredInfo> }): RowIndex {
+  const starts: number[] = [];
+  const segs: Array<DiffRow | DiffRow[]> = [];
+  const firstOf = new Map<string, number>();
+  let n = 0;
+  const add = (seg: DiffRow | DiffRow[]) => {
+    const size = Array.isArray(seg) ? seg.length : 1;
+    if (size === 0) return;
+    starts.push(n);
+    segs.push(seg);
+    n += size;
+  };
+  files.forEach((file, fileIndex) => {
+    const at = n;
+    if (!opts.bare) add({ kind: 'file', file, fileIndex });
+    if (!(!opts.bare && opts.folded.has(file.path))) {
+      if (opts.deferred?.has(file.path)) add({ kind: 'placeholder', file, fileIndex });
+      else if (file.binary) add({ kind: 'binary', file, fileIndex });
+      else add(lineRows(file, fileIndex, mode));
+    }
+    if (n > at && !firstOf.has(file.path)) firstOf.set(file.path, at);
+  });
+  const at = (i: number): DiffRow => {
+    let lo = 0;
+    let hi = starts.length - 1;
+    while (lo < hi) {
+      const mid = (lo + hi + 1) >> 1;
+      if (starts[mid] <= i) lo = mid;
+      else hi = mid - 1;
+    }
+    const seg = segs[lo];
+    return Array.isArray(seg) ? seg[i - starts[lo]] : seg;
+  };
+  return { length: n, at, fileStart: (path) => firstOf.get(path) ?? -1 };
+}
+
 export interface MultiFileDiffProps {
   files: FileDiff[];
   bare?: boolean;
@@ -157,7 +206,7 @@ export function MultiFileDiff({ files, bare = false, comments, scrollToFile, onC
   const sheet = useMemo(() => listSheet(theme), [theme]);
   const [mode, setMode] = useState<DiffView>(() => loadSettings().diffView);
   const [folded, setFolded] = useState<ReadonlySet<string>>(new Set());
-  const rows = useMemo(() => buildRows(files, mode, { bare, folded, deferred }), [files, mode, bare, folded, deferred]);
+  const rows = useMemo(() => rowIndex(files, mode, { bare, folded, deferred }), [files, mode, bare, folded, deferred]);
   const virtual = rows.length > VIRTUALISE_ABOVE;
   const { ref, window: win } = useFixedWindow(rows.length, ROW_H);
   const first = virtual ? win.first : 0;
@@ -168,7 +217,11 @@ export function MultiFileDiff({ files, bare = false, comments, scrollToFile, onC
   const [pop, setPop] = useState<{ el: HTMLElement; file: string; side: 'old' | 'new'; line: number } | null>(null);
 
   // The comment navigator walks the rows that carry threads.
-  const commented = useMemo(() => (comments ? rows.flatMap((r, i) => (rowThreads(r, files, comments).length ? [i] : [])) : []), [rows, files, comments]);
+  const commented = useMemo(() => {
+    const out: number[] = [];
+    if (comments) for (let i = 0; i < rows.length; i++) if (rowThreads(rows.at(i), files, comments).length) out.push(i);
+    return out;
+  }, [rows, files, comments]);
   const [position, setPosition] = useState(-1);
   useEffect(() => setPosition(-1), [commented]);
   const scrollToRow = (i: number) => {
@@ -192,14 +245,14 @@ export function MultiFileDiff({ files, bare = false, comments, scrollToFile, onC
   useEffect(() => {
     if (!deferred) return;
     for (let i = first; i < last; i++) {
-      const r = rows[i];
+      const r = i < rows.length ? rows.at(i) : undefined;
       if (r?.kind !== 'placeholder') continue;
       const info = deferred.get(r.file.path);
       if (info && info.state === 'idle' && info.autoload) needRef.current?.(r.file.path);
     }
   }, [rows, first, last, deferred]);
 
-  const topRow = rows[first] as DiffRow | undefined;
+  const topRow = first < rows.length ? rows.at(first) : undefined;
   const currentPath = bare || !topRow ? null : files[topRow.fileIndex]?.path ?? null;
   const currentRef = useRef<string | null | undefined>(undefined);
   useEffect(() => {
@@ -210,7 +263,7 @@ export function MultiFileDiff({ files, bare = false, comments, scrollToFile, onC
 
   useEffect(() => {
     if (!scrollToFile) return;
-    const idx = rows.findIndex((r) => r.kind !== 'line' && r.kind !== 'split' ? r.file.path === scrollToFile.path : files[r.fileIndex]?.path === scrollToFile.path);
+    const idx = rows.fileStart(scrollToFile.path);
     if (idx < 0) return;
     const list = ref.current;
     const scroller = scrollParentOf(list);
@@ -311,7 +364,7 @@ export function MultiFileDiff({ files, bare = false, comments, scrollToFile, onC
   };
 
   const shown: React.ReactNode[] = [];
-  for (let i = first; i < last; i++) shown.push(renderRow(rows[i], i));
+  for (let i = first; i < last; i++) shown.push(renderRow(rows.at(i), i));
 
   return (
     <Box ref={scrollRef} data-testid="multi-file-diff" sx={{ position: 'relative', minHeight: 0 }}>

@@ -89,7 +89,7 @@ describe('change sets', () => {
     expect(statBlocks(90, 10)).toEqual({ blocks: 5, green: 5 });
   });
 
-  it('loads 95 small files in three calls of 40, 40 and 15; lazy and big files wait', async () => {
+  it('loads 95 small files in calls of 40, 40 and 15, two at a time; lazy and big files wait', async () => {
     const calls: string[][] = [];
     const loader = new DeferredLoader(async (paths) => {
       calls.push(paths);
@@ -97,12 +97,39 @@ describe('change sets', () => {
     }, () => undefined);
     const stats = [...Array.from({ length: 95 }, (_, i) => stat(`f${i}`, 3)), stat('lazy', 400), stat('big', 2000), stat('bin', 0, true)];
     loader.reset(stats);
-    expect(calls.map((c) => c.length)).toEqual([40, 40, 15]);
+    expect(calls.map((c) => c.length)).toEqual([40, 40]);
+    expect(calls[0][0]).toBe('f0');
+    expect(loader.state.inflight.size).toBe(95);
     await Promise.resolve();
+    expect(calls.map((c) => c.length)).toEqual([40, 40, 15]);
     await new Promise((r) => setTimeout(r, 0));
     expect(loader.state.loaded.size).toBe(95);
     loader.request(['f0', 'lazy']);
     expect(calls.at(-1)).toEqual(['lazy']);
+  });
+
+  it('sends a file the view asks for ahead of the waiting prefetch, each path once', async () => {
+    const pending: Array<{ paths: string[]; resolve: (v: FileDiff[]) => void }> = [];
+    const loader = new DeferredLoader((paths) => new Promise((resolve) => pending.push({ paths, resolve })), () => undefined);
+    const answer = (k: number) => pending[k].resolve(pending[k].paths.map((path) => ({ path, oldPath: null, binary: false, hunks: [] })));
+    loader.reset([...Array.from({ length: 200 }, (_, i) => stat(`f${i}`, 3)), stat('lazy', 400)]);
+    expect(pending.map((p) => p.paths[0])).toEqual(['f0', 'f40']);
+    // a waiting path and a lazy one scrolled into view go out in the next batch, before f80
+    loader.request(['f150', 'lazy']);
+    loader.request(['f150']);
+    answer(0);
+    await new Promise((r) => setTimeout(r, 0));
+    expect(pending[2].paths.slice(0, 3)).toEqual(['f150', 'lazy', 'f80']);
+    expect(pending[2].paths).toHaveLength(40);
+    for (let k = 1; k < pending.length; k++) {
+      answer(k);
+      await new Promise((r) => setTimeout(r, 0));
+    }
+    const sent = pending.flatMap((p) => p.paths);
+    expect(sent).toHaveLength(201);
+    expect(new Set(sent).size).toBe(201);
+    expect(loader.state.loaded.size).toBe(201);
+    expect(loader.state.inflight.size).toBe(0);
   });
 
   it('a path missing from an answer and a failed batch are marked failed; older generations are dropped', async () => {

@@ -1,6 +1,8 @@
 import { describe, expect, it } from 'vitest';
 import type { DiffLine, InlineComment } from '../../api/records';
-import { buildRows, VIRTUALISE_ABOVE } from './MultiFileDiff';
+import { buildRows, rowIndex, VIRTUALISE_ABOVE } from './MultiFileDiff';
+import type { FileDiff } from '../../api/records';
+import type { DeferredInfo } from './rules';
 import { buildThreadIndex, buildThreads, commentAnchor, stepComment, threadsAtLine } from './threads';
 
 const C = (id: number, o: Partial<InlineComment> = {}): InlineComment => ({
@@ -30,5 +32,32 @@ describe('threads', () => {
     const rows = (n: number) => buildRows([{ path: 'f', oldPath: null, binary: false, hunks: [hunk(n)] }], 'unified', { bare: false, folded: new Set() }).length;
     expect(rows(399)).toBe(VIRTUALISE_ABOVE);
     expect(rows(400)).toBe(VIRTUALISE_ABOVE + 1);
+  });
+
+  it('the list read by position gives the rows of the whole list, and each file\'s first row', () => {
+    const K = (kind: DiffLine['kind'], o: number | null, n: number | null): DiffLine => ({ kind, content: `${kind}${o}${n}`, oldLineno: o, newLineno: n });
+    const h = (start: number) => ({ oldStart: start, oldCount: 3, newStart: start, newCount: 3, header: '', lines: [K('context', start, start), K('removed', start + 1, null), K('added', null, start + 1), K('added', null, start + 2), K('context', start + 2, start + 3)] });
+    const files: FileDiff[] = [
+      { path: 'a', oldPath: null, binary: false, hunks: [h(1), h(30)] },
+      { path: 'b', oldPath: null, binary: true, hunks: [] },
+      { path: 'c', oldPath: null, binary: false, hunks: [] },
+      { path: 'd', oldPath: 'old-d', binary: false, hunks: [h(7)] },
+      { path: 'e', oldPath: null, binary: false, hunks: [] },
+      { path: 'f', oldPath: null, binary: false, hunks: [h(2)] },
+    ];
+    const deferred = new Map<string, DeferredInfo>([['e', { reason: 'lazy', lines: 500, state: 'idle', autoload: true }]]);
+    for (const mode of ['unified', 'split'] as const)
+      for (const bare of [false, true])
+        for (const folded of [new Set<string>(), new Set(['a', 'e'])]) {
+          const opts = { bare, folded, deferred };
+          const list = buildRows(files, mode, opts);
+          const index = rowIndex(files, mode, opts);
+          expect(index.length).toBe(list.length);
+          expect(Array.from({ length: index.length }, (_, i) => index.at(i))).toEqual(list);
+          for (const f of files) {
+            const first = list.findIndex((r) => (r.kind === 'line' || r.kind === 'split' ? files[r.fileIndex].path : r.file.path) === f.path);
+            expect(index.fileStart(f.path)).toBe(first);
+          }
+        }
   });
 });

@@ -3,7 +3,7 @@
 // batches of 40 paths.
 import { useCallback, useEffect, useMemo, useRef, useState } from 'react';
 import type { FileDiff, FileStat } from '../../api/records';
-import { batches, loadPolicy, type DeferredInfo } from './rules';
+import { BATCH_SIZE, loadPolicy, type DeferredInfo } from './rules';
 
 interface LoaderState {
   loaded: Map<string, FileDiff>;
@@ -13,10 +13,21 @@ interface LoaderState {
 
 const empty = (): LoaderState => ({ loaded: new Map(), inflight: new Set(), failed: new Set() });
 
-/** The loader without React: one generation per change set; answers of older generations are dropped. */
+/** Batches asked of the back end at once; the rest wait in order, so the first files answer first. */
+export const IN_FLIGHT = 2;
+
+/**
+ * The loader without React: one generation per change set; answers of older generations are dropped.
+ * Paths wait in a queue and go out in batches, at most IN_FLIGHT at a time: the first batch's answer
+ * (the files at the top) is not queued behind every other batch of a big change set, and a file asked
+ * for by the view goes ahead of the prefetch.
+ */
 export class DeferredLoader {
   state: LoaderState = empty();
   private generation = 0;
+  private queue: string[] = [];
+  private waiting = new Set<string>();
+  private sending = 0;
 
   constructor(
     private fetch: (paths: string[]) => Promise<FileDiff[]>,
@@ -31,24 +42,44 @@ export class DeferredLoader {
   reset(stats: readonly FileStat[] | null) {
     this.generation++;
     this.state = empty();
+    this.queue = [];
+    this.waiting = new Set();
+    this.sending = 0;
     this.onChange();
-    if (stats && this.prefetch) this.request(stats.filter((s) => !s.binary && loadPolicy(s) === 'prefetch').map((s) => s.path));
+    if (stats && this.prefetch) this.request(stats.filter((s) => !s.binary && loadPolicy(s) === 'prefetch').map((s) => s.path), false);
   }
 
-  request(paths: readonly string[]) {
+  /** Loads paths: ahead of the waiting ones (a file the view needs), or after them (prefetch). */
+  request(paths: readonly string[], ahead = true) {
     const { loaded, inflight } = this.state;
-    const wanted = [...new Set(paths)].filter((p) => !loaded.has(p) && !inflight.has(p));
-    if (wanted.length === 0) return;
-    const gen = this.generation;
-    const inflightNext = new Set(inflight);
-    const failedNext = new Set(this.state.failed);
-    for (const p of wanted) {
-      inflightNext.add(p);
-      failedNext.delete(p);
+    const asked = [...new Set(paths)];
+    const fresh = asked.filter((p) => !loaded.has(p) && !inflight.has(p));
+    const moved = ahead ? asked.filter((p) => this.waiting.has(p)) : [];
+    if (fresh.length === 0 && moved.length === 0) return;
+    if (fresh.length > 0) {
+      const inflightNext = new Set(inflight);
+      const failedNext = new Set(this.state.failed);
+      for (const p of fresh) {
+        inflightNext.add(p);
+        failedNext.delete(p);
+        this.waiting.add(p);
+      }
+      this.state = { ...this.state, inflight: inflightNext, failed: failedNext };
+      this.onChange();
     }
-    this.state = { ...this.state, inflight: inflightNext, failed: failedNext };
-    this.onChange();
-    for (const batch of batches(wanted)) {
+    if (ahead) {
+      const front = new Set([...moved, ...fresh]);
+      this.queue = [...asked.filter((p) => front.has(p)), ...this.queue.filter((p) => !front.has(p))];
+    } else this.queue.push(...fresh);
+    this.pump();
+  }
+
+  private pump() {
+    const gen = this.generation;
+    while (this.sending < IN_FLIGHT && this.queue.length > 0) {
+      const batch = this.queue.splice(0, BATCH_SIZE);
+      for (const p of batch) this.waiting.delete(p);
+      this.sending++;
       this.fetch(batch).then(
         (diffs) => this.settle(gen, batch, diffs),
         () => this.settle(gen, batch, null),
@@ -58,6 +89,7 @@ export class DeferredLoader {
 
   private settle(gen: number, batch: string[], diffs: FileDiff[] | null) {
     if (gen !== this.generation) return;
+    this.sending--;
     const loaded = new Map(this.state.loaded);
     const inflight = new Set(this.state.inflight);
     const failed = new Set(this.state.failed);
@@ -68,6 +100,7 @@ export class DeferredLoader {
     }
     this.state = { loaded, inflight, failed };
     this.onChange();
+    this.pump();
   }
 }
 

@@ -62,8 +62,13 @@ export function InsightsDialog({ open, path, onClose }: InsightsDialogProps) {
     return () => { live = false; };
   }, [open, path]);
 
-  const num = (n: number) => n.toLocaleString(intlLocale());
-  const day = (t: number) => new Date(t * 1000).toLocaleDateString(intlLocale(), { month: 'short', day: 'numeric', year: 'numeric' });
+  // one formatter each (toLocaleString with a locale builds a new one per call: a dozen bars made dozens)
+  const locale = intlLocale();
+  const { num, day } = useMemo(() => {
+    const numbers = new Intl.NumberFormat(locale);
+    const dates = new Intl.DateTimeFormat(locale, { month: 'short', day: 'numeric', year: 'numeric' });
+    return { num: (n: number) => numbers.format(n), day: (t: number) => dates.format(new Date(t * 1000)) };
+  }, [locale]);
   const tiles: [string, string][] = data
     ? [
         [translate('insights.commits'), num(data.totalCommits)],

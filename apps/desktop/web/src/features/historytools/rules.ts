@@ -7,23 +7,35 @@ export const ROW_H = 26;
 
 /** Age as heat between 0 (oldest) and 1 (newest); lines without a time are ignored, all 0.5 when none has one. */
 export function blameHeat(lines: readonly BlameLine[]): (t: number) => number {
-  const times = lines.map((l) => l.authorTime).filter((t) => t > 0);
-  if (times.length === 0) return () => 0.5;
+  // one pass without intermediate arrays: a blame of 20,000 lines is shaped before its first screen
   let min = Infinity;
   let max = -Infinity;
-  for (const t of times) {
+  for (let i = 0; i < lines.length; i++) {
+    const t = lines[i].authorTime;
+    if (!(t > 0)) continue;
     if (t < min) min = t;
     if (t > max) max = t;
   }
+  if (min === Infinity) return () => 0.5;
   return (t) => (max === min ? 1 : (t - min) / (max - min));
 }
 
 /** Which lines start a run of one commit, each row's height, and the rows' top offsets (one more than rows). */
 export function blameRows(lines: readonly BlameLine[]): { starts: boolean[]; heights: number[]; tops: Float64Array } {
-  const starts = lines.map((l, i) => i === 0 || l.oid !== lines[i - 1].oid);
-  const heights = lines.map((l, i) => (starts[i] && !UNCOMMITTED.test(l.oid) ? RUN_START_H : ROW_H));
-  const tops = new Float64Array(lines.length + 1);
-  for (let i = 0; i < lines.length; i += 1) tops[i + 1] = tops[i] + heights[i];
+  const n = lines.length;
+  const starts = new Array<boolean>(n);
+  const heights = new Array<number>(n);
+  const tops = new Float64Array(n + 1);
+  // a run's commit is tested once, at its first line
+  let oid = '';
+  for (let i = 0; i < n; i++) {
+    const o = lines[i].oid;
+    const start = i === 0 || o !== oid;
+    oid = o;
+    starts[i] = start;
+    heights[i] = start && !UNCOMMITTED.test(o) ? RUN_START_H : ROW_H;
+    tops[i + 1] = tops[i] + heights[i];
+  }
   return { starts, heights, tops };
 }
 

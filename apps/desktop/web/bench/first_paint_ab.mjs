@@ -1,0 +1,68 @@
+// A/B of bench/big_views.mjs's first-screen figure: one view opened in fresh pages of several built demo
+// pages in turn (e.g. main's and a branch's), round after round, with the median of each; on a shared,
+// loaded machine alternating keeps the load alike for both. "commitlines" waits for the first diff lines
+// of the commit detail (and counts the file batches answered by then).
+// usage: node bench/first_paint_ab.mjs <diff|whole|commit|commitlines|blame|insights> <rounds> DIR...
+import { launchPage, openDemo, serve } from './page.mjs';
+const [which, roundsArg, ...dirs] = process.argv.slice(2);
+const rounds = Number(roundsArg);
+const servers = await Promise.all(dirs.map((d) => serve(d)));
+const { browser, page: first } = await launchPage();
+await first.close();
+async function one(server) {
+  const page = await browser.newPage({ viewport: { width: 1280, height: 800 } });
+  await page.addInitScript(() => {
+    if (!localStorage.getItem('tarnvik.settings')) localStorage.setItem('tarnvik.settings', JSON.stringify({ onboarded: true }));
+    window.__viewMeasure = {};
+    window.__watchPaint = (kind, selector) => {
+      window.__painted = undefined;
+      const watch = () => {
+        const arrived = window.__viewMeasure[kind];
+        if (arrived && document.querySelector(selector)) {
+          const frameAt = performance.now();
+          const ch = new MessageChannel();
+          ch.port1.onmessage = () => { window.__painted = { ...arrived, frameAt, paintedAt: performance.now(), batches: window.__viewMeasure.diffFiles?.count ?? 0 }; };
+          ch.port2.postMessage(0);
+          return;
+        }
+        requestAnimationFrame(watch);
+      };
+      requestAnimationFrame(watch);
+    };
+  });
+  await openDemo(page, server, '~/demo/large-views');
+  await page.getByTestId('workspace').waitFor({ timeout: 120000 });
+  const more = async (id) => { await page.getByTestId('act-more').click(); await page.getByTestId(id).click(); };
+  const S = {
+    diff: ['fileDiff', '[data-testid="diff-body"] [data-kind]', () => page.locator('[data-testid="unstaged-row"]').first().click()],
+    whole: ['fileDiff', '[data-testid="diff-body"] [data-kind]', () => page.getByTestId('diff-expand').click()],
+    commit: ['commitDiffStat', '[data-testid="commit-detail"] [data-testid="diff-file-row"]', () => page.getByTestId('commit-row').nth(2).click()],
+    commitlines: ['commitDiffStat', '[data-testid="commit-detail"] [data-kind]', () => page.getByTestId('commit-row').nth(2).click()],
+    blame: ['blame', '[data-testid="blame-row"]', () => more('act-blame')],
+    insights: ['insights', '[data-testid="insights-tile"]', () => more('act-insights-dialog')],
+  };
+  if (which === 'whole') {
+    await page.locator('[data-testid="unstaged-row"]').first().click();
+    await page.locator('[data-testid="diff-body"] [data-kind]').first().waitFor({ timeout: 120000 });
+  }
+  await page.waitForTimeout(500);
+  const [kind, sel, act] = S[which];
+  await page.evaluate(([k, s]) => { delete window.__viewMeasure[k]; delete window.__viewMeasure.diffFiles; window.__watchPaint(k, s); }, [kind, sel]);
+  await act();
+  await page.waitForFunction(() => window.__painted !== undefined, null, { timeout: 180000 });
+  const m = await page.evaluate(() => window.__painted);
+  await page.close();
+  return m;
+}
+const res = dirs.map(() => []);
+for (let r = 0; r < rounds; r++)
+  for (let i = 0; i < dirs.length; i++) {
+    const m = await one(servers[i]);
+    res[i].push(m);
+    console.log(`${dirs[i]}: parse ${m.parseMs.toFixed(1)} work ${(m.paintedAt - m.arrivedAt).toFixed(1)} frame ${(m.frameAt - m.arrivedAt).toFixed(1)}${which.startsWith('commit') ? ` batches ${m.batches}` : ''}`);
+  }
+const med = (a) => { const s = [...a].sort((x, y) => x - y); return s[Math.floor(s.length / 2)]; };
+for (let i = 0; i < dirs.length; i++)
+  console.log(`MEDIAN ${dirs[i]}: parse ${med(res[i].map((m) => m.parseMs)).toFixed(1)} work ${med(res[i].map((m) => m.paintedAt - m.arrivedAt)).toFixed(1)} frame ${med(res[i].map((m) => m.frameAt - m.arrivedAt)).toFixed(1)} ratio ${med(res[i].map((m) => (m.paintedAt - m.arrivedAt) / m.parseMs)).toFixed(2)}`);
+await browser.close();
+servers.forEach((s) => s.close());
