@@ -82,7 +82,17 @@ function useRowWindow(count: number, compute: (y: number, v: number) => RowWindo
     window.addEventListener('resize', update);
     // Its callbacks run after layout: the reading there costs no layout of its own.
     if (typeof ResizeObserver !== 'undefined') {
-      const ro = new ResizeObserver(update);
+      // only heights place rows: a list whose width follows its widest drawn line changes width on
+      // every scroll step, which needs no reading
+      const heights = new WeakMap<Element, number>();
+      const ro = new ResizeObserver((entries) => {
+        let changed = false;
+        for (const e of entries) {
+          if (heights.get(e.target) !== e.contentRect.height) changed = true;
+          heights.set(e.target, e.contentRect.height);
+        }
+        if (changed) update();
+      });
       observer.current = ro;
       ro.observe(el);
     } else update();

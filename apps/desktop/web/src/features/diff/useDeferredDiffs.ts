@@ -55,7 +55,8 @@ export class DeferredLoader {
     const asked = [...new Set(paths)];
     const fresh = asked.filter((p) => !loaded.has(p) && !inflight.has(p));
     const moved = ahead ? asked.filter((p) => this.waiting.has(p)) : [];
-    if (fresh.length === 0 && moved.length === 0) return;
+    // the view asks again for what it shows on each scroll step: paths already in the next batch stay put
+    if (fresh.length === 0 && moved.every((p) => { const i = this.queue.indexOf(p); return i >= 0 && i < BATCH_SIZE; })) return;
     if (fresh.length > 0) {
       const inflightNext = new Set(inflight);
       const failedNext = new Set(this.state.failed);
