@@ -1,17 +1,17 @@
 // Benchmark: the big views against the demo back end's generated "large-views" repository in headless
 // chromium: the diff viewer on a 100,000-line file with a change every 100 lines (hunks, then the whole
-// file), the commit detail of a commit touching 5,000 files, a blame of 20,000 lines and the insights of
-// 200,000 commits.
+// file), the commit detail of a commit touching 5,000 files, the compare view of two refs changing 5,000
+// files, a blame of 20,000 lines and the insights of 200,000 commits.
 // 1. The page's work from the answer's arrival to the first painted rows, against the time the browser
 //    takes to parse that answer's JSON (ratio in one run; goal: at most 1).
 // 2. Scrolling each list from the top to the bottom (wheel notches, jumps through the list, the end and
 //    back), with the Long Tasks API watching the main thread (goal: no task over 50 ms).
-// usage: node bench/big_views.mjs [diff] [whole] [commit] [blame] [insights]   (all when none is named;
+// usage: node bench/big_views.mjs [diff] [whole] [commit] [compare] [blame] [insights]   (all when none is named;
 //        builds the demo page into a temp folder first)
 import { rmSync } from 'node:fs';
 import { buildDemo, launchPage, openDemo, serve } from './page.mjs';
 
-const ALL = ['diff', 'whole', 'commit', 'blame', 'insights'];
+const ALL = ['diff', 'whole', 'commit', 'compare', 'blame', 'insights'];
 const chosen = process.argv.slice(2).filter((a) => ALL.includes(a));
 const scenarios = chosen.length ? chosen : ALL;
 const root = buildDemo('tarnvik-views-bench-');
@@ -118,6 +118,11 @@ const runs = {
     await scrollThrough(page, 'commit detail, 5,000 files', '[data-testid="commit-detail"] [data-testid="multi-file-diff"] [data-kind], [data-testid="commit-detail"] [data-testid="diff-file-row"]', 600);
     const after = await page.evaluate(() => window.__viewMeasure.diffFiles);
     console.log(`commit detail: ${after?.count ?? 0} file batches answered by the end`);
+  },
+  async compare(page) {
+    // "click to first screen" is the time from opening the comparison to its first painted file rows
+    await firstPaint(page, 'compare view, 5,000 files (statistics answer)', 'compareStat', '[data-testid="compare-file"]', () => moreMenu(page, 'act-compare-dialog'));
+    await scrollThrough(page, 'compare view, 5,000 files', '[data-testid="compare-file"]', 600);
   },
   async blame(page) {
     await firstPaint(page, 'blame, 20,000 lines', 'blame', '[data-testid="blame-row"]', () => moreMenu(page, 'act-blame'));

@@ -1,5 +1,7 @@
 import { describe, expect, it } from 'vitest';
-import { LARGE_FILE, LARGE_FILE_LINES, largeCommitDiffs, largeCommitStat, largeFileDiff, withLargeViews } from './largeViews';
+import { fileTree, treeFiles } from '../features/historytools/rules';
+import { loadPolicy } from '../features/diff/rules';
+import { LARGE_FILE, LARGE_FILE_LINES, largeCommitDiffs, largeCommitStat, largeCompareFiles, largeFileDiff, withLargeViews } from './largeViews';
 
 describe('the demo large-views repository', () => {
   it('the big file changes one line in every hundred, in hunks or as the whole file', () => {
@@ -20,6 +22,17 @@ describe('the demo large-views repository', () => {
       const lines = d.hunks.flatMap((h) => h.lines);
       expect([lines.filter((l) => l.kind === 'added').length, lines.filter((l) => l.kind === 'removed').length]).toEqual([picked[i].added, picked[i].deleted]);
     });
+  });
+
+  it('the comparison changes 5,000 files, no lockfile; the last in tree order loads when shown and has its diff', () => {
+    const files = largeCompareFiles();
+    expect(new Set(files.map((f) => f.path)).size).toBe(5000);
+    const order = treeFiles(fileTree(files.map((f) => f.path)));
+    const last = files.find((f) => f.path === order[order.length - 1])!;
+    expect(files.every((f) => loadPolicy(f) !== 'lockfile')).toBe(true);
+    expect(loadPolicy(last)).toBe('prefetch');
+    const [diff] = largeCommitDiffs([last.path]);
+    expect(diff.hunks.flatMap((h) => h.lines).filter((l) => l.kind === 'added')).toHaveLength(last.added);
   });
 
   it('answers only for the large-views folder', async () => {

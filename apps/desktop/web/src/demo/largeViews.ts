@@ -1,11 +1,12 @@
 // Generated answers for measuring the big views, made only when asked: a 100,000-line file with a change
-// every 100 lines (working-tree diff, hunks or the whole file), a commit touching 5,000 files, a blame of
-// 20,000 lines and the insights of 200,000 commits. Opened in the demo by the folder name "large-views".
-import type { BlameLine, CommitDiffStat, DiffLine, FileDiff, FileStat, Hunk, RepoInsights, Status } from '../api/records';
+// every 100 lines (working-tree diff, hunks or the whole file), a commit touching 5,000 files, a comparison
+// of two refs changing 5,000 files, a blame of 20,000 lines and the insights of 200,000 commits. Opened in the demo by the folder name "large-views".
+import type { BlameLine, BranchComparisonStat, CommitDiffStat, DiffLine, FileDiff, FileStat, Hunk, RepoInsights, Status } from '../api/records';
 
 export const LARGE_FILE = 'data/measurements.csv';
 export const LARGE_FILE_LINES = 100_000;
 export const LARGE_COMMIT_FILES = 5_000;
+export const LARGE_COMPARE_FILES = 5_000;
 export const LARGE_BLAME_LINES = 20_000;
 export const LARGE_INSIGHTS_COMMITS = 200_000;
 const CHANGE_EVERY = 100;
@@ -85,11 +86,18 @@ function commitFileDiff(i: number): FileDiff {
   return { path: s.path, oldPath: null, binary: false, hunks };
 }
 
+/** The comparison's files: the commit's without its lockfile, and one module file more, so the last file in
+ *  tree order is a small one that loads when shown. */
+export function largeCompareFiles(): FileStat[] {
+  return Array.from({ length: LARGE_COMPARE_FILES }, (_, k) => commitFile(k + 1));
+}
+
 let commitIndex: Map<string, number> | null = null;
+/** The diffs of the named files of the commit or the comparison. */
 export function largeCommitDiffs(paths: readonly string[]): FileDiff[] {
   if (!commitIndex) {
     commitIndex = new Map();
-    for (let i = 0; i < LARGE_COMMIT_FILES; i++) commitIndex.set(commitFile(i).path, i);
+    for (let i = 0; i <= Math.max(LARGE_COMMIT_FILES - 1, LARGE_COMPARE_FILES); i++) commitIndex.set(commitFile(i).path, i);
   }
   const index = commitIndex;
   return paths.flatMap((p) => (index.has(p) ? [commitFileDiff(index.get(p)!)] : []));
@@ -187,6 +195,8 @@ export function withLargeViews(backend: Backend): Backend {
     fileDiff: async (_p, file: string, _staged: boolean, context?: number | null) =>
       viewAnswer('fileDiff', file === LARGE_FILE ? largeFileDiff(context ?? null) : { path: file, oldPath: null, binary: false, hunks: [] }),
     commitDiffStat: async () => viewAnswer('commitDiffStat', largeCommitStat()),
+    compareStat: async (path, ...rest) =>
+      viewAnswer('compareStat', { ...((await backend.compareStat(path as never, ...rest)) as BranchComparisonStat), files: largeCompareFiles() }),
     // each batch answers in a task of its own, as the desktop bridge's answers arrive
     diffFiles: (_p, _b: string, _h: string, paths: string[]) =>
       new Promise((done) => setTimeout(() => done(viewAnswer('diffFiles', largeCommitDiffs(paths))), 0)),
