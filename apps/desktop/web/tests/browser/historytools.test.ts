@@ -350,13 +350,72 @@ describe('compare view', () => {
     expect(await p.evaluate(() => (window as unknown as { __drawn: string[] }).__drawn.some((t) => t.includes('Select a file to view its diff.')))).toBe(false);
     // another file: asked for when picked, and only it
     await s.answer('repo_diff_files', { resolve: [diffOf('src/f0700.ts', 'picked file text')] });
-    const row = view.getByTestId('compare-file').filter({ hasText: 'f0700.ts' });
-    await row.scrollIntoViewIfNeeded();
-    await row.click();
+    // only the rows in view are in the page: scroll the list to the file first
+    await view.getByRole('listbox').evaluate((el) => { el.scrollTop = (el.scrollHeight * 700) / 1500; });
+    await view.getByTestId('compare-file').filter({ hasText: 'f0700.ts' }).click();
     await view.getByTestId('compare-diff').getByText('picked file text').waitFor();
     expect(await asked()).toEqual(['src/f0000.ts', 'src/f0700.ts']);
     await s.context.close();
   });
+
+  it('of 5,000 demo files draws a window of rows; keys walk the list and the tree, End selects the last file and shows its diff', async () => {
+    const s = await open(browser, { demo: true });
+    const p = s.page;
+    await p.getByTestId('welcome-open').click();
+    await p.getByTestId('welcome-path').fill('~/demo/large-views');
+    await p.getByTestId('welcome-path').press('Enter');
+    await p.getByTestId('workspace').waitFor();
+    await palette(p, 'Compare branches');
+    const view = p.getByTestId('compare-view');
+    const rows = view.getByTestId('compare-file');
+    const diff = view.getByTestId('compare-diff');
+    const lines = async () => [await diff.locator('[data-kind="added"]').count(), await diff.locator('[data-kind="removed"]').count()];
+    await rows.first().waitFor();
+    expect(await view.getByTestId('compare-files').innerText()).toMatch(/5,?000 files changed/i);
+    expect(await rows.count()).toBeLessThan(60);
+    // the first file is shown: part-1.ts adds 8 lines and removes 3
+    const first = view.getByRole('option', { name: 'src/module-000/part-1.ts' });
+    expect(await first.getAttribute('aria-selected')).toBe('true');
+    await expect.poll(lines).toEqual([8, 3]);
+    // one row takes Tab; End reaches the last file, focuses and selects it, and its diff is asked for and shown
+    expect(await view.locator('[data-testid="compare-file"][tabindex="0"]').count()).toBe(1);
+    await first.focus();
+    await p.keyboard.press('End');
+    const last = view.getByRole('option', { name: 'src/module-100/part-5000.ts' });
+    await expect.poll(() => last.getAttribute('aria-selected')).toBe('true');
+    expect(await last.evaluate((el) => el === document.activeElement && el.getAttribute('title'))).toBe('src/module-100/part-5000.ts');
+    expect(await last.getAttribute('aria-posinset')).toBe('5000');
+    const inside = async () => {
+      const [box, list] = [await last.boundingBox(), await view.getByRole('listbox').boundingBox()];
+      return box!.y >= list!.y && box!.y + box!.height <= list!.y + list!.height + 1;
+    };
+    expect(await inside()).toBe(true);
+    await expect.poll(lines).toEqual([21, 0]);
+    expect(await rows.count()).toBeLessThan(60);
+    // Home and Up/Down move the selection; Enter keeps it
+    await p.keyboard.press('Home');
+    await p.keyboard.press('ArrowDown');
+    await expect.poll(() => view.getByRole('option', { name: 'src/module-000/part-10.ts' }).getAttribute('aria-selected')).toBe('true');
+    await p.keyboard.press('Enter');
+    expect(await view.locator('[aria-selected="true"]').getAttribute('aria-label')).toBe('src/module-000/part-10.ts');
+    // the tree keeps the shown file; Left goes to its folder and folds it, taking its rows out of the page
+    await view.getByTestId('compare-file-view').getByText('Tree').click();
+    const folder = view.getByTestId('compare-folder').filter({ hasText: /^module-000$/ });
+    const shown = view.getByRole('treeitem', { name: 'src/module-000/part-10.ts' });
+    expect(await shown.getAttribute('aria-selected')).toBe('true');
+    await shown.focus();
+    await p.keyboard.press('ArrowLeft');
+    expect(await folder.evaluate((el) => el === document.activeElement)).toBe(true);
+    await p.keyboard.press('ArrowLeft');
+    expect(await folder.getAttribute('aria-expanded')).toBe('false');
+    expect(await view.getByRole('treeitem', { name: 'src/module-000/part-1.ts' }).count()).toBe(0);
+    await p.keyboard.press('Enter');
+    expect(await folder.getAttribute('aria-expanded')).toBe('true');
+    await p.keyboard.press('End');
+    await expect.poll(() => view.getByRole('treeitem', { name: 'src/module-100/part-5000.ts' }).getAttribute('aria-selected')).toBe('true');
+    expect(await view.locator('[data-testid="compare-file"], [data-testid="compare-folder"]').count()).toBeLessThan(80);
+    await s.context.close();
+  }, 120_000);
 
   it('the same ref on both sides asks nothing; equal refs read even; the forge chip shows "—" for an empty status', async () => {
     const s = await openRepo({

@@ -11,7 +11,7 @@ import ToggleButton from '@mui/material/ToggleButton';
 import ToggleButtonGroup from '@mui/material/ToggleButtonGroup';
 import Tooltip from '@mui/material/Tooltip';
 import Typography from '@mui/material/Typography';
-import { alpha, useTheme } from '@mui/material/styles';
+import { useTheme } from '@mui/material/styles';
 import { useCallback, useEffect, useMemo, useRef, useState, type ReactNode } from 'react';
 import * as api from '../../api/operations';
 import { errorMessage } from '../../api/errors';
@@ -19,17 +19,16 @@ import type { BranchComparisonStat, Commit, FileDiff, ForgeComparison, ForgeRepo
 import { translate } from '../../i18n/i18n';
 import { formatRelativeTime } from '../../i18n/time';
 import { usePersistentState } from '../../settings/usePersistentState';
-import { FileStatusBadge } from '../../theme/FileStatusBadge';
 import { MONO_STACK as MONO } from '../../theme/tokens';
 import { ErrorBanner } from '../../ui/ErrorBanner';
 import { BranchIcon, ChevronDownIcon, TagIcon } from '../../ui/icons';
 import { useResizablePane } from '../../ui/useResizablePane';
-import { activateOnEnter } from '../../ui/rowKeys';
 import { VirtualListbox } from '../../ui/VirtualListbox';
 import { MultiFileDiff } from '../diff/MultiFileDiff';
 import { useDeferredDiffs } from '../diff/useDeferredDiffs';
 import { COMPARE_FILE_VIEW_KEY, PANE_WIDTHS, compareFileViewCodec } from '../../settings/keys';
-import { entryStatus, fileTree, forgeHost, orderRefs, shortFolder, startPair, treeFiles, type RefOption, type TreeNode } from './rules';
+import { fileTree, forgeHost, orderRefs, startPair, treeFiles, type RefOption } from './rules';
+import { CompareFileList } from './CompareFileList';
 
 export interface CompareViewProps {
   open: boolean;
@@ -166,6 +165,12 @@ export function CompareView({ open, path, repoName, refs, defaultBase, defaultHe
   const tree = useMemo(() => fileTree(files.map((f) => f.path)), [files]);
   const flat = useMemo(() => treeFiles(tree), [tree]);
   const byPath = useMemo(() => new Map(files.map((f) => [f.path, f])), [files]);
+  const toggleFolder = useCallback((folder: string) => setFolded((s) => {
+    const next = new Set(s);
+    if (next.has(folder)) next.delete(folder);
+    else next.add(folder);
+    return next;
+  }), []);
   // the picked file while the comparison has it, else the first: never a frame without a file shown
   const current = selected && byPath.has(selected) ? selected : flat[0] ?? null;
 
@@ -248,65 +253,6 @@ export function CompareView({ open, path, repoName, refs, defaultBase, defaultHe
     );
   };
 
-  const fileRow = (p: string, depth: number | null): ReactNode => {
-    const f = byPath.get(p);
-    if (!f) return null;
-    const at = p.lastIndexOf('/');
-    const isSel = p === current;
-    const status = entryStatus(f);
-    return (
-      <Tooltip key={p} title={p} placement="right" enterDelay={600}>
-        <Box
-          role="option"
-          aria-selected={isSel}
-          tabIndex={0}
-          data-testid="compare-file"
-          onClick={() => setSelected(p)}
-          onKeyDown={activateOnEnter(() => setSelected(p))}
-          sx={(t) => ({
-            display: 'flex', alignItems: 'center', gap: 1, pr: 1, pl: depth === null ? 1 : `${depth * 14 + 6 + 20}px`, py: depth === null ? 0.5 : 0.3, borderRadius: 1, cursor: 'pointer',
-            bgcolor: isSel ? alpha(t.palette.primary.main, 0.12) : undefined, '&:hover': { bgcolor: isSel ? alpha(t.palette.primary.main, 0.16) : 'action.hover' },
-            '&:focus-visible': { outline: `2px solid ${t.palette.primary.main}`, outlineOffset: -2 },
-          })}
-        >
-          <FileStatusBadge status={status} title={status} />
-          <Box sx={{ minWidth: 0, flex: 1 }}>
-            <Typography variant="body2" noWrap sx={{ fontWeight: isSel ? 700 : 500, fontSize: 13 }}>{p.slice(at + 1)}</Typography>
-            {depth === null && at > 0 && <Typography variant="caption" noWrap color="text.secondary" component="div" sx={{ fontSize: 11 }}>{shortFolder(p.slice(0, at))}</Typography>}
-          </Box>
-        </Box>
-      </Tooltip>
-    );
-  };
-
-  const treeRows = (nodes: readonly TreeNode[], depth: number): ReactNode[] =>
-    nodes.flatMap((n) => {
-      if (n.kind === 'file') return [fileRow(n.path, depth)];
-      const closed = folded.has(n.path);
-      const toggle = () => setFolded((s) => {
-        const next = new Set(s);
-        if (next.has(n.path)) next.delete(n.path);
-        else next.add(n.path);
-        return next;
-      });
-      return [
-        <Box
-          key={`d:${n.path}`}
-          role="treeitem"
-          aria-expanded={!closed}
-          tabIndex={0}
-          data-testid="compare-folder"
-          onClick={toggle}
-          onKeyDown={activateOnEnter(toggle)}
-          sx={{ display: 'flex', alignItems: 'center', gap: 0.5, pl: `${depth * 14 + 6}px`, pr: 1, py: 0.3, borderRadius: 1, cursor: 'pointer', color: 'text.secondary', '&:hover': { bgcolor: 'action.hover' }, '&:focus-visible': { outline: '2px solid', outlineColor: 'primary.main', outlineOffset: -2 } }}
-        >
-          <ChevronDownIcon sx={{ fontSize: 15, transition: 'transform 0.15s', transform: closed ? 'rotate(-90deg)' : 'none' }} />
-          <Typography variant="body2" noWrap sx={{ fontSize: 12.5, fontWeight: 600 }}>{n.name}</Typography>
-        </Box>,
-        ...(closed ? [] : treeRows(n.children, depth + 1)),
-      ];
-    });
-
   let body: ReactNode;
   if (same) body = <Typography color="text.secondary" sx={{ m: 'auto' }}>{translate('compare.same')}</Typography>;
   else if (loading) body = <CircularProgress size={24} sx={{ m: 'auto' }} />;
@@ -322,9 +268,7 @@ export function CompareView({ open, path, repoName, refs, defaultBase, defaultHe
               <ToggleButton value="tree" sx={{ py: 0.1, px: 1, fontSize: 11.5, textTransform: 'none' }}>{translate('compare.viewTree')}</ToggleButton>
             </ToggleButtonGroup>
           </Box>
-          <Box role={fileView === 'tree' ? 'tree' : 'listbox'} sx={{ flex: 1, minHeight: 0, overflowY: 'auto', p: 0.75 }}>
-            {fileView === 'tree' ? treeRows(tree, 0) : flat.map((p) => fileRow(p, null))}
-          </Box>
+          <CompareFileList view={fileView} tree={tree} flat={flat} folded={folded} byPath={byPath} current={current} onSelect={setSelected} onToggle={toggleFolder} />
         </Box>
         <Box
           role="separator"

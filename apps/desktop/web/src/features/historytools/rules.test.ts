@@ -3,7 +3,8 @@ import type { BlameLine } from '../../api/records';
 import { compareFileViewCodec } from '../../settings/keys';
 import {
   activityBars, blameHeat, blameRows, blobLines, contributorBars, crumbs, entryStatus, fileTree, folderOf, forgeHost,
-  formatSize, fromForgeBlame, groupByPath, initials, markQuery, orderRefs, shortFolder, startPair, treeFiles,
+  formatSize, fromForgeBlame, groupByPath, initials, markQuery, orderRefs, rowKey, shortFolder, startPair, treeFiles, treeRows,
+  type FileRow,
 } from './rules';
 
 const line = (oid: string, authorTime: number): BlameLine => ({ oid, lineNo: 0, author: 'A', authorTime, summary: '', content: '' });
@@ -155,5 +156,50 @@ describe('compare file tree', () => {
     expect(forgeHost('http://git.local:8080')).toBe('git.local:8080');
     expect(forgeHost(null)).toBe('');
     expect(['tree', 'files', 'Tree', ''].map((t) => compareFileViewCodec.parse(t))).toEqual(['tree', 'files', 'files', 'files']);
+  });
+});
+
+describe('compare file rows and keys', () => {
+  const tree = fileTree(['src/ui/b.ts', 'README.md', 'src/a.ts']);
+  const rows = treeRows(tree, new Set());
+  const flat: FileRow[] = treeFiles(tree).map((path) => ({ kind: 'file', path, depth: null }));
+
+  it('draws the tree depth first and nothing under a folded folder', () => {
+    const show = (list: FileRow[]) => list.map((r) => `${r.kind === 'folder' ? (r.closed ? '+' : '-') : ''}${r.path}@${r.depth}`);
+    expect(show(rows)).toEqual(['-src@0', '-src/ui@1', 'src/ui/b.ts@2', 'src/a.ts@1', 'README.md@0']);
+    expect(show(treeRows(tree, new Set(['src/ui'])))).toEqual(['-src@0', '+src/ui@1', 'src/a.ts@1', 'README.md@0']);
+    expect(show(treeRows(tree, new Set(['src', 'src/ui'])))).toEqual(['+src@0', 'README.md@0']);
+  });
+
+  it.each([
+    // key, from row, page size, what happens
+    ['ArrowDown', -1, 5, { move: 0 }],
+    ['ArrowDown', 3, 5, { move: 4 }],
+    ['ArrowDown', 4, 5, { move: 4 }],
+    ['ArrowUp', 0, 5, { move: 0 }],
+    ['ArrowUp', 3, 5, { move: 2 }],
+    ['Home', 3, 5, { move: 0 }],
+    ['End', -1, 5, { move: 4 }],
+    ['PageDown', 0, 3, { move: 3 }],
+    ['PageDown', 3, 3, { move: 4 }],
+    ['PageUp', 4, 10, { move: 0 }],
+    ['PageDown', 0, 0, { move: 1 }],
+    ['ArrowRight', 0, 5, { move: 1 }],
+    ['ArrowLeft', 1, 5, { toggle: 1 }],
+    ['ArrowLeft', 2, 5, { move: 1 }],
+    ['ArrowLeft', 3, 5, { move: 0 }],
+    ['ArrowLeft', 4, 5, null],
+    ['ArrowRight', 3, 5, null],
+    ['x', 2, 5, null],
+  ])('in the tree %s at row %i (page %i) does %j', (key, at, page, want) => expect(rowKey(rows, at, key, page)).toEqual(want));
+
+  it('opens a folded folder with Right; the flat list has no folders to walk', () => {
+    const folded = treeRows(tree, new Set(['src/ui']));
+    expect(rowKey(folded, 1, 'ArrowRight', 5)).toEqual({ toggle: 1 });
+    expect(rowKey(folded, 1, 'ArrowLeft', 5)).toEqual({ move: 0 });
+    expect(rowKey(flat, 1, 'ArrowLeft', 5)).toBeNull();
+    expect(rowKey(flat, 1, 'ArrowRight', 5)).toBeNull();
+    expect(rowKey(flat, 1, 'End', 5)).toEqual({ move: 2 });
+    expect(rowKey([], 0, 'End', 5)).toBeNull();
   });
 });

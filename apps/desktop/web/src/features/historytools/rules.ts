@@ -165,7 +165,10 @@ export function fromForgeBlame(fb: ForgeBlame): BlameLine[] {
 
 export type TreeNode = { kind: 'folder'; name: string; path: string; children: TreeNode[] } | { kind: 'file'; name: string; path: string };
 
-const byName = (a: { name: string }, b: { name: string }) => a.name.localeCompare(b.name, undefined, { sensitivity: 'base' });
+// One collator for every comparison: localeCompare with options builds one per call, which made sorting a
+// 5,000-file comparison take a tenth of a second.
+const collator = new Intl.Collator(undefined, { sensitivity: 'base' });
+const byName = (a: { name: string }, b: { name: string }) => collator.compare(a.name, b.name);
 
 /** Changed paths as nested folders (folders first, then files, each by name); a folder holding only one folder is merged with it. */
 export function fileTree(paths: readonly string[]): TreeNode[] {
@@ -226,3 +229,57 @@ export function forgeHost(baseUrl: string | null | undefined): string {
   return (baseUrl ?? '').replace(/^https?:\/\//i, '').split('/')[0];
 }
 
+
+/** A row of the compare view's file list: a file (depth null in the flat list) or a folder of the tree. */
+export type FileRow =
+  | { kind: 'file'; path: string; depth: number | null }
+  | { kind: 'folder'; path: string; name: string; depth: number; closed: boolean };
+
+/** The tree's rows as drawn: folders and files depth first, nothing under a folded folder. */
+export function treeRows(nodes: readonly TreeNode[], folded: ReadonlySet<string>): FileRow[] {
+  const out: FileRow[] = [];
+  const walk = (list: readonly TreeNode[], depth: number) => {
+    for (const n of list) {
+      if (n.kind === 'file') {
+        out.push({ kind: 'file', path: n.path, depth });
+        continue;
+      }
+      const closed = folded.has(n.path);
+      out.push({ kind: 'folder', path: n.path, name: n.name, depth, closed });
+      if (!closed) walk(n.children, depth + 1);
+    }
+  };
+  walk(nodes, 0);
+  return out;
+}
+
+export type RowKeyAction = { move: number } | { toggle: number } | null;
+
+/**
+ * What a key does in the file list at row `at` (-1 when none has focus): move to another row (`page` rows
+ * for Page Up/Down), or in the tree open or close a folder; Left from inside a folder goes to the folder.
+ */
+export function rowKey(rows: readonly FileRow[], at: number, key: string, page: number): RowKeyAction {
+  const n = rows.length;
+  if (n === 0) return null;
+  const clamp = (i: number) => Math.max(0, Math.min(n - 1, i));
+  const step = Math.max(1, page);
+  switch (key) {
+    case 'ArrowDown': return { move: at < 0 ? 0 : clamp(at + 1) };
+    case 'ArrowUp': return { move: at < 0 ? 0 : clamp(at - 1) };
+    case 'Home': return { move: 0 };
+    case 'End': return { move: n - 1 };
+    case 'PageDown': return { move: clamp(at + step) };
+    case 'PageUp': return { move: clamp(at - step) };
+  }
+  const row = rows[at];
+  if (!row || row.depth === null) return null;
+  if (key === 'ArrowRight' && row.kind === 'folder') return row.closed ? { toggle: at } : { move: clamp(at + 1) };
+  if (key !== 'ArrowLeft') return null;
+  if (row.kind === 'folder' && !row.closed) return { toggle: at };
+  for (let i = at - 1; i >= 0; i--) {
+    const d = rows[i].depth;
+    if (d !== null && d < row.depth) return { move: i };
+  }
+  return null;
+}

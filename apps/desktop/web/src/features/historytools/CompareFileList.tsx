@@ -1,0 +1,233 @@
+// The compare view's changed files, as a flat list or a folder tree. Only the rows in view are drawn
+// (plain elements under one style sheet, the full path as their title), so a comparison of thousands of
+// files opens and scrolls like a short one. One row at a time takes Tab; arrows, Home/End and Page
+// Up/Down move between rows (a file reached is selected), Enter or Space selects a file or folds a folder.
+import Box from '@mui/material/Box';
+import { alpha, useTheme, type Theme } from '@mui/material/styles';
+import { memo, useCallback, useLayoutEffect, useMemo, useRef, useState, type KeyboardEvent, type MouseEvent } from 'react';
+import type { FileStat } from '../../api/records';
+import { contrastText } from '../../theme/colour';
+import { radiusScale, STATUS_LETTER, statusColor, TYPE } from '../../theme/scales';
+import { useFixedWindow } from '../../ui/useRowWindow';
+import { renderedRows } from '../../ui/virtual';
+import { entryStatus, rowKey, shortFolder, treeRows, type FileRow, type TreeNode } from './rules';
+
+/** Row heights: a flat row holds the name over its folder, a tree row one line. */
+export const FLAT_ROW_H = 44;
+export const TREE_ROW_H = 26;
+const INDENT = 14;
+const PAD = 6;
+
+const STATUSES = ['added', 'deleted', 'renamed', 'modified', 'binary'] as const;
+
+function listSheet(t: Theme) {
+  const selected = alpha(t.palette.primary.main, 0.12);
+  // the status badge of the shared FileStatusBadge, drawn by this sheet instead of a styled element per row
+  const badges = Object.fromEntries(STATUSES.map((k) => {
+    const bg = statusColor(t, k);
+    return [`& .cl-badge[data-s="${k}"]`, { backgroundColor: bg, color: contrastText(bg) }];
+  }));
+  return {
+    '& .cl-badge': {
+      display: 'inline-flex', alignItems: 'center', justifyContent: 'center', width: 16, height: 16, flex: '0 0 auto',
+      borderRadius: radiusScale(t.shape.borderRadius as number).inline, fontFamily: 'JetBrains Mono, ui-monospace, monospace',
+      fontWeight: 700, fontSize: TYPE.micro, lineHeight: 1,
+    },
+    ...badges,
+    '& .cl-rows': { position: 'relative' },
+    '& .cl-row': {
+      position: 'absolute', left: 0, right: 0, display: 'flex', alignItems: 'center', boxSizing: 'border-box',
+      paddingRight: t.spacing(1), borderRadius: t.shape.borderRadius, cursor: 'pointer', outline: 'none',
+    },
+    '& .cl-file': { gap: t.spacing(1) },
+    '& .cl-file:hover': { backgroundColor: t.palette.action.hover },
+    '& .cl-file[aria-selected="true"]': { backgroundColor: selected },
+    '& .cl-file[aria-selected="true"]:hover': { backgroundColor: alpha(t.palette.primary.main, 0.16) },
+    '& .cl-row:focus-visible': { outline: `2px solid ${t.palette.primary.main}`, outlineOffset: -2 },
+    '& .cl-text': { minWidth: 0, flex: 1 },
+    '& .cl-name, & .cl-folder, & .cl-dir': { overflow: 'hidden', textOverflow: 'ellipsis', whiteSpace: 'nowrap' },
+    '& .cl-name': { ...t.typography.body2, fontSize: 13, fontWeight: 500 },
+    '& .cl-file[aria-selected="true"] .cl-name': { fontWeight: 700 },
+    '& .cl-folder': { ...t.typography.caption, fontSize: 11, color: t.palette.text.secondary },
+    '& .cl-dirrow': { gap: t.spacing(0.5), color: t.palette.text.secondary },
+    '& .cl-dirrow:hover': { backgroundColor: t.palette.action.hover },
+    '& .cl-dir': { ...t.typography.body2, fontSize: 12.5, fontWeight: 600 },
+    '& .cl-chevron': {
+      width: 15, height: 15, flexShrink: 0, fill: 'none', stroke: 'currentColor', strokeWidth: 1.8, strokeLinecap: 'round', strokeLinejoin: 'round',
+      transition: 'transform 0.15s',
+    },
+    '& .cl-dirrow[aria-expanded="false"] .cl-chevron': { transform: 'rotate(-90deg)' },
+  } as const;
+}
+
+const rowKeyOf = (r: FileRow) => (r.kind === 'folder' ? `d:${r.path}` : `f:${r.path}`);
+
+interface RowProps {
+  row: FileRow;
+  index: number;
+  count: number;
+  top: number;
+  height: number;
+  stat: FileStat | undefined;
+  selected: boolean;
+  tabStop: boolean;
+}
+
+const Row = memo(function Row({ row, index, count, top, height, stat, selected, tabStop }: RowProps) {
+  const common = { 'data-i': index, tabIndex: tabStop ? 0 : -1, style: { top, height } };
+  if (row.kind === 'folder') {
+    return (
+      <div {...common} className="cl-row cl-dirrow" role="treeitem" aria-level={row.depth + 1} aria-expanded={!row.closed} data-testid="compare-folder" style={{ ...common.style, paddingLeft: row.depth * INDENT + PAD }}>
+        <svg className="cl-chevron" viewBox="0 0 24 24" aria-hidden><path d="m6 9 6 6 6-6" /></svg>
+        <span className="cl-dir">{row.name}</span>
+      </div>
+    );
+  }
+  if (!stat) return null;
+  const p = row.path;
+  const at = p.lastIndexOf('/');
+  const status = entryStatus(stat);
+  const depth = row.depth;
+  const flat = depth === null;
+  return (
+    <div
+      {...common}
+      className="cl-row cl-file"
+      role={flat ? 'option' : 'treeitem'}
+      aria-selected={selected}
+      aria-label={p}
+      aria-level={flat ? undefined : depth + 1}
+      aria-setsize={flat ? count : undefined}
+      aria-posinset={flat ? index + 1 : undefined}
+      title={p}
+      data-testid="compare-file"
+      style={{ ...common.style, paddingLeft: flat ? 8 : depth * INDENT + PAD + 20 }}
+    >
+      <span className="cl-badge" data-s={status} title={status} aria-label={status}>{STATUS_LETTER[status]}</span>
+      <div className="cl-text">
+        <div className="cl-name">{p.slice(at + 1)}</div>
+        {flat && at > 0 && <div className="cl-folder">{shortFolder(p.slice(0, at))}</div>}
+      </div>
+    </div>
+  );
+});
+
+export interface CompareFileListProps {
+  view: 'files' | 'tree';
+  tree: readonly TreeNode[];
+  flat: readonly string[];
+  folded: ReadonlySet<string>;
+  byPath: ReadonlyMap<string, FileStat>;
+  /** the file shown */
+  current: string | null;
+  onSelect: (path: string) => void;
+  onToggle: (folder: string) => void;
+}
+
+// Memoised: the diff's loading states render the view again and change nothing here.
+export const CompareFileList = memo(function CompareFileList({ view, tree, flat, folded, byPath, current, onSelect, onToggle }: CompareFileListProps) {
+  const theme = useTheme();
+  const sheet = useMemo(() => listSheet(theme), [theme]);
+  const rows = useMemo<FileRow[]>(
+    () => (view === 'tree' ? treeRows(tree, folded) : flat.map((path) => ({ kind: 'file' as const, path, depth: null }))),
+    [view, tree, flat, folded],
+  );
+  const h = view === 'tree' ? TREE_ROW_H : FLAT_ROW_H;
+  const indexOf = useMemo(() => new Map(rows.map((r, i) => [rowKeyOf(r), i])), [rows]);
+  const scroller = useRef<HTMLDivElement | null>(null);
+  const { ref: listRef, window: win, update } = useFixedWindow(rows.length, h);
+  // the list and the tree can hold as many rows at different heights
+  useLayoutEffect(update, [h, update]);
+  // The row that takes Tab and keyboard moves: the last one moved to or clicked, else the shown file.
+  const [focusKey, setFocusKey] = useState<string | null>(null);
+  const focusAt = focusKey !== null && indexOf.has(focusKey) ? indexOf.get(focusKey)! : current !== null ? indexOf.get(`f:${current}`) ?? 0 : 0;
+  const wantFocus = useRef(false);
+
+  /** Scrolls the least that brings row i into view. */
+  const reveal = useCallback((i: number) => {
+    const box = scroller.current;
+    const list = listRef.current;
+    if (!box || !list) return;
+    const top = list.getBoundingClientRect().top - box.getBoundingClientRect().top + box.scrollTop + i * h;
+    if (top < box.scrollTop) box.scrollTop = top;
+    else if (top + h > box.scrollTop + box.clientHeight) box.scrollTop = top + h - box.clientHeight;
+  }, [h, listRef]);
+
+  // Switching between the list and the tree keeps the shown file in view.
+  useLayoutEffect(() => {
+    if (current !== null) reveal(indexOf.get(`f:${current}`) ?? 0);
+  }, [view]); // eslint-disable-line react-hooks/exhaustive-deps
+
+  // A row moved to by key takes the focus once it is drawn (it always is: the focus row is pinned).
+  useLayoutEffect(() => {
+    if (!wantFocus.current) return;
+    wantFocus.current = false;
+    scroller.current?.querySelector<HTMLElement>(`[data-i="${focusAt}"]`)?.focus({ preventScroll: true });
+  });
+
+  const activate = (i: number) => {
+    const r = rows[i];
+    setFocusKey(rowKeyOf(r));
+    if (r.kind === 'folder') onToggle(r.path);
+    else onSelect(r.path);
+  };
+
+  const rowIndex = (target: EventTarget) => {
+    const el = (target as HTMLElement).closest<HTMLElement>('[data-i]');
+    return el ? Number(el.dataset.i) : -1;
+  };
+
+  const onClick = (e: MouseEvent) => {
+    const i = rowIndex(e.target);
+    if (i >= 0 && i < rows.length) activate(i);
+  };
+
+  const onKeyDown = (e: KeyboardEvent) => {
+    const i = rowIndex(e.target);
+    if (e.key === 'Enter' || e.key === ' ') {
+      if (i < 0) return;
+      e.preventDefault();
+      e.stopPropagation();
+      activate(i);
+      return;
+    }
+    if (e.altKey || e.ctrlKey || e.metaKey) return;
+    const page = Math.floor((scroller.current?.clientHeight ?? 0) / h) - 1;
+    const action = rowKey(rows, i, e.key, page);
+    if (!action) return;
+    e.preventDefault();
+    if ('toggle' in action) {
+      activate(action.toggle);
+      return;
+    }
+    const r = rows[action.move];
+    if (action.move !== i) wantFocus.current = true;
+    setFocusKey(rowKeyOf(r));
+    if (r.kind === 'file') onSelect(r.path);
+    reveal(action.move);
+  };
+
+  const shown = renderedRows(win, rows.length, [focusAt]);
+  return (
+    <Box ref={scroller} role={view === 'tree' ? 'tree' : 'listbox'} onClick={onClick} onKeyDown={onKeyDown} sx={{ flex: 1, minHeight: 0, overflowY: 'auto', p: 0.75, ...sheet }}>
+      <div ref={listRef as React.RefObject<HTMLDivElement>} className="cl-rows" data-rows={rows.length} style={{ height: rows.length * h }}>
+        {shown.map((i) => {
+          const r = rows[i];
+          return (
+            <Row
+              key={rowKeyOf(r)}
+              row={r}
+              index={i}
+              count={rows.length}
+              top={i * h}
+              height={h}
+              stat={r.kind === 'file' ? byPath.get(r.path) : undefined}
+              selected={r.kind === 'file' && r.path === current}
+              tabStop={i === focusAt}
+            />
+          );
+        })}
+      </div>
+    </Box>
+  );
+});
