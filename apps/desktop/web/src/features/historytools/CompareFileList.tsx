@@ -2,8 +2,7 @@
 // (plain elements under one style sheet, the full path as their title), so a comparison of thousands of
 // files opens and scrolls like a short one. One row at a time takes Tab; arrows, Home/End and Page
 // Up/Down move between rows (a file reached is selected), Enter or Space selects a file or folds a folder.
-import Box from '@mui/material/Box';
-import { alpha, useTheme, type Theme } from '@mui/material/styles';
+import { alpha, styled, type Theme } from '@mui/material/styles';
 import { memo, useCallback, useLayoutEffect, useMemo, useRef, useState, type KeyboardEvent, type MouseEvent } from 'react';
 import type { FileStat } from '../../api/records';
 import { contrastText } from '../../theme/colour';
@@ -28,6 +27,9 @@ function listSheet(t: Theme) {
     return [`& .cl-badge[data-s="${k}"]`, { backgroundColor: bg, color: contrastText(bg) }];
   }));
   return {
+    flex: 1, minHeight: 0, overflowY: 'auto', padding: t.spacing(0.75),
+    // what changes inside while scrolling lays out and paints nothing outside
+    contain: 'content',
     '& .cl-badge': {
       display: 'inline-flex', alignItems: 'center', justifyContent: 'center', width: 16, height: 16, flex: '0 0 auto',
       borderRadius: radiusScale(t.shape.borderRadius as number).inline, fontFamily: 'JetBrains Mono, ui-monospace, monospace',
@@ -37,7 +39,7 @@ function listSheet(t: Theme) {
     '& .cl-rows': { position: 'relative' },
     '& .cl-row': {
       position: 'absolute', left: 0, right: 0, display: 'flex', alignItems: 'center', boxSizing: 'border-box',
-      paddingRight: t.spacing(1), borderRadius: t.shape.borderRadius, cursor: 'pointer', outline: 'none',
+      paddingRight: t.spacing(1), borderRadius: t.shape.borderRadius, cursor: 'pointer', outline: 'none', contain: 'strict',
     },
     '& .cl-file': { gap: t.spacing(1) },
     '& .cl-file:hover': { backgroundColor: t.palette.action.hover },
@@ -59,6 +61,14 @@ function listSheet(t: Theme) {
     '& .cl-dirrow[aria-expanded="false"] .cl-chevron': { transform: 'rotate(-90deg)' },
   } as const;
 }
+
+// One sheet per theme: the frame draws again on each key press, never on scrolling (the rows below do).
+const sheets = new WeakMap<Theme, ReturnType<typeof listSheet>>();
+const Frame = styled('div')(({ theme }) => {
+  let sheet = sheets.get(theme);
+  if (!sheet) sheets.set(theme, (sheet = listSheet(theme)));
+  return sheet;
+});
 
 const rowKeyOf = (r: FileRow) => (r.kind === 'folder' ? `d:${r.path}` : `f:${r.path}`);
 
@@ -124,10 +134,44 @@ export interface CompareFileListProps {
   onToggle: (folder: string) => void;
 }
 
+interface WindowProps {
+  rows: readonly FileRow[];
+  h: number;
+  byPath: ReadonlyMap<string, FileStat>;
+  current: string | null;
+  focusAt: number;
+}
+
+/** The rows in view, and the focus row wherever it is; scrolling draws only this part again. */
+const WindowRows = memo(function WindowRows({ rows, h, byPath, current, focusAt }: WindowProps) {
+  const { ref, window: win, update } = useFixedWindow(rows.length, h);
+  // the list and the tree can hold as many rows at different heights
+  useLayoutEffect(update, [h, update]);
+  const shown = renderedRows(win, rows.length, [focusAt]);
+  return (
+    <div ref={ref as React.RefObject<HTMLDivElement>} className="cl-rows" data-rows={rows.length} style={{ height: rows.length * h }}>
+      {shown.map((i) => {
+        const r = rows[i];
+        return (
+          <Row
+            key={rowKeyOf(r)}
+            row={r}
+            index={i}
+            count={rows.length}
+            top={i * h}
+            height={h}
+            stat={r.kind === 'file' ? byPath.get(r.path) : undefined}
+            selected={r.kind === 'file' && r.path === current}
+            tabStop={i === focusAt}
+          />
+        );
+      })}
+    </div>
+  );
+});
+
 // Memoised: the diff's loading states render the view again and change nothing here.
 export const CompareFileList = memo(function CompareFileList({ view, tree, flat, folded, byPath, current, onSelect, onToggle }: CompareFileListProps) {
-  const theme = useTheme();
-  const sheet = useMemo(() => listSheet(theme), [theme]);
   const rows = useMemo<FileRow[]>(
     () => (view === 'tree' ? treeRows(tree, folded) : flat.map((path) => ({ kind: 'file' as const, path, depth: null }))),
     [view, tree, flat, folded],
@@ -135,9 +179,6 @@ export const CompareFileList = memo(function CompareFileList({ view, tree, flat,
   const h = view === 'tree' ? TREE_ROW_H : FLAT_ROW_H;
   const indexOf = useMemo(() => new Map(rows.map((r, i) => [rowKeyOf(r), i])), [rows]);
   const scroller = useRef<HTMLDivElement | null>(null);
-  const { ref: listRef, window: win, update } = useFixedWindow(rows.length, h);
-  // the list and the tree can hold as many rows at different heights
-  useLayoutEffect(update, [h, update]);
   // The row that takes Tab and keyboard moves: the last one moved to or clicked, else the shown file.
   const [focusKey, setFocusKey] = useState<string | null>(null);
   const focusAt = focusKey !== null && indexOf.has(focusKey) ? indexOf.get(focusKey)! : current !== null ? indexOf.get(`f:${current}`) ?? 0 : 0;
@@ -146,12 +187,12 @@ export const CompareFileList = memo(function CompareFileList({ view, tree, flat,
   /** Scrolls the least that brings row i into view. */
   const reveal = useCallback((i: number) => {
     const box = scroller.current;
-    const list = listRef.current;
+    const list = box?.firstElementChild;
     if (!box || !list) return;
     const top = list.getBoundingClientRect().top - box.getBoundingClientRect().top + box.scrollTop + i * h;
     if (top < box.scrollTop) box.scrollTop = top;
     else if (top + h > box.scrollTop + box.clientHeight) box.scrollTop = top + h - box.clientHeight;
-  }, [h, listRef]);
+  }, [h]);
 
   // Switching between the list and the tree keeps the shown file in view.
   useLayoutEffect(() => {
@@ -207,27 +248,9 @@ export const CompareFileList = memo(function CompareFileList({ view, tree, flat,
     reveal(action.move);
   };
 
-  const shown = renderedRows(win, rows.length, [focusAt]);
   return (
-    <Box ref={scroller} role={view === 'tree' ? 'tree' : 'listbox'} onClick={onClick} onKeyDown={onKeyDown} sx={{ flex: 1, minHeight: 0, overflowY: 'auto', p: 0.75, ...sheet }}>
-      <div ref={listRef as React.RefObject<HTMLDivElement>} className="cl-rows" data-rows={rows.length} style={{ height: rows.length * h }}>
-        {shown.map((i) => {
-          const r = rows[i];
-          return (
-            <Row
-              key={rowKeyOf(r)}
-              row={r}
-              index={i}
-              count={rows.length}
-              top={i * h}
-              height={h}
-              stat={r.kind === 'file' ? byPath.get(r.path) : undefined}
-              selected={r.kind === 'file' && r.path === current}
-              tabStop={i === focusAt}
-            />
-          );
-        })}
-      </div>
-    </Box>
+    <Frame ref={scroller} role={view === 'tree' ? 'tree' : 'listbox'} onClick={onClick} onKeyDown={onKeyDown}>
+      <WindowRows rows={rows} h={h} byPath={byPath} current={current} focusAt={focusAt} />
+    </Frame>
   );
 });
