@@ -87,7 +87,7 @@ const Row = memo(function Row({ row, index, count, top, height, stat, selected, 
   const common = { 'data-i': index, tabIndex: tabStop ? 0 : -1, style: { top, height } };
   if (row.kind === 'folder') {
     return (
-      <div {...common} className="cl-row cl-dirrow" role="treeitem" aria-level={row.depth + 1} aria-expanded={!row.closed} data-testid="compare-folder" style={{ ...common.style, paddingLeft: row.depth * INDENT + PAD }}>
+      <div {...common} className="cl-row cl-dirrow" role="treeitem" aria-level={row.depth + 1} aria-expanded={!row.closed} title={row.path} data-testid="compare-folder" style={{ ...common.style, paddingLeft: row.depth * INDENT + PAD }}>
         <svg className="cl-chevron" viewBox="0 0 24 24" aria-hidden><path d="m6 9 6 6 6-6" /></svg>
         <span className="cl-dir">{row.name}</span>
       </div>
