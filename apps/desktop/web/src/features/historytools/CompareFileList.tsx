@@ -144,9 +144,8 @@ interface WindowProps {
 
 /** The rows in view, and the focus row wherever it is; scrolling draws only this part again. */
 const WindowRows = memo(function WindowRows({ rows, h, byPath, current, focusAt }: WindowProps) {
-  const { ref, window: win, update } = useFixedWindow(rows.length, h);
-  // the list and the tree can hold as many rows at different heights
-  useLayoutEffect(update, [h, update]);
+  // another row height changes the list's height, which the window's observer reads again
+  const { ref, window: win } = useFixedWindow(rows.length, h);
   const shown = renderedRows(win, rows.length, [focusAt]);
   return (
     <div ref={ref as React.RefObject<HTMLDivElement>} className="cl-rows" data-rows={rows.length} style={{ height: rows.length * h }}>
@@ -194,8 +193,11 @@ export const CompareFileList = memo(function CompareFileList({ view, tree, flat,
     else if (top + h > box.scrollTop + box.clientHeight) box.scrollTop = top + h - box.clientHeight;
   }, [h]);
 
-  // Switching between the list and the tree keeps the shown file in view.
+  // Switching between the list and the tree keeps the shown file in view (a new list starts at the top).
+  const shownView = useRef(view);
   useLayoutEffect(() => {
+    if (shownView.current === view) return;
+    shownView.current = view;
     if (current !== null) reveal(indexOf.get(`f:${current}`) ?? 0);
   }, [view]); // eslint-disable-line react-hooks/exhaustive-deps
 
