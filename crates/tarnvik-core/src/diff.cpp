@@ -265,18 +265,104 @@ std::uint32_t to_u32(std::string_view s, bool& ok) {
     return ok ? v : 0;
 }
 
-class BlockParser {
+// What a file's header lines (those before its first hunk) say: its names, binary, a new file's mode.
+class Head {
 public:
-    explicit BlockParser(std::string_view default_path) { d_.path = std::string(default_path); }
+    explicit Head(std::string_view default_path) { d_.path = std::string(default_path); }
 
     void line(std::string_view l) {
-        bool cr = false;
-        if (!l.empty() && l.back() == '\r') {
-            l.remove_suffix(1);
-            cr = true;
+        if (starts_with(l, "+++ ")) {
+            if (auto name = header_name(l.substr(4), "b/")) {
+                d_.path = std::move(*name);
+                saw_new_name_ = true;
+            }
+        } else if (starts_with(l, "diff --git ")) {
+            header_name_ = git_header_name(l.substr(11));
+        } else if (starts_with(l, "rename to ") || starts_with(l, "copy to ")) {
+            header_name_ = decode(quote::unquote_c(l.substr(l.find(" to ") + 4)));
+        } else if (starts_with(l, "--- ")) {
+            if (auto name = header_name(l.substr(4), "a/"); name && *name != d_.path) d_.oldPath = std::move(*name);
+        } else if (starts_with(l, "Binary files ") || starts_with(l, "GIT binary patch")) {
+            d_.binary = true;
+        } else if (starts_with(l, "new file mode ")) {
+            d_.newFileMode = std::string(l.substr(14));
         }
-        if (starts_with(l, "@@")) return hunk_header(l);
-        if (!hunk_) return header(l);
+    }
+
+    bool binary() const noexcept { return d_.binary; }
+
+    // The file without its hunks. No "+++ b/" line (a pure rename, a mode change, a binary file, a
+    // deletion): the file is named from git's own header lines rather than left as the placeholder.
+    FileDiff finish() {
+        if (!saw_new_name_ && header_name_) d_.path = std::move(*header_name_);
+        return std::move(d_);
+    }
+
+private:
+    // The b-side name of "diff --git a/X b/Y": quoted names are read exactly; unquoted ones only when
+    // both sides are the same name, the one form that cannot be misread when names hold spaces.
+    static std::optional<std::string> git_header_name(std::string_view rest) {
+        if (!rest.empty() && rest.front() == '"') {
+            auto a = quote::unquote_c_prefix(rest);
+            if (!a || a->second >= rest.size()) return std::nullopt;
+            std::string_view b = rest.substr(a->second + 1);
+            std::string name = !b.empty() && b.front() == '"' ? quote::unquote_c(b) : std::string(b);
+            if (!starts_with(name, "b/")) return std::nullopt;
+            return decode(std::string_view(name).substr(2));
+        }
+        if (rest.size() < 5 || (rest.size() - 5) % 2 != 0) return std::nullopt;
+        const std::size_t n = (rest.size() - 5) / 2;
+        std::string_view a = rest.substr(0, n + 2), b = rest.substr(n + 3);
+        if (!starts_with(a, "a/") || !starts_with(b, "b/") || rest[n + 2] != ' ' || a.substr(2) != b.substr(2))
+            return std::nullopt;
+        return decode(b.substr(2));
+    }
+
+    FileDiff d_;
+    std::optional<std::string> header_name_;
+    bool saw_new_name_ = false;
+};
+
+// A hunk's "@@ -a,b +c,d @@ ..." line (without its line ending): its ranges and header, no lines.
+Hunk hunk_head(std::string_view l) {
+    Hunk h;
+    h.header = decode(l);
+    std::string_view rest = h.header;
+    while (!rest.empty() && rest.front() == '@') rest.remove_prefix(1);
+    auto words = text::split_whitespace(text::trim(rest));
+    auto [os, oc] = parse_hunk_header(words.size() > 0 ? words[0] : std::string_view("-0,0"));
+    auto [ns, nc] = parse_hunk_header(words.size() > 1 ? words[1] : std::string_view("+0,0"));
+    h.oldStart = os;
+    h.oldCount = oc;
+    h.newStart = ns;
+    h.newCount = nc;
+    return h;
+}
+
+// A line of output without its line feed: a carriage return before it taken off (answers whether
+// there was one).
+bool strip_cr(std::string_view& l) {
+    if (l.empty() || l.back() != '\r') return false;
+    l.remove_suffix(1);
+    return true;
+}
+
+bool is_hunk_start(std::string_view l) { return starts_with(l, "@@"); }
+
+class BlockParser {
+public:
+    explicit BlockParser(std::string_view default_path) : head_(default_path) {}
+
+    void line(std::string_view l) {
+        const bool cr = strip_cr(l);
+        if (is_hunk_start(l)) {
+            hunks_.push_back(hunk_head(l));
+            hunk_ = &hunks_.back();
+            old_ = hunk_->oldStart;
+            new_ = hunk_->newStart;
+            return;
+        }
+        if (!hunk_) return head_.line(l);
         if (l.empty()) return;
         LineKind kind;
         std::optional<std::uint32_t> oldno, newno;
@@ -315,76 +401,24 @@ public:
     }
 
     FileDiff finish() {
-        // No "+++ b/" line (a pure rename, a mode change, a binary file, a deletion): name the file
-        // from git's own header lines rather than leave the placeholder.
-        if (!saw_new_name_ && header_name_) d_.path = std::move(*header_name_);
-        return std::move(d_);
+        FileDiff d = head_.finish();
+        d.hunks = std::move(hunks_);
+        return d;
     }
 
 private:
-    void header(std::string_view l) {
-        if (starts_with(l, "+++ ")) {
-            if (auto name = header_name(l.substr(4), "b/")) {
-                d_.path = std::move(*name);
-                saw_new_name_ = true;
-            }
-        } else if (starts_with(l, "diff --git ")) {
-            header_name_ = git_header_name(l.substr(11));
-        } else if (starts_with(l, "rename to ") || starts_with(l, "copy to ")) {
-            header_name_ = decode(quote::unquote_c(l.substr(l.find(" to ") + 4)));
-        } else if (starts_with(l, "--- ")) {
-            if (auto name = header_name(l.substr(4), "a/"); name && *name != d_.path) d_.oldPath = std::move(*name);
-        } else if (starts_with(l, "Binary files ") || starts_with(l, "GIT binary patch")) {
-            d_.binary = true;
-        } else if (starts_with(l, "new file mode ")) {
-            d_.newFileMode = std::string(l.substr(14));
-        }
-    }
-
-    void hunk_header(std::string_view l) {
-        Hunk h;
-        h.header = decode(l);
-        std::string_view rest = h.header;
-        while (!rest.empty() && rest.front() == '@') rest.remove_prefix(1);
-        auto words = text::split_whitespace(text::trim(rest));
-        auto [os, oc] = parse_hunk_header(words.size() > 0 ? words[0] : std::string_view("-0,0"));
-        auto [ns, nc] = parse_hunk_header(words.size() > 1 ? words[1] : std::string_view("+0,0"));
-        h.oldStart = os;
-        h.oldCount = oc;
-        h.newStart = ns;
-        h.newCount = nc;
-        old_ = os;
-        new_ = ns;
-        d_.hunks.push_back(std::move(h));
-        hunk_ = &d_.hunks.back();
-    }
-
-    // The b-side name of "diff --git a/X b/Y": quoted names are read exactly; unquoted ones only when
-    // both sides are the same name, the one form that cannot be misread when names hold spaces.
-    static std::optional<std::string> git_header_name(std::string_view rest) {
-        if (!rest.empty() && rest.front() == '"') {
-            auto a = quote::unquote_c_prefix(rest);
-            if (!a || a->second >= rest.size()) return std::nullopt;
-            std::string_view b = rest.substr(a->second + 1);
-            std::string name = !b.empty() && b.front() == '"' ? quote::unquote_c(b) : std::string(b);
-            if (!starts_with(name, "b/")) return std::nullopt;
-            return decode(std::string_view(name).substr(2));
-        }
-        if (rest.size() < 5 || (rest.size() - 5) % 2 != 0) return std::nullopt;
-        const std::size_t n = (rest.size() - 5) / 2;
-        std::string_view a = rest.substr(0, n + 2), b = rest.substr(n + 3);
-        if (!starts_with(a, "a/") || !starts_with(b, "b/") || rest[n + 2] != ' ' || a.substr(2) != b.substr(2))
-            return std::nullopt;
-        return decode(b.substr(2));
-    }
-
-    FileDiff d_;
-    std::optional<std::string> header_name_;
-    bool saw_new_name_ = false;
+    Head head_;
+    std::vector<Hunk> hunks_;
     Hunk* hunk_ = nullptr;
     std::uint32_t old_ = 0;
     std::uint32_t new_ = 0;
 };
+
+void append_number(std::string& out, std::uint32_t v) {
+    char buf[12];
+    auto r = std::to_chars(buf, buf + sizeof buf, v);
+    out.append(buf, r.ptr);
+}
 
 template <class F>
 void for_each_line(std::string_view bytes, F&& f) {
@@ -439,6 +473,148 @@ diff::FileDiff file_diff(std::string_view bytes, std::string_view default_path) 
     BlockParser p(default_path);
     for_each_line(bytes, [&](std::string_view l) { p.line(l); });
     return p.finish();
+}
+
+struct FileDiffJson::State {
+    State(std::string_view default_path, Room r) : head(default_path), room(r) {}
+
+    void line(std::string_view l) {
+        strip_cr(l);
+        if (is_hunk_start(l)) return hunk(l);
+        if (!in_hunk) return head.line(l);
+        if (l.empty()) return;
+        switch (l.front()) {
+            case ' ':
+                write_line(R"({"kind":"context","content":)", l.substr(1), old_++, new_++);
+                break;
+            case '+':
+                write_line(R"({"kind":"added","content":)", l.substr(1), std::nullopt, new_++);
+                break;
+            case '-':
+                write_line(R"({"kind":"removed","content":)", l.substr(1), old_++, std::nullopt);
+                break;
+            default: break;  // "\ No newline at end of file" and what is not a line of the hunk
+        }
+    }
+
+    void hunk(std::string_view l) {
+        const Hunk h = hunk_head(l);
+        grow(6 * h.header.size() + 128);
+        if (in_hunk) text += "]},";
+        else open_file();
+        text += R"({"oldStart":)";
+        append_number(text, h.oldStart);
+        text += R"(,"oldCount":)";
+        append_number(text, h.oldCount);
+        text += R"(,"newStart":)";
+        append_number(text, h.newStart);
+        text += R"(,"newCount":)";
+        append_number(text, h.newCount);
+        text += R"(,"header":)";
+        json::append_escaped(text, h.header);
+        text += R"(,"lines":[)";
+        in_hunk = true;
+        first_line = true;
+        old_ = h.oldStart;
+        new_ = h.newStart;
+    }
+
+    // The file's fields up to its hunks: final once the first hunk starts (later header-like lines
+    // belong to the hunks).
+    void open_file() {
+        const FileDiff d = head.finish();
+        grow(6 * (d.path.size() + (d.oldPath ? d.oldPath->size() : 0)) + 64);
+        text += R"({"path":)";
+        json::append_escaped(text, d.path);
+        text += R"(,"oldPath":)";
+        if (d.oldPath) json::append_escaped(text, *d.oldPath);
+        else text += "null";
+        text += d.binary ? R"(,"binary":true,"hunks":[)" : R"(,"binary":false,"hunks":[)";
+    }
+
+    void write_line(std::string_view start, std::string_view body, std::optional<std::uint32_t> oldno,
+                    std::optional<std::uint32_t> newno) {
+        // Escapes take at most six bytes for one, a replacement character three for one.
+        grow(6 * body.size() + 96);
+        if (!first_line) text += ',';
+        first_line = false;
+        text += start;
+        if (text::is_valid_utf8(body)) json::append_escaped(text, body);
+        else json::append_escaped(text, text::decode_utf8_lossy(body));
+        text += R"(,"oldLineno":)";
+        if (oldno) append_number(text, *oldno);
+        else text += "null";
+        text += R"(,"newLineno":)";
+        if (newno) append_number(text, *newno);
+        else text += "null";
+        text += '}';
+    }
+
+    void grow(std::size_t more) {
+        if (room) room(text, more);
+    }
+
+    Head head;
+    Room room;
+    std::string text;
+    std::string partial;  // a line whose line feed has not arrived yet
+    bool in_hunk = false;
+    bool first_line = true;
+    std::uint32_t old_ = 0;
+    std::uint32_t new_ = 0;
+};
+
+FileDiffJson::FileDiffJson(std::string_view default_path, Room room)
+    : s_(std::make_unique<State>(default_path, room)) {}
+FileDiffJson::FileDiffJson(FileDiffJson&&) noexcept = default;
+FileDiffJson& FileDiffJson::operator=(FileDiffJson&&) noexcept = default;
+FileDiffJson::~FileDiffJson() = default;
+
+void FileDiffJson::feed(std::string_view bytes) {
+    State& s = *s_;
+    std::size_t pos = 0;
+    if (!s.partial.empty()) {
+        const std::size_t nl = bytes.find('\n');
+        if (nl == std::string_view::npos) {
+            s.partial.append(bytes);
+            return;
+        }
+        s.partial.append(bytes.substr(0, nl));
+        s.line(s.partial);
+        s.partial.clear();
+        pos = nl + 1;
+    }
+    while (pos < bytes.size()) {
+        const std::size_t nl = bytes.find('\n', pos);
+        if (nl == std::string_view::npos) {
+            s.partial.assign(bytes.substr(pos));
+            return;
+        }
+        s.line(bytes.substr(pos, nl - pos));
+        pos = nl + 1;
+    }
+}
+
+void FileDiffJson::end() {
+    State& s = *s_;
+    if (s.partial.empty()) return;
+    s.line(s.partial);
+    s.partial.clear();
+}
+
+bool FileDiffJson::shows_nothing() const noexcept { return !s_->in_hunk && !s_->head.binary(); }
+
+std::string FileDiffJson::finish() && {
+    end();
+    State& s = *s_;
+    if (s.in_hunk) {
+        s.grow(4);
+        s.text += "]}]}";
+    } else {
+        s.open_file();
+        s.text += "]}";
+    }
+    return std::move(s.text);
 }
 
 std::vector<diff::FileDiff> multi_file_diff(std::string_view bytes) {

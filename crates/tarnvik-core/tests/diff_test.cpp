@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <random>
 
 #include "tarnvik_core/diff.hpp"
@@ -120,6 +121,72 @@ TEST(DiffParse, MultiFileBlocks) {
     EXPECT_EQ(unnamed[1].path, "new name");
     EXPECT_EQ(unnamed[2].path, "t\tc");
     EXPECT_EQ(unnamed[3].path, "?");  // an ambiguous header is not guessed at
+}
+
+TEST(DiffParse, JsonWrittenAsGitWritesIsTheRecordsJson) {
+    // Odd output fed whole, a byte at a time and in random pieces (cut inside lines, line endings
+    // and UTF-8 sequences): the same text as the records' JSON, byte for byte.
+    std::string long_line;
+    for (int i = 0; i < 300; ++i) long_line += i % 3 ? "\xe7\xbf\xbb\xe8\xaf\x91" : "\xd0\x9f\xd0\xb5 \"q\"\t";
+    const std::string cases[] = {
+        "",
+        "\n",
+        "diff --git a/f b/f\nindex 1..2 100644\n--- a/f\n+++ b/f\n@@ -3,4 +3,4 @@ int main()\n a\n-b\n+B\n c\n",
+        // CRLF, lines without a line feed, a lone CR, an empty line inside a hunk
+        "--- a/f\n+++ b/f\n@@ -1,3 +1,3 @@\r\n a\r\n-b\r\n+B\r\n\r\n\n c\n-d\n\\ No newline at end of file\n+D\n"
+        "\\ No newline at end of file\n",
+        // bytes that are not UTF-8: in lines (a sequence cut short at the very end too), a header, names
+        "--- a/f\n+++ b/f\n@@ -1,2 +1,2 @@ caf\xe9\n-caf\xe9\n+\xe4\xb8\n \xf0\x9f\x98\x80\xc0\xaf\xed\xa0\x80\n+\xe4\xb8",
+        "diff --git a/\xff b/\xff\n--- a/\xff\n+++ b/\xff\n@@ -1 +1 @@\n-x\n+y\n",
+        // control bytes, quotes and backslashes in lines
+        "--- a/f\n+++ b/f\n@@ -1 +1 @@\n-\x01\x1f\x7f\"\\/\n+\t\b\f" + long_line + "\n",
+        "diff --git a/img b/img\nindex 1..2 100644\nBinary files a/img and b/img differ\n",
+        "diff --git a/bin b/bin\nindex 1..2\nGIT binary patch\nliteral 5\nMcmZ?b\n\nliteral 0\nHcmV?d00001\n\n",
+        // renames with and without hunks, a mode change, a deletion, a new file, quoted names
+        "diff --git a/old b/new\nsimilarity index 80%\nrename from old\nrename to new\n--- a/old\n+++ b/new\n"
+        "@@ -1 +1 @@\n-a\n+b\n",
+        "diff --git a/old name b/new name\nsimilarity index 100%\nrename from old name\nrename to new name\n",
+        "diff --git \"a/t\\tb\" \"b/t\\tc\"\nsimilarity index 100%\nrename from \"t\\tb\"\nrename to \"t\\tc\"\n",
+        "diff --git a/x y b/x y\nold mode 100644\nnew mode 100755\n",
+        "diff --git a/gone b/gone\ndeleted file mode 100644\n--- a/gone\n+++ /dev/null\n@@ -1,2 +0,0 @@\n-a\n-b\n",
+        "diff --git a/n b/n\nnew file mode 100755\n--- /dev/null\n+++ b/n\n@@ -0,0 +1 @@\n+a",
+        "diff --git \"a/\\303\\251 q\" \"b/\\303\\251 q\"\n--- \"a/\\303\\251 q\"\n+++ \"b/\\303\\251 q\"\n@@ -1 +1 @@\n-a\n+b\n",
+        "diff --git a/sp ace b/sp ace\n--- a/sp ace\t\n+++ b/sp ace\t\n@@ -1 +1 @@\n-a\n+b\n",
+        // empty hunks, headers without ranges, numbers at the end of their range, header-like lines
+        // inside a hunk (they are not headers there)
+        "--- a/f\n+++ b/f\n@@ -0,0 +0,0 @@\n@@\n@@ @@\n@@ -4294967295 +4294967295 @@\n a\n a\n+b\n"
+        "@@ -1 +1 @@\n--- a/other\n+++ b/other\ndiff --git a/z b/z\nBinary files a and b differ\n@@@ -1,2 -1,2 +1,3 @@@\n",
+        "junk\nbefore\n@@ -1 +1 @@\n x\nnot a line\n\\ No newline at end of file\n+" + long_line,
+    };
+    // A growth policy that moves the text to a new buffer at every step, as a big reply's does.
+    const parse::FileDiffJson::Room move_always = [](std::string& text, std::size_t more) {
+        std::string fresh;
+        fresh.reserve(text.size() + more);
+        fresh += text;
+        text.swap(fresh);
+    };
+    std::mt19937 rng(30);
+    for (const auto& out : cases) {
+        for (const char* path : {"f", "d\xc3\xa9j\xc3\xa0/\"q\" \\"}) {
+            const std::string want = to_json(parse::file_diff(out, path));
+            for (int cut = 0; cut < 6; ++cut) {
+                // 0: whole; 1: a byte at a time; else pieces of up to 2, 5, 17, 300 bytes
+                const std::size_t most[] = {out.size(), 1, 2, 5, 17, 300};
+                parse::FileDiffJson streamed(path, cut % 2 ? move_always : nullptr);
+                std::string pieces;
+                for (std::size_t pos = 0; pos < out.size();) {
+                    const std::size_t n =
+                        std::min(out.size() - pos, std::uniform_int_distribution<std::size_t>(1, std::max<std::size_t>(most[cut], 1))(rng));
+                    streamed.feed(std::string_view(out).substr(pos, n));
+                    pieces += std::to_string(n) + ' ';
+                    pos += n;
+                }
+                streamed.end();
+                EXPECT_EQ(streamed.shows_nothing(), want.ends_with(R"("binary":false,"hunks":[]})")) << out;
+                EXPECT_EQ(std::move(streamed).finish(), want) << out << "\npieces: " << pieces;
+            }
+        }
+    }
 }
 
 TEST(DiffParse, StatsJoinNameStatusAndNumstat) {

@@ -60,6 +60,32 @@ auto CliRepository::diff_file_context(std::string_view path, bool staged, std::u
     return parse::file_diff(added->out, path);
 }
 
+auto CliRepository::diff_file_json(std::string_view path, bool staged, std::optional<std::uint32_t> context,
+                                   parse::FileDiffJson::Room room) -> Result<std::string> {
+    if (auto bad = guard_ref(path)) return std::unexpected(*bad);
+    const std::string lines = context_arg(context.value_or(kDefaultContext));
+    spawn::Args args{"diff", "--no-color", lines};
+    if (staged) args.emplace_back("--cached");
+    args.emplace_back("--");
+    args.emplace_back(path);
+    // Written as git writes, so the reply is ready about when git ends.
+    parse::FileDiffJson out(path, room);
+    auto done = git_.run_paths_streaming(args, [&out](std::string_view piece) { out.feed(piece); });
+    if (!done) return std::unexpected(std::move(done.error()));
+    out.end();
+    if (!out.shows_nothing() || staged) return std::move(out).finish();
+
+    // As diff_file_context: tracked and unchanged, or untracked, which git diff does not see.
+    auto tracked = git_.run_paths_with_status({"ls-files", "--error-unmatch", "--", std::string(path)});
+    if (!tracked) return std::unexpected(tracked.error());
+    if (tracked->code == 0) return std::move(out).finish();
+    auto added = git_.run_with_stderr({"diff", "--no-color", lines, "--no-index", "--", "/dev/null", std::string(path)});
+    if (!added) return std::unexpected(added.error());
+    parse::FileDiffJson untracked(path, room);
+    untracked.feed(added->out);
+    return std::move(untracked).finish();
+}
+
 auto CliRepository::diff_refs(std::string_view from, std::string_view to) -> Result<FileDiffs> {
     return diff_refs_context(from, to, kDefaultContext);
 }

@@ -354,6 +354,10 @@ Result<void> Git::run_streaming(const Args& args, const std::function<void(std::
 
 Result<std::string> Git::run_paths(const Args& args) const { return run(with_literal_pathspecs(args)); }
 
+Result<void> Git::run_paths_streaming(const Args& args, const std::function<void(std::string_view)>& on_output) const {
+    return run_streaming(with_literal_pathspecs(args), on_output);
+}
+
 Result<Finished> Git::run_with_stderr(const Args& args) const {
     auto c = run_collect(*this, args, {}, false);
     if (!c) return std::unexpected(c.error());

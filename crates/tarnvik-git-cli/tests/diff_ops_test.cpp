@@ -55,6 +55,61 @@ TEST(DiffOps, WorkTreeStagedAndUntrackedFiles) {
     }
 }
 
+TEST(DiffOps, JsonWrittenWhileGitWritesIsTheRecordsJson) {
+    // Every way a file's diff can come out (long output read in many pieces, the untracked and
+    // unchanged fallbacks, renames, modes, binary, CRLF, bytes that are not UTF-8, a failing git):
+    // the text written as git writes is the JSON of the record, and the failures are the same.
+    IsolatedRepo repo;
+    std::string big_old, big_new;
+    for (int i = 0; i < 30000; ++i) {
+        const std::string line = "line " + std::to_string(i) + " \xd0\x9f\xd0\xb5\xd1\x80\xe7\xbf\xbb\xe8\xaf\x91\n";
+        big_old += line;
+        big_new += i % 7 ? line : "changed \xe6\x96\x87 \"" + std::to_string(i) + "\"\t\\\n";
+    }
+    repo.commit_file("big.txt", big_old, "big");
+    repo.commit_file("crlf.txt", "a\r\nb\r\nc", "crlf");
+    repo.commit_file("latin.txt", "caf\xe9\nx\n", "latin");
+    repo.commit_file("bin.dat", std::string("\0\1bin", 5), "bin");
+    repo.commit_file("mode.sh", "echo\n", "mode");
+    repo.commit_file("same", "s\n", "same");
+    repo.commit_file("old name", "o\n", "old");
+    repo.write("big.txt", big_new);
+    repo.write("crlf.txt", "a\r\nB\r\nc\r\nd");
+    repo.write("latin.txt", "caf\xe9\xff\ny");
+    repo.write("bin.dat", std::string("\0\2bin", 5));
+    repo.git({"update-index", "--chmod=+x", "mode.sh"});
+    repo.git({"mv", "old name", "new name"});
+    repo.write("untracked \xc3\xa9.txt", "n1\n\xc3\n");
+    repo.git({"add", "crlf.txt"});
+    repo.write("crlf.txt", "a\r\nB\r\n");
+    CliRepository r(repo.dir(), false);
+
+    const tarnvik_core::parse::FileDiffJson::Room move_always = [](std::string& text, std::size_t more) {
+        std::string fresh;
+        fresh.reserve(text.size() + more);
+        fresh += text;
+        text.swap(fresh);
+    };
+    for (const char* path : {"big.txt", "crlf.txt", "latin.txt", "bin.dat", "mode.sh", "same", "new name", "old name",
+                             "untracked \xc3\xa9.txt", "missing", "../outside", "-f", ""}) {
+        for (const bool staged : {false, true}) {
+            for (const auto context : {std::optional<std::uint32_t>{}, std::optional<std::uint32_t>{0}}) {
+                const auto record = context ? r.diff_file_context(path, staged, *context) : r.diff_file(path, staged);
+                const auto room = staged ? move_always : nullptr;
+                const auto json = r.diff_file_json(path, staged, context, room);
+                const std::string what = std::string(path) + (staged ? " staged" : "") + (context ? " -U" + std::to_string(*context) : "");
+                ASSERT_EQ(json.has_value(), record.has_value()) << what;
+                if (record) EXPECT_EQ(*json, to_json(*record)) << what;
+                else EXPECT_EQ(json.error().to_string(), record.error().to_string()) << what;
+            }
+        }
+    }
+    // The long diff really came in pieces and was read whole.
+    auto big = r.diff_file_json("big.txt", false, std::nullopt, nullptr);
+    ASSERT_TRUE(big);
+    EXPECT_GT(big->size(), 1u << 20);
+}
+
 TEST(DiffOps, RealNamesInEveryResult) {
     IsolatedRepo repo;
     repo.commit_file("base", "b\n", "base");

@@ -2,6 +2,7 @@
 // Records of what changed in a file, and the one-hunk patches behind partial staging.
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <set>
 #include <string>
@@ -115,5 +116,32 @@ std::vector<diff::FileDiff> multi_file_diff(std::string_view bytes);
 std::vector<diff::FileStat> diff_stat(std::string_view name_status, std::string_view numstat);
 // A hunk range such as "-10,4" or "+3": (start, count); count 1 when not given.
 std::pair<std::uint32_t, std::uint32_t> parse_hunk_header(std::string_view range);
+
+// One file's diff written as its JSON while git's output arrives, in pieces cut anywhere (inside a
+// line, inside a UTF-8 sequence): the text is byte for byte json::to_json(file_diff(all the bytes,
+// default_path)), but no line is kept as a record, so a long diff costs one pass and its reply only.
+class FileDiffJson {
+public:
+    // How the text grows: `room(text, more)` leaves room for `more` bytes past its end (the
+    // caller's policy for big replies); without it the text grows as strings do.
+    using Room = void (*)(std::string& text, std::size_t more);
+    explicit FileDiffJson(std::string_view default_path, Room room = nullptr);
+    FileDiffJson(FileDiffJson&&) noexcept;
+    FileDiffJson& operator=(FileDiffJson&&) noexcept;
+    ~FileDiffJson();
+
+    void feed(std::string_view bytes);
+    // The output has ended: a last line without a line feed is read now. Then `shows_nothing`
+    // answers for the whole diff.
+    void end();
+    // Neither a hunk nor a binary change: git had nothing to show for the file.
+    bool shows_nothing() const noexcept;
+    // The JSON text (ends the output first).
+    std::string finish() &&;
+
+private:
+    struct State;
+    std::unique_ptr<State> s_;
+};
 
 }  // namespace tarnvik_core::parse

@@ -140,6 +140,17 @@ public:
     virtual Result<std::optional<model::Oid>> discard(const Paths& paths) = 0;
     virtual Result<diff::FileDiff> diff_file(std::string_view path, bool staged) = 0;
     virtual Result<diff::FileDiff> diff_file_context(std::string_view path, bool staged, std::uint32_t context) = 0;
+    // diff_file (or diff_file_context when `context` is given) as its JSON text, written while git
+    // writes the diff: the same text as json::to_json of that record, grown by `room`.
+    virtual Result<std::string> diff_file_json(std::string_view path, bool staged, std::optional<std::uint32_t> context,
+                                               parse::FileDiffJson::Room room) {
+        auto d = context ? diff_file_context(path, staged, *context) : diff_file(path, staged);
+        if (!d) return std::unexpected(std::move(d.error()));
+        std::string text;
+        if (room) room(text, diff::json_size_hint(*d));
+        json::to_json(text, *d);
+        return text;
+    }
     virtual Result<FileDiffs> diff_refs(std::string_view from, std::string_view to) = 0;
     virtual Result<FileDiffs> diff_refs_context(std::string_view from, std::string_view to,
                                                 std::uint32_t context) = 0;

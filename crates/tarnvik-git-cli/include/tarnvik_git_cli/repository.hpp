@@ -48,6 +48,9 @@ public:
     tarnvik_core::Result<std::optional<tarnvik_core::model::Oid>> discard(const Paths& paths) override;
     tarnvik_core::Result<tarnvik_core::diff::FileDiff> diff_file(std::string_view path, bool staged) override;
     tarnvik_core::Result<tarnvik_core::diff::FileDiff> diff_file_context(std::string_view path, bool staged, std::uint32_t context) override;
+    tarnvik_core::Result<std::string> diff_file_json(std::string_view path, bool staged,
+                                                     std::optional<std::uint32_t> context,
+                                                     tarnvik_core::parse::FileDiffJson::Room room) override;
     tarnvik_core::Result<FileDiffs> diff_refs(std::string_view from, std::string_view to) override;
     tarnvik_core::Result<FileDiffs> diff_refs_context(std::string_view from, std::string_view to, std::uint32_t context) override;
     tarnvik_core::Result<Paths> changed_paths(std::string_view from, std::string_view to) override;

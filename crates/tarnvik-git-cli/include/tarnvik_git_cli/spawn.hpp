@@ -98,6 +98,9 @@ struct Git {
                                              const std::function<void(std::string_view)>& on_output) const;
     // `run` with "--literal-pathspecs" first, so every path after "--" is literal.
     tarnvik_core::Result<std::string> run_paths(const Args& args) const;
+    // `run_streaming` with "--literal-pathspecs" first.
+    tarnvik_core::Result<void> run_paths_streaming(const Args& args,
+                                                   const std::function<void(std::string_view)>& on_output) const;
     // Whatever the exit: output, exit code and cleaned standard error.
     tarnvik_core::Result<Finished> run_with_stderr(const Args& args) const;
     // `run_with_stderr` with "--literal-pathspecs" first; the error text is left empty.

@@ -5,6 +5,8 @@
 
 #include <filesystem>
 
+#include "tarnvik_memory/memory.hpp"
+
 namespace tarnvik_desktop::commands::changes {
 
 using tarnvik_core::undo::UndoAction;
@@ -87,9 +89,11 @@ std::expected<RecoveryPoint, IpcError> committed(Repository& repo, Op op, Point 
 
 }  // namespace
 
-tarnvik_core::Result<tarnvik_core::diff::FileDiff> diff(Repository& repo, std::string_view file, bool staged,
-                                                        std::optional<std::uint32_t> context) {
-    return context ? repo.diff_file_context(file, staged, *context) : repo.diff_file(file, staged);
+tarnvik_core::Result<JsonText> diff(Repository& repo, std::string_view file, bool staged,
+                                    std::optional<std::uint32_t> context) {
+    auto text = repo.diff_file_json(file, staged, context, tarnvik_memory::make_room);
+    if (!text) return std::unexpected(std::move(text.error()));
+    return JsonText{std::move(*text)};
 }
 
 std::expected<RecoveryPoint, IpcError> discard(Repository& repo, const Paths& files) {

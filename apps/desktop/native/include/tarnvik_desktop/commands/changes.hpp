@@ -13,6 +13,7 @@
 #include "tarnvik_core/model.hpp"
 #include "tarnvik_core/repository.hpp"
 #include "tarnvik_core/undo.hpp"
+#include "tarnvik_desktop/command.hpp"
 #include "tarnvik_desktop/ipc_error.hpp"
 
 namespace tarnvik_desktop::commands::changes {
@@ -24,9 +25,9 @@ using Paths = std::vector<std::string>;
 // ---- Use cases ----
 
 // The file's diff against the index (staged: the index against HEAD), with `context` lines
-// around each change when given (git's default otherwise).
-tarnvik_core::Result<tarnvik_core::diff::FileDiff> diff(Repository& repo, std::string_view file, bool staged,
-                                                        std::optional<std::uint32_t> context);
+// around each change when given (git's default otherwise): its JSON, written while git writes it.
+tarnvik_core::Result<JsonText> diff(Repository& repo, std::string_view file, bool staged,
+                                    std::optional<std::uint32_t> context);
 
 // Throws away the files' changes by stashing them, so the point can bring them back. Refuses an
 // empty list (git would stash every change of the repository).
