@@ -323,15 +323,27 @@ private:
     bool saw_new_name_ = false;
 };
 
+// The next word of s as text::split_whitespace finds it (empty at the end); s moves past it.
+std::string_view next_word(std::string_view& s) {
+    std::size_t i = 0, len = 0;
+    while (i < s.size() && text::is_space(text::decode_at(s, i, &len))) i += len;
+    const std::size_t start = i;
+    while (i < s.size() && !text::is_space(text::decode_at(s, i, &len))) i += len;
+    const std::string_view word = s.substr(start, i - start);
+    s.remove_prefix(i);
+    return word;
+}
+
 // A hunk's "@@ -a,b +c,d @@ ..." line (without its line ending): its ranges and header, no lines.
 Hunk hunk_head(std::string_view l) {
     Hunk h;
     h.header = decode(l);
     std::string_view rest = h.header;
     while (!rest.empty() && rest.front() == '@') rest.remove_prefix(1);
-    auto words = text::split_whitespace(text::trim(rest));
-    auto [os, oc] = parse_hunk_header(words.size() > 0 ? words[0] : std::string_view("-0,0"));
-    auto [ns, nc] = parse_hunk_header(words.size() > 1 ? words[1] : std::string_view("+0,0"));
+    // Only the two ranges are read: the rest is git's function context, often a long line.
+    const std::string_view old_range = next_word(rest), new_range = next_word(rest);
+    auto [os, oc] = parse_hunk_header(old_range.empty() ? std::string_view("-0,0") : old_range);
+    auto [ns, nc] = parse_hunk_header(new_range.empty() ? std::string_view("+0,0") : new_range);
     h.oldStart = os;
     h.oldCount = oc;
     h.newStart = ns;

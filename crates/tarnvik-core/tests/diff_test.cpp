@@ -91,6 +91,30 @@ TEST(DiffParse, HunkRanges) {
                           {"--+7,2,9", 7, 2}, {"", 0, 1}};
     for (const auto& c : cases)
         EXPECT_EQ(parse::parse_hunk_header(c.text), std::make_pair(c.start, c.count)) << c.text;
+
+    // Whole header lines: the first two words (split at any Unicode space) are the ranges.
+    struct Line {
+        const char* header;
+        std::uint32_t old_start, old_count, new_start, new_count;
+    };
+    const Line lines[] = {
+        {"@@ -3,4 +3,5 @@ int main()", 3, 4, 3, 5},
+        {"@@ -1 +1 @@", 1, 1, 1, 1},
+        {"@@", 0, 0, 0, 0},
+        {"@@ @@", 0, 1, 0, 0},  // a closing "@@" where a range should be reads as one
+        {"@@ -7,2 @@", 7, 2, 0, 1},
+        {"@@@ -1,2 -1,2 +1,3 @@@", 1, 2, 1, 2},
+        {"@@\xe3\x80\x80-5,1\xe3\x80\x80+6,2 @@", 5, 1, 6, 2},
+        {"@@ -2,3\t+9 @@ key = \"\xe7\xbf\xbb\"\tmore words", 2, 3, 9, 1},
+    };
+    for (const auto& l : lines) {
+        const auto d = parse::file_diff(std::string(l.header) + "\n", "f");
+        ASSERT_EQ(d.hunks.size(), 1u) << l.header;
+        const Hunk& h = d.hunks[0];
+        EXPECT_EQ(std::tie(h.oldStart, h.oldCount, h.newStart, h.newCount),
+                  std::tie(l.old_start, l.old_count, l.new_start, l.new_count))
+            << l.header;
+    }
 }
 
 TEST(DiffParse, MultiFileBlocks) {
