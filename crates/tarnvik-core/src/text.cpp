@@ -57,8 +57,20 @@ std::size_t first_invalid(const unsigned char* s, std::size_t i, std::size_t n) 
             i += 8;
         }
         if (i >= n) break;
-        if (s[i] < 0x80) {
+        const unsigned char c = s[i];
+        if (c < 0x80) {
             ++i;
+            continue;
+        }
+        // Most text outside ASCII is two- and three-byte sequences without range exceptions
+        // (Latin, Cyrillic, CJK): checked here; the rest by the general rule.
+        const auto cont = [&](std::size_t k) { return (s[i + k] & 0xC0) == 0x80; };
+        if (c >= 0xC2 && c <= 0xDF && i + 1 < n && cont(1)) {
+            i += 2;
+            continue;
+        }
+        if (((c >= 0xE1 && c <= 0xEC) || c == 0xEE || c == 0xEF) && i + 2 < n && cont(1) && cont(2)) {
+            i += 3;
             continue;
         }
         std::size_t bad = 0;
