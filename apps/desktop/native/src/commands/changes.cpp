@@ -89,9 +89,22 @@ std::expected<RecoveryPoint, IpcError> committed(Repository& repo, Op op, Point 
 
 }  // namespace
 
+namespace {
+
+// A diff's reply that passes 256 KiB is usually the start of a long one: it moves then straight into
+// a big buffer (make_room's, past 1 MiB) instead of doubling through fresh memory up to there.
+void diff_room(std::string& text, std::size_t more) {
+    constexpr std::size_t kEarly = std::size_t{256} << 10, kBig = (std::size_t{1} << 20) + 1;
+    if (text.capacity() - text.size() >= more) return;
+    if (text.size() + more > kEarly && text.size() + more < kBig) more = kBig - text.size();
+    tarnvik_memory::make_room(text, more);
+}
+
+}  // namespace
+
 tarnvik_core::Result<JsonText> diff(Repository& repo, std::string_view file, bool staged,
                                     std::optional<std::uint32_t> context) {
-    auto text = repo.diff_file_json(file, staged, context, tarnvik_memory::make_room);
+    auto text = repo.diff_file_json(file, staged, context, diff_room);
     if (!text) return std::unexpected(std::move(text.error()));
     return JsonText{std::move(*text)};
 }
