@@ -6,8 +6,8 @@ usage: open_ready.py PATH_TO_TARNVIK [COMMITS [FILES]]   (defaults 200000 and 10
 Makes a repository with git fast-import (FILES files in the first commit, then one changed file per
 commit), opens it from the start page and measures in the page the time from the click to the
 workspace being shown one frame later. Then it runs, from the same page, the commands of the first
-refresh (overview, graph, conflict state, remotes, in parallel, after the root and journal reads) and
-times them alone. Prints both and their ratio (goal: at most 1.2).
+refresh (after the root: overview, conflict state, remotes, and the journal then the graph, in
+parallel, as the page runs them) and times them alone. Prints both and their ratio (goal: at most 1.2).
 
 Settings from the environment:
   OPEN_BENCH_REPO=DIR   keep the repository there (made when missing) instead of a temporary one;
@@ -52,9 +52,9 @@ def make_repo(path, commits, files, env):
 ALONE = (
     "const p = arguments[0]; const t0 = performance.now();"
     "const root = await api.invoke('repo_root', {path: p}).catch(() => p);"
-    "await api.invoke('journal_load', {path: root}).catch(() => null);"
+    "const journal = api.invoke('journal_load', {path: root}).catch(() => null);"
     "await Promise.all([api.invoke('repo_overview', {path: root}).catch(() => api.invoke('repo_status', {path: root})),"
-    " api.invoke('repo_graph', {path: root, limit: 2000, focus: null, collapsed: [], hiddenBranches: [], filter: null}),"
+    " journal.then(() => api.invoke('repo_graph', {path: root, limit: 2000, focus: null, collapsed: [], hiddenBranches: [], filter: null})),"
     " api.invoke('repo_conflict_state', {path: root}).catch(() => null), api.invoke('repo_remotes', {path: root}).catch(() => [])]);"
     "return performance.now() - t0;")
 
@@ -99,9 +99,12 @@ def show_runs(label, runs, start_ms, end_ms):
 
 READY = (
     "const t0 = performance.now(); const w0 = Date.now();"
-    "document.querySelector('[data-testid=\"recents\"] button').click();"
-    "await new Promise((resolve) => { const poll = () => document.querySelector('[data-testid=\"workspace\"]') ?"
-    " requestAnimationFrame(resolve) : setTimeout(poll, 5); poll(); });"
+    # Noticed in the task that puts the workspace into the page (a timer polling for it can run only
+    # after the frame that shows it, and then waits for the next one).
+    "await new Promise((resolve) => { const seen = new MutationObserver(() => {"
+    " if (document.querySelector('[data-testid=\"workspace\"]')) { seen.disconnect(); requestAnimationFrame(resolve); } });"
+    " seen.observe(document.body, {childList: true, subtree: true});"
+    " document.querySelector('[data-testid=\"recents\"] button').click(); });"
     "return [performance.now() - t0, w0];")
 
 

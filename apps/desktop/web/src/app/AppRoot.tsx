@@ -19,6 +19,7 @@ import { NewTagDialog } from '../features/actions/NewTagDialog';
 import { UpdateNotifier } from '../features/updater/UpdateNotifier';
 import { pickTrunk } from '../features/actions/rules';
 import { useGitActions } from '../features/actions/useGitActions';
+import { afterPaint } from '../features/session/afterPaint';
 import { useRepoSession, type DiffPreviewRef } from '../features/session/useRepoSession';
 import { Workspace } from '../features/workspace/Workspace';
 import { ConflictBanner } from '../features/conflict/ConflictBanner';
@@ -220,10 +221,13 @@ export function AppRoot() {
 
   useEffect(() => {
     setTrust(null);
-    if (!session.repoPath) return;
+    const path = session.repoPath;
+    if (!path) return;
     let live = true;
-    api.trustInfo(session.repoPath).then((t) => { if (live) setTrust(t); }, () => undefined);
-    return () => { live = false; };
+    const cancel = afterPaint(() => {
+      api.trustInfo(path).then((t) => { if (live) setTrust(t); }, () => undefined);
+    });
+    return () => { live = false; cancel(); };
   }, [session.repoPath]);
   const openTrust = useCallback(async () => {
     dialogs.openDialog('trust');

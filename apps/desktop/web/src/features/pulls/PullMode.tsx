@@ -7,6 +7,7 @@ import Tooltip from '@mui/material/Tooltip';
 import { createContext, lazy, Suspense, useCallback, useContext, useEffect, useMemo, useState } from 'react';
 import * as api from '../../api/operations';
 import { translate } from '../../i18n/i18n';
+import { afterPaint } from '../session/afterPaint';
 import { COMPACT_LABEL } from '../../ui/compact';
 import type { PullRequestsProps } from './PullRequests';
 import { useForgeState } from './useForgeState';
@@ -33,12 +34,16 @@ export function usePullMode(repoPath: string | null) {
     setReconnectPending(false);
     if (!repoPath) return;
     let live = true;
-    api
-      .forgeRepo(repoPath)
-      .then((r) => live && setForgeRepo(r ?? null))
-      .catch(() => live && setForgeRepo(null));
+    // after the workspace is drawn, so the look-up's git runs and answer stay out of the opening's frame
+    const cancel = afterPaint(() => {
+      api
+        .forgeRepo(repoPath)
+        .then((r) => live && setForgeRepo(r ?? null))
+        .catch(() => live && setForgeRepo(null));
+    });
     return () => {
       live = false;
+      cancel();
     };
   }, [repoPath, resetForge, setForgeRepo]);
 

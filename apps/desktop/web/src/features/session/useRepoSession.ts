@@ -7,6 +7,7 @@ import { DEFAULT_GRAPH_LIMIT, EMPTY_FILTER } from '../../api/operations';
 import type { ConflictState, FileDiff, FsChange, GraphView, HistoryFilter, RecoveryPoint, RepoGraph, RepoOverview } from '../../api/records';
 import { addRecent, loadRecents, type RecentRepo } from '../../settings/recents';
 import type { Settings } from '../../settings/settings';
+import { afterPaint } from './afterPaint';
 import { eventRefresh, graphKey, isMissingCommand, journalWrite, mergeQueued, readJournal, splitEvent, type Change } from './rules';
 
 export const EMPTY_VIEW: GraphView = { focus: null, hiddenBranches: [], collapsed: [] };
@@ -59,6 +60,8 @@ export function useRepoSession({ fail, busy, settings, preview, onLeaveRepo, onR
   const [submoduleCount, setSubmoduleCount] = useState(0);
   const [opening, setOpening] = useState(false);
   const [undoStack, setUndoStackState] = useState<RecoveryPoint[]>([]);
+  // Counts each opening, so the reads that wait for the drawn workspace run again for the same path.
+  const [openings, setOpenings] = useState(0);
   const [draftMessage, setDraftMessageState] = useState('');
 
   // Mirrors readable by actions at once, before a render.
@@ -105,12 +108,16 @@ export function useRepoSession({ fail, busy, settings, preview, onLeaveRepo, onR
     opened: { stack: null, draft: null, hidden: null },
   });
 
-  const refresh = useCallback(async (path: string, v: GraphView) => {
+  // A full read. The opening hands the view as a promise (the journal holds its hidden branches): the
+  // overview, conflict state and remotes start beside the journal's read, the graph once it answered.
+  const readAll = useCallback(async (path: string, view: GraphView | Promise<GraphView>, opening: boolean) => {
     lastFull.current = Date.now();
-    lastGraphKey.current = graphKey(path, v, filterRef.current, limitRef.current);
     const gen = ++generation.current;
     const sgen = ++statusGeneration.current;
-    const graphP = api.fetchGraph(path, v, filterRef.current, limitRef.current);
+    const graphP = Promise.resolve(view).then((v) => {
+      lastGraphKey.current = graphKey(path, v, filterRef.current, limitRef.current);
+      return api.fetchGraph(path, v, filterRef.current, limitRef.current);
+    });
     const [ov, g, cs, rs] = await Promise.all([
       overviewOf(path, graphP),
       graphP,
@@ -125,8 +132,11 @@ export function useRepoSession({ fail, busy, settings, preview, onLeaveRepo, onR
     setGraph(g);
     setConflict(cs ?? null);
     setRemoteCount(Array.isArray(rs) ? rs.length : 0);
-    api.stashList(path).then((l) => setStashCount(Array.isArray(l) ? l.length : 0), () => setStashCount(0));
+    // The opening reads the stash count once the workspace is drawn (below).
+    if (!opening) api.stashList(path).then((l) => setStashCount(Array.isArray(l) ? l.length : 0), () => setStashCount(0));
   }, []);
+
+  const refresh = useCallback((path: string, v: GraphView) => readAll(path, v, false), [readAll]);
 
   const refreshSafe = useCallback((path: string, v: GraphView) => refresh(path, v).catch(fail), [refresh, fail]);
 
@@ -159,21 +169,24 @@ export function useRepoSession({ fail, busy, settings, preview, onLeaveRepo, onR
         const root = await api.repoRoot(path).catch(() => path);
         if (root !== pathRef.current) leaveResets();
         let loaded = true;
-        const stored = await api.loadJournal(root).catch(() => {
-          loaded = false;
-          return null;
-        });
-        const j = readJournal(stored);
-        const v: GraphView = { focus: null, hiddenBranches: j.hiddenBranches, collapsed: [] };
-        await refresh(root, v);
-        journal.current = { path: root, loaded, opened: { stack: j.undoStack, draft: j.draftMessage, hidden: j.hiddenBranches } };
+        const j = api
+          .loadJournal(root)
+          .catch(() => {
+            loaded = false;
+            return null;
+          })
+          .then(readJournal);
+        const view = j.then((r): GraphView => ({ focus: null, hiddenBranches: r.hiddenBranches, collapsed: [] }));
+        await readAll(root, view, true);
+        const [stored, v] = [await j, await view];
+        journal.current = { path: root, loaded, opened: { stack: stored.undoStack, draft: stored.draftMessage, hidden: stored.hiddenBranches } };
         setView(v);
         pathRef.current = root;
         setRepoPath(root);
-        setUndoStack(j.undoStack);
-        setDraftMessage(j.draftMessage);
+        setOpenings((n) => n + 1);
+        setUndoStack(stored.undoStack);
+        setDraftMessage(stored.draftMessage);
         onRepoOpened(root);
-        api.submodules(root).then((s) => setSubmoduleCount(Array.isArray(s) ? s.length : 0), () => setSubmoduleCount(0));
         addRecent(root);
         setRecents(loadRecents());
         if (settings.fetchOnOpen) {
@@ -191,7 +204,7 @@ export function useRepoSession({ fail, busy, settings, preview, onLeaveRepo, onR
         setOpening(false);
       }
     },
-    [busy, fail, leaveResets, onRepoOpened, refresh, setDraftMessage, setUndoStack, setView, settings.fetchOnOpen],
+    [busy, fail, leaveResets, onRepoOpened, readAll, refresh, setDraftMessage, setUndoStack, setView, settings.fetchOnOpen],
   );
 
   const initRepo = useCallback(async () => {
@@ -293,22 +306,40 @@ export function useRepoSession({ fail, busy, settings, preview, onLeaveRepo, onR
     [reloadDiff, runEvent],
   );
 
+  // The watch starts once the workspace is drawn: watching a large tree's folders takes the back end a while.
   useEffect(() => {
     if (!repoPath) return;
     let stop: (() => void) | null = null;
     let stopped = false;
-    api.watchRepo(repoPath, onChange).then(
-      (s) => {
-        if (stopped) s();
-        else stop = s;
-      },
-      () => undefined,
-    );
+    const cancel = afterPaint(() => {
+      api.watchRepo(repoPath, onChange).then(
+        (s) => {
+          if (stopped) s();
+          else stop = s;
+        },
+        () => undefined,
+      );
+    });
     return () => {
       stopped = true;
+      cancel();
       stop?.();
     };
   }, [repoPath, onChange]);
+
+  // The counts an opening shows in badges and menus, read once its workspace is drawn.
+  useEffect(() => {
+    if (!repoPath) return;
+    let live = true;
+    const cancel = afterPaint(() => {
+      api.stashList(repoPath).then((l) => live && setStashCount(Array.isArray(l) ? l.length : 0), () => live && setStashCount(0));
+      api.submodules(repoPath).then((s) => live && setSubmoduleCount(Array.isArray(s) ? s.length : 0), () => live && setSubmoduleCount(0));
+    });
+    return () => {
+      live = false;
+      cancel();
+    };
+  }, [repoPath, openings]);
 
   // A closing preview hands the waiting event to the event rule.
   useEffect(() => {
