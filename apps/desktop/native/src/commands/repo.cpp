@@ -2,6 +2,9 @@
 
 #include <sys/stat.h>
 
+#include <future>
+#include <system_error>
+
 #include "tarnvik_core/text.hpp"
 #include "tarnvik_desktop/commands/open_repo.hpp"
 #include "tarnvik_desktop/trust.hpp"
@@ -44,9 +47,20 @@ std::expected<RepoOverview, IpcError> overview(std::string_view path) {
     if (!version) return std::unexpected(IpcError::from(version.error()));
     auto repo = open_repo(path);
     if (!repo) return std::unexpected(std::move(repo.error()));
-    auto status = (*repo)->status();
+    // The latest commits in topological order walk the whole history before the first is known,
+    // which on a long history takes as long as the status of a large work tree: the two run side
+    // by side (the graph's reading of refs beside its listing does the same on one repository).
+    auto& r = **repo;
+    auto latest = [&r] { return r.log("HEAD", kOverviewCommits); };
+    std::future<tarnvik_core::Result<tarnvik_core::Repository::Commits>> pending;
+    try {
+        pending = std::async(std::launch::async, latest);
+    } catch (const std::system_error&) {
+        pending = std::async(std::launch::deferred, latest);
+    }
+    auto status = r.status();
+    auto commits = pending.get();
     if (!status) return std::unexpected(IpcError::from(status.error()));
-    auto commits = (*repo)->log("HEAD", kOverviewCommits);
     return RepoOverview{std::move(*version), std::move(*status), commits ? std::move(*commits) : tarnvik_core::Repository::Commits{}};
 }
 
