@@ -143,6 +143,9 @@ def main():
             d.run_async(ALONE, repo, timeout=600)
             ready = d.run_async(READY, timeout=600)
             page_ms, page_wall = ready.get("value")
+            # The reads that follow the opening (counts, trust, hosting, watcher) end before the
+            # commands run alone, so they do not slow that side down.
+            time.sleep(4)
             alone_wall = time.time() * 1000
             alone = d.run_async(ALONE, repo, timeout=600)
             backend_ms = alone.get("value")
