@@ -21,6 +21,49 @@ describe('opening', () => {
     await s.context.close();
   });
 
+  it('a slow opening: the journal is read beside the overview, no workspace shows before the graph, and the reads the workspace does not wait for follow it', async () => {
+    const s = await open(browser, { answers: repoAnswers('/r') });
+    const hold = (name: string) =>
+      s.page.evaluate((n) => {
+        const w = window as unknown as { __stub: { answers: Record<string, unknown> }; __held: Record<string, (v: unknown) => void> };
+        w.__held ??= {};
+        w.__stub.answers[n] = { resolve: new Promise((r) => (w.__held[n] = r)) };
+      }, name);
+    const release = (name: string, value: unknown) =>
+      s.page.evaluate(([n, v]) => (window as unknown as { __held: Record<string, (v: unknown) => void> }).__held[n as string](v), [name, value] as const);
+    await hold('journal_load');
+    await hold('repo_graph');
+    const graph = (repoAnswers('/r').repo_graph as { resolve: unknown }).resolve;
+    // every element with a test id that enters the page, in order
+    await s.page.evaluate(() => {
+      const added: string[] = ((window as unknown as { __added: string[] }).__added = []);
+      new MutationObserver((ms) => {
+        for (const m of ms)
+          for (const n of m.addedNodes)
+            if (n instanceof Element) for (const e of [n, ...n.querySelectorAll('[data-testid]')]) if (e.getAttribute('data-testid')) added.push(e.getAttribute('data-testid')!);
+      }).observe(document.body, { childList: true, subtree: true });
+    });
+    const added = () => s.page.evaluate(() => (window as unknown as { __added: string[] }).__added);
+    await s.page.getByTestId('welcome-open').click();
+    await s.page.getByTestId('opening').waitFor();
+    // the overview does not wait for the journal; the graph does (it needs the hidden branches)
+    await expect.poll(async () => (await commands(s)).filter((c) => c === 'repo_overview' || c === 'repo_graph')).toEqual(['repo_overview']);
+    await release('journal_load', JSON.stringify({ undoStack: [], draftMessage: '', hiddenBranches: ['other'] }));
+    await expect.poll(async () => (await s.calls()).find((c) => c.command === 'repo_graph')?.args.hiddenBranches).toEqual(['other']);
+    // a while with the graph still held: nothing of the workspace, and none of the later reads
+    await s.page.waitForTimeout(800);
+    expect(await added()).not.toContain('commit-row');
+    expect(await added()).not.toContain('workspace');
+    const late = ['repo_stash_list', 'repo_submodules', 'repo_trust_info', 'forge_repo', 'repo_watch'];
+    expect((await commands(s)).filter((c) => late.includes(c!))).toEqual([]);
+    await release('repo_graph', graph);
+    await s.page.getByTestId('workspace').waitFor();
+    expect(await s.page.getByTestId('commit-row').count()).toBe(3);
+    expect((await added()).filter((id) => id === 'workspace')).toHaveLength(1);
+    await expect.poll(async () => (await commands(s)).filter((c) => late.includes(c!)).sort()).toEqual([...late].sort());
+    await s.context.close();
+  });
+
   it('a back end without the overview command still opens the repository from status and graph', async () => {
     const s = await open(browser, { answers: { ...repoAnswers('/r'), repo_overview: { reject: 'Command repo_overview not found' } } });
     await openFromStart(s);
