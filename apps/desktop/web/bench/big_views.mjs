@@ -9,7 +9,7 @@
 // usage: node bench/big_views.mjs [diff] [whole] [commit] [compare] [blame] [insights]   (all when none is named;
 //        builds the demo page into a temp folder first)
 import { rmSync } from 'node:fs';
-import { buildDemo, launchPage, openDemo, serve } from './page.mjs';
+import { buildDemo, launchPage, openLargeViews, serve } from './page.mjs';
 
 const ALL = ['diff', 'whole', 'commit', 'compare', 'blame', 'insights'];
 const chosen = process.argv.slice(2).filter((a) => ALL.includes(a));
@@ -21,34 +21,7 @@ await first.close();
 
 /** A fresh page with the large-views repository open; answers and long tasks recorded from the start. */
 async function openRepo() {
-  const page = await browser.newPage({ viewport: { width: 1280, height: 800 } });
-  await page.addInitScript(() => {
-    if (!localStorage.getItem('tarnvik.settings')) localStorage.setItem('tarnvik.settings', JSON.stringify({ onboarded: true }));
-    window.__viewMeasure = {};
-    window.__longTasks = [];
-    new PerformanceObserver((list) => window.__longTasks.push(...list.getEntries().map((e) => e.duration))).observe({ type: 'longtask', buffered: false });
-    // The first frame after the answer of a kind arrived that shows the selector; the paint is over when
-    // a task queued from that frame runs.
-    window.__watchPaint = (kind, selector) => {
-      window.__painted = undefined;
-      const watch = () => {
-        const arrived = window.__viewMeasure[kind];
-        if (arrived && document.querySelector(selector)) {
-          // the frame that draws them starts now (other queued tasks may run before the paint is over)
-          const frameAt = performance.now();
-          const ch = new MessageChannel();
-          ch.port1.onmessage = () => { window.__painted = { ...arrived, frameAt, paintedAt: performance.now() }; };
-          ch.port2.postMessage(0);
-          return;
-        }
-        requestAnimationFrame(watch);
-      };
-      requestAnimationFrame(watch);
-    };
-  });
-  await openDemo(page, server, '~/demo/large-views');
-  await page.getByTestId('workspace').waitFor({ timeout: 120000 });
-  return page;
+  return openLargeViews(browser, server);
 }
 
 /** Starts watching for the first paint of kind's answer, runs act, and prints the figure. */

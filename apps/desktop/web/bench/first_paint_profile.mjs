@@ -8,7 +8,7 @@
 import { rmSync, writeFileSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
-import { buildDemo, launchPage, openDemo, serve } from './page.mjs';
+import { buildDemo, launchPage, openLargeViews, serve, viewScenarios } from './page.mjs';
 
 const which = process.argv[2] ?? 'diff';
 const distArg = process.argv.indexOf('--dist');
@@ -16,37 +16,8 @@ const root = distArg > 0 ? process.argv[distArg + 1] : buildDemo('tarnvik-first-
 const server = await serve(root);
 const { browser, page: first } = await launchPage();
 await first.close();
-const page = await browser.newPage({ viewport: { width: 1280, height: 800 } });
-await page.addInitScript(() => {
-  if (!localStorage.getItem('tarnvik.settings')) localStorage.setItem('tarnvik.settings', JSON.stringify({ onboarded: true }));
-  window.__viewMeasure = {};
-  window.__watchPaint = (kind, selector) => {
-    window.__painted = undefined;
-    const watch = () => {
-      const arrived = window.__viewMeasure[kind];
-      if (arrived && document.querySelector(selector)) {
-        const frameAt = performance.now();
-        const ch = new MessageChannel();
-        ch.port1.onmessage = () => { window.__painted = { ...arrived, frameAt, paintedAt: performance.now() }; };
-        ch.port2.postMessage(0);
-        return;
-      }
-      requestAnimationFrame(watch);
-    };
-    requestAnimationFrame(watch);
-  };
-});
-await openDemo(page, server, '~/demo/large-views');
-await page.getByTestId('workspace').waitFor({ timeout: 120000 });
-const more = async (id) => { await page.getByTestId('act-more').click(); await page.getByTestId(id).click(); };
-const S = {
-  diff: ['fileDiff', '[data-testid="diff-body"] [data-kind]', () => page.locator('[data-testid="unstaged-row"]').first().click()],
-  whole: ['fileDiff', '[data-testid="diff-body"] [data-kind]', () => page.getByTestId('diff-expand').click()],
-  commit: ['commitDiffStat', '[data-testid="commit-detail"] [data-testid="diff-file-row"]', () => page.getByTestId('commit-row').nth(2).click()],
-  commitlines: ['diffFiles', '[data-testid="commit-detail"] [data-kind]', () => page.getByTestId('commit-row').nth(2).click()],
-  blame: ['blame', '[data-testid="blame-row"]', () => more('act-blame')],
-  insights: ['insights', '[data-testid="insights-tile"]', () => more('act-insights-dialog')],
-};
+const page = await openLargeViews(browser, server);
+const S = viewScenarios(page, 'diffFiles');
 if (which === 'whole') {
   await page.locator('[data-testid="unstaged-row"]').first().click();
   await page.locator('[data-testid="diff-body"] [data-kind]').first().waitFor({ timeout: 120000 });

@@ -42,3 +42,53 @@ export async function openDemo(page, server, typed) {
   await page.getByTestId('welcome-path').fill(typed);
   await page.getByTestId('welcome-path').press('Enter', { timeout: 120000 });
 }
+
+/**
+ * A fresh page with the demo's large-views repository open; each answer's arrival (window.__viewMeasure),
+ * long tasks from the start (window.__longTasks), and window.__watchPaint(kind, selector): the first frame
+ * after an answer of that kind arrived that shows the selector, with the diff batches answered by then.
+ */
+export async function openLargeViews(browser, server) {
+  const page = await browser.newPage({ viewport: { width: 1280, height: 800 } });
+  await page.addInitScript(() => {
+    if (!localStorage.getItem('tarnvik.settings')) localStorage.setItem('tarnvik.settings', JSON.stringify({ onboarded: true }));
+    window.__viewMeasure = {};
+    window.__longTasks = [];
+    new PerformanceObserver((list) => window.__longTasks.push(...list.getEntries().map((e) => e.duration))).observe({ type: 'longtask', buffered: false });
+    window.__watchPaint = (kind, selector) => {
+      window.__painted = undefined;
+      const watch = () => {
+        const arrived = window.__viewMeasure[kind];
+        if (arrived && document.querySelector(selector)) {
+          // the frame that draws them starts now; the paint is over when a task queued from it runs
+          const frameAt = performance.now();
+          const ch = new MessageChannel();
+          ch.port1.onmessage = () => { window.__painted = { ...arrived, frameAt, paintedAt: performance.now(), batches: window.__viewMeasure.diffFiles?.count ?? 0 }; };
+          ch.port2.postMessage(0);
+          return;
+        }
+        requestAnimationFrame(watch);
+      };
+      requestAnimationFrame(watch);
+    };
+  });
+  await openDemo(page, server, '~/demo/large-views');
+  await page.getByTestId('workspace').waitFor({ timeout: 120000 });
+  return page;
+}
+
+/**
+ * The big views' first-screen scenarios: [answer kind, selector of the first rows, action that opens it].
+ * "whole" expects the hunk view already open; "commitlines" waits for the commit detail's first diff lines.
+ */
+export function viewScenarios(page, commitLinesKind = 'commitDiffStat') {
+  const more = async (id) => { await page.getByTestId('act-more').click(); await page.getByTestId(id).click(); };
+  return {
+    diff: ['fileDiff', '[data-testid="diff-body"] [data-kind]', () => page.locator('[data-testid="unstaged-row"]').first().click()],
+    whole: ['fileDiff', '[data-testid="diff-body"] [data-kind]', () => page.getByTestId('diff-expand').click()],
+    commit: ['commitDiffStat', '[data-testid="commit-detail"] [data-testid="diff-file-row"]', () => page.getByTestId('commit-row').nth(2).click()],
+    commitlines: [commitLinesKind, '[data-testid="commit-detail"] [data-kind]', () => page.getByTestId('commit-row').nth(2).click()],
+    blame: ['blame', '[data-testid="blame-row"]', () => more('act-blame')],
+    insights: ['insights', '[data-testid="insights-tile"]', () => more('act-insights-dialog')],
+  };
+}
