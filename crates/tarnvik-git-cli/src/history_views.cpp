@@ -6,6 +6,8 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <future>
+#include <iterator>
 
 #include "tarnvik_core/blame.hpp"
 #include "tarnvik_core/decimal.hpp"
@@ -154,11 +156,37 @@ auto CliRepository::read_blob(std::string_view rev, std::string_view path) -> Re
 }
 
 auto CliRepository::insights() -> Result<tarnvik_core::insights::RepoInsights> {
-    auto log = git_.run({"log", "--all", fmt::format("--max-count={}", kInsightsCommits), "--format=%an%x1f%ae%x1f%at"});
+    // The refs are counted beside the long listing, not after it.
+    auto counted = std::async(std::launch::async,
+                              [this] { return git_.run({"for-each-ref", "--format=%(refname)", "refs/heads", "refs/tags"}); });
+    // The commits are read while git lists them, whole lines at a time (a line feed is never part of
+    // a UTF-8 sequence, so decoding line by line decodes the whole the same).
+    std::vector<tarnvik_core::insights::AuthorStamp> commits;
+    std::string carry;
+    const auto take = [&](std::string_view lines) {
+        auto part = tarnvik_core::insights::parse_author_stamps(text::decode_utf8_lossy(lines));
+        commits.insert(commits.end(), std::make_move_iterator(part.begin()), std::make_move_iterator(part.end()));
+    };
+    auto log = git_.run_streaming({"log", "--all", fmt::format("--max-count={}", kInsightsCommits), "--format=%an%x1f%ae%x1f%at"},
+                                  [&](std::string_view piece) {
+                                      const auto end = piece.rfind('\n');
+                                      if (end == std::string_view::npos) {
+                                          carry.append(piece);
+                                          return;
+                                      }
+                                      if (carry.empty()) {
+                                          take(piece.substr(0, end + 1));
+                                      } else {
+                                          carry.append(piece.substr(0, end + 1));
+                                          take(carry);
+                                          carry.clear();
+                                      }
+                                      carry.append(piece.substr(end + 1));
+                                  });
+    auto refs = counted.get();
     if (!log) return std::unexpected(std::move(log.error()));
-    auto refs = git_.run({"for-each-ref", "--format=%(refname)", "refs/heads", "refs/tags"});
     if (!refs) return std::unexpected(std::move(refs.error()));
-    const auto commits = tarnvik_core::insights::parse_author_stamps(text::decode_utf8_lossy(*log));
+    if (!carry.empty()) take(carry);
     const auto [branches, tags] = tarnvik_core::insights::count_refs(text::decode_utf8_lossy(*refs));
     return tarnvik_core::insights::aggregate(commits, branches, tags, kTopContributors, kActivityBuckets);
 }

@@ -278,6 +278,37 @@ TEST(HistoryViews, InsightsOverAllBranches) {
     EXPECT_TRUE(none->activity.empty());
 }
 
+// A listing of hundreds of kilobytes arrives in many pieces, cut inside lines and inside UTF-8
+// sequences: every commit is counted once and every name arrives whole.
+TEST(HistoryViews, InsightsOfAListingReadInManyPieces) {
+    IsolatedRepo repo;
+    const std::string long_name = "Zoë Ångström-" + std::string(60, 'x') + "-名前";
+    std::string stream;
+    for (int i = 0; i < 4000; ++i) {
+        const std::string who = i % 4 == 0 ? "Other <other@example.com>"
+                                           : long_name + " <zoe" + std::string(40, 'z') + "@example.com>";
+        const std::string when = std::to_string(1'600'000'000 + i) + " +0000\n";
+        const std::string msg = "c" + std::to_string(i);
+        stream += "commit refs/heads/main\nmark :" + std::to_string(i + 1) + "\n";
+        stream += "author " + who + " " + when + "committer C <c@example.com> " + when;
+        stream += "data " + std::to_string(msg.size()) + "\n" + msg + "\n";
+        if (i > 0) stream += "from :" + std::to_string(i) + "\n";
+        stream += "\n";
+    }
+    repo.git({"fast-import", "--quiet"}, stream);
+    CliRepository r(repo.dir(), false);
+
+    auto in = r.insights();
+    ASSERT_TRUE(in) << in.error().to_string();
+    EXPECT_EQ(in->totalCommits, 4000u);
+    ASSERT_EQ(in->contributors.size(), 2u);
+    EXPECT_EQ(in->contributors[0].name, long_name);
+    EXPECT_EQ(in->contributors[0].commits, 3000u);
+    EXPECT_EQ(in->contributors[1].commits, 1000u);
+    EXPECT_EQ(*in->firstCommit, 1'600'000'000);
+    EXPECT_EQ(*in->lastCommit, 1'600'003'999);
+}
+
 TEST(HistoryViews, RootCommitDiffStatAgainstTheEmptyTree) {
     IsolatedRepo repo;
     const auto root = repo.commit_file("a.txt", "1\n2\n", "root");
