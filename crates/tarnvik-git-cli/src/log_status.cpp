@@ -193,11 +193,30 @@ Result<std::optional<tarnvik_core::model::Oid>> CliRepository::head_oid() {
     return unreadable();
 }
 
-Result<Commits> CliRepository::file_history(std::string_view path, std::uint64_t n) {
-    if (auto inside = resolve_in_workdir(path); !inside) return std::unexpected(std::move(inside.error()));
+namespace {
+
+// A file's history across renames; its path is checked to stay inside the work tree.
+Result<spawn::Args> file_history_args(const CliRepository& repo, std::string_view path, std::uint64_t n) {
+    if (auto inside = repo.resolve_in_workdir(path); !inside) return std::unexpected(std::move(inside.error()));
     spawn::Args args = log_args({"--follow", max_count(n), "--", path});
     args.insert(args.begin(), "--literal-pathspecs");
-    return streamed(git_, args, n);
+    return args;
+}
+
+}  // namespace
+
+Result<Commits> CliRepository::file_history(std::string_view path, std::uint64_t n) {
+    auto args = file_history_args(*this, path, n);
+    if (!args) return std::unexpected(std::move(args.error()));
+    return streamed(git_, *args, n);
+}
+
+Result<void> CliRepository::stream_file_history(std::string_view path, std::uint64_t n, const CommitVisitor& each) {
+    auto args = file_history_args(*this, path, n);
+    if (!args) return std::unexpected(std::move(args.error()));
+    auto listed = streamed(git_, *args, n, each, false);
+    if (!listed) return std::unexpected(std::move(listed.error()));
+    return {};
 }
 
 }  // namespace tarnvik_git_cli

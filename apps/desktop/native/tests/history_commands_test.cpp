@@ -135,6 +135,49 @@ TEST(HistoryCommands, TreeAndReflogRepliesAreTheirRecordsJsonByteForByte) {
     EXPECT_EQ(records.reflog(100)->size(), 7u);
 }
 
+TEST(HistoryCommands, FileHistoryReplyIsItsRecordsJsonByteForByte) {
+    // The reply is written while git lists; it must be the very text of the records, across a
+    // rename, with odd bytes in every text field, and past the size where the reply moves into
+    // a big buffer (three messages of 600 KB).
+    GitCommands repo;
+    repo.commit_file("old.txt", "0\n", "first");
+    repo.commit_file("other.txt", "x\n", "not this file");
+    const std::vector<std::pair<std::string, std::string>> changes = {
+        {"quote \" back\\slash\n\nbody\twith tab\n", ""},
+        {"ctl \x01\x1f and bad byte \xFF\n", "\xC3\x84rger \"Q\" <a\\b@example.com>"},
+        {"\xE6\x97\xA5 summary\n\n" + std::string(600'000, 'm') + "\n", ""},
+        {"big two\n\n" + std::string(600'000, '"') + "\n", "Other <other@example.com>"},
+        {"big three\n\n" + std::string(600'000, '\x02') + "\n", ""},
+    };
+    int n = 0;
+    for (const auto& [message, author] : changes) {
+        repo.write("old.txt", std::to_string(++n) + "\n");
+        repo.git({"add", "old.txt"});
+        if (author.empty()) repo.git({"commit", "-q", "-F", "-"}, message);
+        else repo.git({"commit", "-q", "--author=" + author, "-F", "-"}, message);
+    }
+    repo.git({"mv", "old.txt", "new.txt"});
+    repo.git({"commit", "-q", "-m", "rename"});
+    repo.commit_file("new.txt", "after\n", "after the rename");
+    tarnvik_git_cli::CliRepository records(repo.dir(), false);
+
+    const auto reply = [&](const std::string& file, int limit) {
+        return repo.run("repo_file_history", json{{"path", repo.dir().string()}, {"file", file}, {"limit", limit}}.dump());
+    };
+    for (const std::string file : {"new.txt", "other.txt", "missing.txt"})
+        for (int limit : {0, 1, 4, 100}) {
+            auto [ok, text] = reply(file, limit);
+            ASSERT_TRUE(ok) << text;
+            EXPECT_EQ(text, tarnvik_core::json::to_json(*records.file_history(file, limit))) << file << " " << limit;
+        }
+    EXPECT_EQ(records.file_history("new.txt", 100)->size(), 8u);  // followed across the rename
+    EXPECT_GT(reply("new.txt", 100).second.size(), std::size_t{1} << 20);
+
+    auto [bad_ok, bad] = reply("../outside.txt", 10);
+    EXPECT_FALSE(bad_ok);
+    EXPECT_EQ(bad, tarnvik_desktop::IpcError::from(records.file_history("../outside.txt", 10).error()).to_json());
+}
+
 TEST(HistoryCommands, LimitsAreRequiredAndWholeNumbers) {
     GitCommands repo;
     repo.commit_file("a", "1\n", "one");

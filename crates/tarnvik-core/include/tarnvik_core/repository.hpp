@@ -175,6 +175,13 @@ public:
     virtual Result<tree::FileBlob> read_blob(std::string_view rev, std::string_view path) = 0;
     virtual Result<std::vector<blame::BlameLine>> blame(std::string_view path) = 0;
     virtual Result<Commits> file_history(std::string_view path, std::uint64_t max_count) = 0;
+    // file_history read only as it streams: `each` sees every commit in order and nothing is kept.
+    virtual Result<void> stream_file_history(std::string_view path, std::uint64_t max_count, const CommitVisitor& each) {
+        auto listed = file_history(path, max_count);
+        if (!listed) return std::unexpected(std::move(listed.error()));
+        for (const auto& c : *listed) each(c);
+        return {};
+    }
     virtual Result<diff::FileDiff> file_diff_at(std::string_view oid, std::string_view path) = 0;
     virtual Result<std::vector<reflog::ReflogEntry>> reflog(std::uint64_t limit) = 0;
     // reflog read only as it streams: `each` sees every entry in order and nothing is kept.

@@ -66,6 +66,8 @@ public:
     tarnvik_core::Result<tarnvik_core::tree::FileBlob> read_blob(std::string_view rev, std::string_view path) override;
     tarnvik_core::Result<std::vector<tarnvik_core::blame::BlameLine>> blame(std::string_view path) override;
     tarnvik_core::Result<Commits> file_history(std::string_view path, std::uint64_t max_count) override;
+    tarnvik_core::Result<void> stream_file_history(std::string_view path, std::uint64_t max_count,
+                                                   const CommitVisitor& each) override;
     tarnvik_core::Result<tarnvik_core::diff::FileDiff> file_diff_at(std::string_view oid, std::string_view path) override;
     tarnvik_core::Result<std::vector<tarnvik_core::reflog::ReflogEntry>> reflog(std::uint64_t limit) override;
     tarnvik_core::Result<void> stream_reflog(std::uint64_t limit,

@@ -15,6 +15,15 @@ constexpr std::string_view kEmptyTree = "4b825dc642cb6eb9a060e54bf8d69288fbee490
 // A reflog entry's JSON is about 160 bytes (keys, id, selector, a short message, time, kind).
 constexpr std::size_t kReflogEntryBytes = 192;
 constexpr std::uint64_t kReflogRoomEntries = 1u << 18;
+
+// At most the bytes one commit's JSON takes: a text byte escapes to at most six ("\u0001"), and
+// the keys, numbers and punctuation of a commit with a different committer stay under 320 bytes.
+std::size_t commit_json_room(const tarnvik_core::model::Commit& c) {
+    std::size_t text = c.oid.size() + c.author.name.size() + c.author.email.size() + c.summary.size() + c.message.size();
+    for (const auto& p : c.parents) text += p.size() + 3;
+    if (c.committer) text += c.committer->name.size() + c.committer->email.size();
+    return 6 * text + 320;
+}
 }  // namespace
 
 void write_json(tarnvik_core::json::Writer& w, const CommitDiffStat& s) {
@@ -47,6 +56,23 @@ std::expected<JsonText, IpcError> list_tree(tarnvik_core::Repository& repo, std:
     auto done = repo.stream_tree(rev, tree_path, [&](const tarnvik_core::tree::TreeEntry& e) { listing.add(e); });
     if (!done) return std::unexpected(IpcError::from(done.error()));
     return JsonText{std::move(listing).finish()};
+}
+
+std::expected<JsonText, IpcError> file_history(tarnvik_core::Repository& repo, std::string_view file,
+                                               std::uint64_t limit) {
+    JsonText out;
+    out.text += '[';
+    bool first = true;
+    auto done = repo.stream_file_history(file, limit, [&](const tarnvik_core::model::Commit& c) {
+        tarnvik_memory::make_room(out.text, commit_json_room(c) + 2);
+        if (!first) out.text += ',';
+        first = false;
+        tarnvik_core::json::Writer w(out.text);
+        write_json(w, c);
+    });
+    if (!done) return std::unexpected(IpcError::from(done.error()));
+    out.text += ']';
+    return out;
 }
 
 std::expected<JsonText, IpcError> reflog(tarnvik_core::Repository& repo, std::uint64_t limit) {

@@ -124,7 +124,7 @@
     BIND(repo_fork_base,             history::fork_base, "branch")                                  \
     /* repository: history and content queries */                                                  \
     BIND(repo_blame,                 Repository::blame, "file")                                     \
-    BIND(repo_file_history,          Repository::file_history, "file", "limit")                     \
+    BIND(repo_file_history,          history::file_history, "file", "limit")                        \
     BIND(repo_file_diff_at,          Repository::file_diff_at, "oid", "file")                       \
     BIND(repo_diff_files,            Repository::diff_refs_paths, "base", "head", "paths")          \
     BIND(repo_compare_stat,          Repository::compare_stat, "base", "head")                      \

@@ -37,4 +37,9 @@ std::expected<JsonText, IpcError> list_tree(tarnvik_core::Repository& repo, std:
                                             std::string_view tree_path);
 std::expected<JsonText, IpcError> reflog(tarnvik_core::Repository& repo, std::uint64_t limit);
 
+// A file's history across renames (Repository::file_history as JSON), each commit written while
+// git lists: git's own walk ends about when the reply does.
+std::expected<JsonText, IpcError> file_history(tarnvik_core::Repository& repo, std::string_view file,
+                                               std::uint64_t limit);
+
 }  // namespace tarnvik_desktop::commands::history
