@@ -7,9 +7,11 @@
 #include <spawn.h>
 #include <sys/mman.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <system_error>
@@ -153,7 +155,7 @@ tarnvik_core::Result<Started> start(const Command& cmd, Input in, Output out) {
         }
     };
     bool files = false;
-    if (out == Output::Capture) {
+    if (out == Output::Capture || out == Output::Stream) {
         // One in-memory file per output, shared by parent and child (the parent keeps the same
         // descriptor in both slots of the pair so the cleanup below treats it like a pipe's read end).
         int o = memfd_create("git-stdout", MFD_CLOEXEC);
@@ -263,6 +265,63 @@ int read_file(int fd, std::string& out) {
     return failure;
 }
 
+// Hands standard output to `sink` as git writes it into its in-memory file. What is there is read
+// at once; when nothing new is, the reader waits for git to end (its process descriptor, where the
+// system has them) for a millisecond, or up to 8 while git stays silent, and looks again. git so
+// writes as into any file, never waking a reader, and the reader ends as soon as git does. Read
+// parts are given back a few MiB at a time, so the file never holds the whole output.
+int follow_file(const Started& child, Collected& c, const std::function<void(std::string_view)>& sink) {
+    constexpr std::size_t kChunk = 256 * 1024;
+    constexpr off_t kGiveBack = off_t{4} << 20;
+    const int pidfd = static_cast<int>(syscall(SYS_pidfd_open, child.pid, 0));
+    struct Closer {
+        int fd;
+        ~Closer() {
+            if (fd >= 0) close(fd);
+        }
+    } closer{pidfd};
+    off_t at = 0, given_back = 0;
+    bool ended = false;
+    int wait_ms = 1;
+    while (true) {
+        ssize_t n = 0;
+        c.out.resize_and_overwrite(kChunk, [&](char* p, std::size_t size) {
+            n = ::pread(child.out, p, size, at);
+            return n > 0 ? static_cast<std::size_t>(n) : 0;
+        });
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            return errno;
+        }
+        if (n > 0) {
+            at += n;
+            wait_ms = 1;
+            sink(c.out);
+            if (at - given_back >= kGiveBack) {
+                const off_t upto = at & ~off_t{4095};
+                if (fallocate(child.out, FALLOC_FL_PUNCH_HOLE | FALLOC_FL_KEEP_SIZE, given_back, upto - given_back) == 0)
+                    given_back = upto;
+            }
+            continue;
+        }
+        if (ended) break;
+        if (pidfd >= 0) {
+            pollfd p{pidfd, POLLIN, 0};
+            if (poll(&p, 1, wait_ms) > 0) ended = true;
+        } else {
+            siginfo_t info{};
+            if (waitid(P_PID, static_cast<id_t>(child.pid), &info, WEXITED | WNOHANG | WNOWAIT) == 0 &&
+                info.si_pid == child.pid)
+                ended = true;
+            else
+                usleep(static_cast<useconds_t>(wait_ms) * 1000);
+        }
+        wait_ms = std::min(2 * wait_ms, 8);
+    }
+    c.out.clear();
+    return 0;
+}
+
 int read_pipes(Started& child, Collected& c, const std::function<void(std::string_view)>* out_sink) {
     pollfd fds[2] = {{child.out, POLLIN, 0}, {child.err, POLLIN, 0}};
     std::string* sinks[2] = {&c.out, &c.err};
@@ -310,7 +369,10 @@ tarnvik_core::Result<Collected> collect(Started child, std::string_view input,
         }
     }
     int read_errno = 0;
-    if (!child.files) {
+    if (child.files && out_sink) {
+        read_errno = follow_file(child, c, *out_sink);
+        if (read_errno != 0) kill(child.pid, SIGKILL);
+    } else if (!child.files) {
         read_errno = read_pipes(child, c, out_sink);
         if (out_sink) c.out.clear();
         if (read_errno != 0) kill(child.pid, SIGKILL);
@@ -318,7 +380,7 @@ tarnvik_core::Result<Collected> collect(Started child, std::string_view input,
     auto code = wait_for(child.pid);
     if (writer.joinable()) writer.join();
     if (child.files) {
-        read_errno = read_file(child.out, c.out);
+        if (!out_sink) read_errno = read_file(child.out, c.out);
         if (int e = read_file(child.err, c.err); read_errno == 0) read_errno = e;
         close_fd(child.out);
         close_fd(child.err);

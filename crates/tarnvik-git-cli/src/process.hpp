@@ -14,9 +14,10 @@ namespace tarnvik_git_cli::spawn::process {
 
 enum class Input { Null, Pipe };
 // Capture: both outputs collected whole (in-memory files, pipes where those cannot be made).
-// CapturePipes: the same through pipes only. Progress: standard output discarded, standard error a
-// pipe the caller reads as it comes.
-enum class Output { Capture, CapturePipes, Progress };
+// CapturePipes: the same through pipes only. Stream: both outputs in in-memory files (pipes where
+// those cannot be made), standard output followed as git writes it. Progress: standard output
+// discarded, standard error a pipe the caller reads as it comes.
+enum class Output { Capture, CapturePipes, Stream, Progress };
 
 struct Started {
     pid_t pid = -1;
@@ -44,8 +45,9 @@ struct Collected {
 // Feeds `input` to the child's standard input from a thread of its own (when it has one), collects
 // standard output and standard error (pipes: read together with poll until both end; files: read
 // once git has exited) and reaps the child by its id.
-// With `out_sink` (children started with Output::CapturePipes), standard output is handed to it piece
-// by piece as it arrives instead of being kept in Collected::out.
+// With `out_sink` (children started with Output::CapturePipes or Output::Stream), standard output
+// is handed to it piece by piece as it arrives instead of being kept in Collected::out. An
+// in-memory file is read as it grows, and what has been read is given back to the system.
 tarnvik_core::Result<Collected> collect(Started child, std::string_view input,
                                         const std::function<void(std::string_view)>* out_sink = nullptr);
 

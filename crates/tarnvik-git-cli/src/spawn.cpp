@@ -344,7 +344,7 @@ Result<std::string> Git::run(const Args& args) const {
 }
 
 Result<void> Git::run_streaming(const Args& args, const std::function<void(std::string_view)>& on_output) const {
-    auto started = process::start(command(args), process::Input::Null, process::Output::CapturePipes);
+    auto started = process::start(command(args), process::Input::Null, process::Output::Stream);
     if (!started) return std::unexpected(started.error());
     auto c = process::collect(*started, {}, &on_output);
     if (!c) return std::unexpected(c.error());

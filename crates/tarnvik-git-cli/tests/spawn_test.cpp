@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <filesystem>
 #include <map>
 #include <thread>
 
@@ -287,6 +288,46 @@ TEST(Runners, StdinFeedsLongInputWhileGitWritesMoreThanAPipeHolds) {
     ASSERT_FALSE(bad);
     EXPECT_EQ(bad.error().kind(), Error::Kind::GitFailed);
     EXPECT_TRUE(bad.error().text().starts_with("git hash-object: ")) << bad.error().text();
+}
+
+std::size_t open_descriptors();
+
+TEST(Runners, StreamedOutputArrivesWholeAndWhileGitWrites) {
+    IsolatedRepo repo;
+    Git g{repo.dir(), true, false};
+    std::string want;
+    for (int i = 1; i <= 1'000'000; ++i) want += std::to_string(i) + "\n";
+    const auto before = open_descriptors();
+    // About 7 MB in two bursts with a pause between: the first burst is handed over before git
+    // ends, and the whole arrives in order across the parts of the file given back as read.
+    std::string got;
+    std::size_t pieces = 0, seen_before_pause = 0;
+    bool pausing = false;
+    auto done = g.run_streaming({"-c", "alias.gen=!seq 1 300000; touch paused; sleep 0.5; seq 300001 1000000", "gen"},
+                                [&](std::string_view piece) {
+                                    ++pieces;
+                                    got += piece;
+                                    if (!pausing && std::filesystem::exists(repo.dir() / "paused")) {
+                                        pausing = true;
+                                        seen_before_pause = got.size();
+                                    }
+                                });
+    ASSERT_TRUE(done) << done.error().to_string();
+    EXPECT_TRUE(got == want) << got.size() << " of " << want.size();
+    EXPECT_GT(pieces, 1u);
+    EXPECT_GT(seen_before_pause, 0u);
+    EXPECT_LT(seen_before_pause, want.size());
+    EXPECT_EQ(open_descriptors(), before);
+
+    // A failing git: its exit and standard error, after what it wrote was handed over.
+    std::string partial;
+    auto failed = g.run_streaming({"-c", "alias.fail=!echo some; echo why >&2; exit 3", "fail"},
+                                  [&](std::string_view piece) { partial += piece; });
+    ASSERT_FALSE(failed);
+    EXPECT_EQ(failed.error().kind(), Error::Kind::GitFailed);
+    EXPECT_NE(failed.error().text().find("why"), std::string::npos) << failed.error().text();
+    EXPECT_EQ(partial, "some\n");
+    EXPECT_EQ(open_descriptors(), before);
 }
 
 std::size_t open_descriptors() {
