@@ -273,15 +273,14 @@ int read_file(int fd, std::string& out) {
 int follow_file(const Started& child, Collected& c, const std::function<void(std::string_view)>& sink) {
     constexpr std::size_t kChunk = 256 * 1024;
     constexpr off_t kGiveBack = off_t{4} << 20;
-    const int pidfd = static_cast<int>(syscall(SYS_pidfd_open, child.pid, 0));
     struct Closer {
         int fd;
         ~Closer() {
             if (fd >= 0) close(fd);
         }
-    } closer{pidfd};
+    } pidfd{static_cast<int>(syscall(SYS_pidfd_open, child.pid, 0))};
     off_t at = 0, given_back = 0;
-    bool ended = false;
+    bool ended = false, give_back = true;
     int wait_ms = 1;
     while (true) {
         ssize_t n = 0;
@@ -297,17 +296,24 @@ int follow_file(const Started& child, Collected& c, const std::function<void(std
             at += n;
             wait_ms = 1;
             sink(c.out);
-            if (at - given_back >= kGiveBack) {
+            if (give_back && at - given_back >= kGiveBack) {
                 const off_t upto = at & ~off_t{4095};
-                if (fallocate(child.out, FALLOC_FL_PUNCH_HOLE | FALLOC_FL_KEEP_SIZE, given_back, upto - given_back) == 0)
-                    given_back = upto;
+                // Where the file cannot give pages back it keeps the whole output, as a capture does.
+                give_back = fallocate(child.out, FALLOC_FL_PUNCH_HOLE | FALLOC_FL_KEEP_SIZE, given_back, upto - given_back) == 0;
+                given_back = upto;
             }
             continue;
         }
         if (ended) break;
-        if (pidfd >= 0) {
-            pollfd p{pidfd, POLLIN, 0};
-            if (poll(&p, 1, wait_ms) > 0) ended = true;
+        if (pidfd.fd >= 0) {
+            pollfd p{pidfd.fd, POLLIN, 0};
+            const int r = poll(&p, 1, wait_ms);
+            if (r > 0) {
+                ended = true;
+            } else if (r < 0 && errno != EINTR) {
+                close(pidfd.fd);  // waited for below from now on
+                pidfd.fd = -1;
+            }
         } else {
             siginfo_t info{};
             if (waitid(P_PID, static_cast<id_t>(child.pid), &info, WEXITED | WNOHANG | WNOWAIT) == 0 &&
