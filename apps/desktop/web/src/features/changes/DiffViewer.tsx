@@ -4,8 +4,8 @@ import Box from '@mui/material/Box';
 import Button from '@mui/material/Button';
 import IconButton from '@mui/material/IconButton';
 import Tooltip from '@mui/material/Tooltip';
-import { alpha, useTheme, type Theme } from '@mui/material/styles';
-import { memo, useEffect, useMemo, useState } from 'react';
+import { alpha, useTheme } from '@mui/material/styles';
+import { memo, useEffect, useMemo, useState, type RefObject } from 'react';
 import type { DiffLine, FileDiff } from '../../api/records';
 import { useOps } from '../../ui/opsEntries';
 import { translate } from '../../i18n/i18n';
@@ -13,7 +13,7 @@ import { loadSettings, saveDiffView, type DiffView } from '../../settings/settin
 import { compactBar, COMPACT_LABEL } from '../../ui/compact';
 import { BlameIcon, ChevronLeftIcon, ChevronRightIcon, ClockIcon, CloseIcon, FoldIcon, UnfoldIcon } from '../../ui/icons';
 import { useFixedWindow } from '../../ui/useRowWindow';
-import { diffRowSheet, LayoutSwitch, LineCells, ROW_H, SplitCell, mono } from '../diff/DiffParts';
+import { diffSheetVars, LayoutSwitch, LineCells, ROW_H, SplitCell, mono } from '../diff/DiffParts';
 import { useStableFns } from '../../ui/useStableFns';
 import { lineRuns, splitRows, type WordRun } from '../diff/rules';
 import { changedIndexes, clickLine, hunkCheckState, isChange, selectedOf, viewerIndex, type Selections, type ViewerItem } from './rules';
@@ -54,81 +54,6 @@ export interface DiffViewerProps {
   onToggleExpand?: () => void;
   onLoadFullContext?: () => Promise<FileDiff>;
   onClose: () => void;
-}
-
-/** The viewer's row rules beside the shared ones: tints by kind and selection, the check box, dimming. */
-function viewerSheet(t: Theme) {
-  const tint = (c: string) => ({ backgroundColor: alpha(c, 0.06) });
-  return {
-    ...diffRowSheet(t),
-    '& .dv-row[data-kind="added"]': tint(t.palette.success.main),
-    '& .dv-row[data-kind="removed"]': tint(t.palette.error.main),
-    '& .dv-row[data-kind="added"][data-selected="true"]': { backgroundColor: alpha(t.palette.success.main, 0.16) },
-    '& .dv-row[data-kind="removed"][data-selected="true"]': { backgroundColor: alpha(t.palette.error.main, 0.16) },
-    '& .dv-row[data-dim]': { opacity: 0.62 },
-    '& .dv-row[data-click]': { cursor: 'pointer' },
-    '& .dv-row .df-num': { width: 44, paddingRight: t.spacing(1) },
-    '& .dv-check': { width: 22, flexShrink: 0, display: 'flex', alignItems: 'center', justifyContent: 'center' },
-    '& .dv-box': {
-      width: 13, height: 13, borderRadius: '3px', border: `1.5px solid ${t.palette.text.disabled}`, backgroundColor: 'transparent',
-      color: t.palette.primary.contrastText, fontSize: 10, lineHeight: '11px', textAlign: 'center',
-    },
-    '& .dv-box[data-on]': { borderColor: t.palette.primary.main, backgroundColor: t.palette.primary.main },
-    ...hunkSheet(t),
-  } as const;
-}
-
-const svg = (body: string, colour: string) =>
-  `url("data:image/svg+xml,${encodeURIComponent(`<svg xmlns='http://www.w3.org/2000/svg' viewBox='0 0 16 16' fill='none' stroke='${colour}' stroke-width='2.4' stroke-linecap='round' stroke-linejoin='round'>${body}</svg>`)}")`;
-
-/**
- * Hunk headers, gap rows and the split layout's hunk rows: plain elements (a native check box and buttons)
- * under the list's rules, since a diff of a thousand hunks mounts a thousand of them. They look like the
- * small buttons and check boxes elsewhere.
- */
-function hunkSheet(t: Theme) {
-  const tint = alpha(t.palette.primary.main, 0.06);
-  const hover = t.palette.action.hoverOpacity;
-  const focus = { outline: `2px solid ${alpha(t.palette.primary.main, 0.6)}`, outlineOffset: 1 };
-  return {
-    // spans the visible width of the pane (not the longest line) and stays at its left edge while the
-    // lines scroll sideways, so its buttons are always in view
-    '& .dv-hunk': {
-      height: ROW_H * 2, display: 'flex', alignItems: 'center', gap: t.spacing(1), padding: `0 ${t.spacing(0.5)}`,
-      backgroundColor: tint, borderTop: `1px solid ${t.palette.divider}`, borderBottom: `1px solid ${t.palette.divider}`,
-      position: 'sticky', left: 0, zIndex: 1, boxSizing: 'border-box', width: 'calc(100cqw - 2px)',
-    },
-    '& .dv-hunk-check': {
-      appearance: 'none', WebkitAppearance: 'none', margin: '0 3px 0 5px', width: 15, height: 15, flexShrink: 0, cursor: 'pointer',
-      borderRadius: '3px', border: `1.5px solid ${t.palette.text.secondary}`, backgroundColor: 'transparent',
-      backgroundPosition: 'center', backgroundRepeat: 'no-repeat', backgroundSize: '11px 11px',
-    },
-    '& .dv-hunk-check:hover:not(:disabled)': { borderColor: t.palette.primary.main },
-    '& .dv-hunk-check:checked, & .dv-hunk-check:indeterminate': { borderColor: t.palette.primary.main, backgroundColor: t.palette.primary.main },
-    '& .dv-hunk-check:checked': { backgroundImage: svg(`<path d='M3.5 8.5l3 3 6-7'/>`, t.palette.primary.contrastText) },
-    '& .dv-hunk-check:indeterminate': { backgroundImage: svg(`<path d='M4 8h8'/>`, t.palette.primary.contrastText) },
-    '& .dv-hunk-check:disabled': { opacity: 0.45, cursor: 'default' },
-    '& .dv-hunk-check:focus-visible': focus,
-    '& .dv-hunk-text': { flex: 1, minWidth: 0, overflow: 'hidden', textOverflow: 'ellipsis', whiteSpace: 'nowrap', color: t.palette.text.secondary },
-    '& .dv-hunk-count': { fontSize: 11, padding: `0 ${t.spacing(0.75)}`, borderRadius: 8, backgroundColor: t.palette.action.selected, whiteSpace: 'nowrap' },
-    '& .dv-btn': {
-      fontFamily: t.typography.button.fontFamily, fontWeight: t.typography.button.fontWeight, fontSize: 11.5, lineHeight: 1.75,
-      flexShrink: 0, whiteSpace: 'nowrap', minWidth: 64, padding: '0 12px', margin: 0, cursor: 'pointer',
-      borderRadius: t.shape.borderRadius, border: '1px solid transparent', backgroundColor: 'transparent',
-      transition: t.transitions.create(['background-color', 'border-color'], { duration: t.transitions.duration.short }),
-    },
-    '& .dv-btn[data-tone="error"]': { color: t.palette.error.main },
-    '& .dv-btn[data-tone="error"]:hover:not(:disabled)': { backgroundColor: alpha(t.palette.error.main, hover) },
-    '& .dv-btn[data-tone="primary"]': { color: t.palette.primary.main, borderColor: alpha(t.palette.primary.main, 0.5) },
-    '& .dv-btn[data-tone="primary"]:hover:not(:disabled)': { borderColor: t.palette.primary.main, backgroundColor: alpha(t.palette.primary.main, hover) },
-    '& .dv-btn:disabled': { color: t.palette.action.disabled, cursor: 'default' },
-    '& .dv-btn[data-tone="primary"]:disabled': { borderColor: t.palette.action.disabledBackground },
-    '& .dv-btn:focus-visible': focus,
-    '& .dv-gap': { height: ROW_H, paddingLeft: t.spacing(3), color: t.palette.primary.main, cursor: 'pointer', backgroundColor: alpha(t.palette.primary.main, 0.05) },
-    '& .dv-gap:hover': { backgroundColor: alpha(t.palette.primary.main, 0.12) },
-    '& .dv-gap:focus-visible': { ...focus, outlineOffset: -2 },
-    '& .dv-split-head': { height: ROW_H, padding: `0 ${t.spacing(1)}`, color: t.palette.text.secondary, backgroundColor: tint },
-  } as const;
 }
 
 /** A line; a changed line passes its own place to onClick, which keeps one identity so rows stay memoised. */
@@ -176,7 +101,6 @@ export function DiffViewer(props: DiffViewerProps) {
     setFullLines(null);
   }, [diff]);
 
-  const sheet = useMemo(() => viewerSheet(theme), [theme]);
   // A hunk's chosen lines as a set, made when one of its rows is first drawn.
   const chosenOf = useMemo(() => {
     const sets = new Map<number, Set<number>>();
@@ -381,11 +305,11 @@ export function DiffViewer(props: DiffViewerProps) {
           <Box sx={{ p: 2, color: 'text.secondary' }}>{translate('diff.noChanges')}</Box>
         ) : (
           <Box sx={{ ...mono, border: 1, borderColor: 'divider', borderRadius: 1, minWidth: 'max-content' }}>
-            <Box ref={ref} data-testid="diff-body" data-layout={mode} sx={sheet}>
+            <div ref={ref as RefObject<HTMLDivElement>} data-testid="diff-body" data-layout={mode} className="df-list dv-list" style={diffSheetVars(theme)}>
               {windowed && <div style={{ height: first * ROW_H }} />}
               {rendered}
               {windowed && <div style={{ height: (count - last) * ROW_H }} />}
-            </Box>
+            </div>
           </Box>
         )}
       </Box>

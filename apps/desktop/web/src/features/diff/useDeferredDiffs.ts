@@ -40,13 +40,30 @@ export class DeferredLoader {
   }
 
   reset(stats: readonly FileStat[] | null) {
-    this.generation++;
-    this.state = empty();
-    this.queue = [];
-    this.waiting = new Set();
-    this.sending = 0;
+    this.prepare(stats);
     this.onChange();
-    if (stats && this.prefetch) this.request(stats.filter((s) => !s.binary && loadPolicy(s) === 'prefetch').map((s) => s.path), false);
+    this.send();
+  }
+
+  /**
+   * A new generation for stats, with the files to prefetch already marked as loading and queued, but
+   * nothing sent: the view's first drawing of a change set shows them loading (no second drawing once
+   * the requests go out), and `send` starts them once it is on screen.
+   */
+  prepare(stats: readonly FileStat[] | null) {
+    this.generation++;
+    this.sending = 0;
+    const paths: string[] = [];
+    if (stats && this.prefetch) for (const s of stats) if (!s.binary && loadPolicy(s) === 'prefetch') paths.push(s.path);
+    const queued = new Set(paths);
+    this.queue = [...queued];
+    this.waiting = new Set(queued);
+    this.state = { loaded: new Map(), inflight: new Set(queued), failed: new Set() };
+  }
+
+  /** Sends the waiting batches, at most IN_FLIGHT at a time. */
+  send() {
+    this.pump();
   }
 
   /** Loads paths: ahead of the waiting ones (a file the view needs), or after them (prefetch). */
@@ -133,8 +150,15 @@ export function useDeferredDiffs(stats: readonly FileStat[] | null, fetch: (path
     frame.current = 0;
   }, []);
 
+  // a new change set is prepared while drawing, so its first drawing already shows what loads; the
+  // requests go out once it is drawn
+  const prepared = useRef<readonly FileStat[] | null | undefined>(undefined);
+  if (prepared.current !== stats) {
+    prepared.current = stats;
+    loader.prepare(stats);
+  }
   useEffect(() => {
-    loader.reset(stats);
+    loader.send();
   }, [loader, stats]);
 
   const state = loader.state;
