@@ -5,7 +5,7 @@ import Button from '@mui/material/Button';
 import IconButton from '@mui/material/IconButton';
 import Tooltip from '@mui/material/Tooltip';
 import { alpha, useTheme } from '@mui/material/styles';
-import { memo, useEffect, useMemo, useState, type RefObject } from 'react';
+import { memo, useEffect, useMemo, useRef, useState, type RefObject } from 'react';
 import type { DiffLine, FileDiff } from '../../api/records';
 import { useOps } from '../../ui/opsEntries';
 import { translate } from '../../i18n/i18n';
@@ -54,6 +54,23 @@ export interface DiffViewerProps {
   onToggleExpand?: () => void;
   onLoadFullContext?: () => Promise<FileDiff>;
   onClose: () => void;
+}
+
+/**
+ * The pane's inner width as --dv-pane-w on the pane, for the hunk headers: read by a resize observer
+ * after layout and written to the element, so it neither forces a layout nor draws the list again.
+ */
+function usePaneWidth() {
+  const pane = useRef<HTMLElement | null>(null);
+  useEffect(() => {
+    const el = pane.current;
+    if (!el || typeof ResizeObserver === 'undefined') return;
+    // the list's border (1 px each side) sits inside the pane's padding
+    const ro = new ResizeObserver(([e]) => el.style.setProperty('--dv-pane-w', `${Math.max(0, e.contentRect.width - 2)}px`));
+    ro.observe(el);
+    return () => ro.disconnect();
+  }, []);
+  return pane;
 }
 
 /** A line; a changed line passes its own place to onClick, which keeps one identity so rows stay memoised. */
@@ -119,6 +136,7 @@ export function DiffViewer(props: DiffViewerProps) {
   const count = mode === 'unified' ? items.length : splitItems.length;
   const windowed = count > WINDOW_ABOVE;
   const { ref, window: win } = useFixedWindow(count, ROW_H);
+  const pane = usePaneWidth();
   const first = windowed ? win.first : 0;
   const last = windowed ? Math.min(win.last, count) : count;
 
@@ -298,7 +316,7 @@ export function DiffViewer(props: DiffViewerProps) {
           </Tooltip>
         </Box>
       </Box>
-      <Box sx={{ flex: 1, minHeight: 0, overflow: 'auto', p: 1, containerType: 'inline-size' }}>
+      <Box ref={pane} sx={{ flex: 1, minHeight: 0, overflow: 'auto', p: 1 }}>
         {diff.binary ? (
           <Box sx={{ p: 2, color: 'text.secondary' }}>{translate('diff.binary')}</Box>
         ) : diff.hunks.length === 0 ? (
