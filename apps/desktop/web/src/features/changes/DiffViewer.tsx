@@ -1,42 +1,23 @@
 // One file's working-tree diff over the history: unified with hunk and line staging, hidden-context
 // gaps and word highlights, or side by side; file navigation and the whole-file switch in the header.
-import Box from '@mui/material/Box';
 import Button from '@mui/material/Button';
 import IconButton from '@mui/material/IconButton';
 import Tooltip from '@mui/material/Tooltip';
-import { alpha, useTheme } from '@mui/material/styles';
+import { useTheme } from '@mui/material/styles';
 import { memo, useEffect, useMemo, useRef, useState, type RefObject } from 'react';
 import type { DiffLine, FileDiff } from '../../api/records';
 import { useOps } from '../../ui/opsEntries';
 import { translate } from '../../i18n/i18n';
 import { loadSettings, saveDiffView, type DiffView } from '../../settings/settings';
-import { compactBar, COMPACT_LABEL } from '../../ui/compact';
+import { COMPACT_LABEL } from '../../ui/compact';
 import { BlameIcon, ChevronLeftIcon, ChevronRightIcon, ClockIcon, CloseIcon, FoldIcon, UnfoldIcon } from '../../ui/icons';
 import { useFixedWindow } from '../../ui/useRowWindow';
-import { diffSheetVars, LayoutSwitch, LineCells, ROW_H, SplitCell, mono } from '../diff/DiffParts';
+import { diffSheetVars, LayoutSwitch, LineCells, ROW_H, SplitCell } from '../diff/DiffParts';
 import { useStableFns } from '../../ui/useStableFns';
 import { lineRuns, splitRows, type WordRun } from '../diff/rules';
 import { changedIndexes, clickLine, hunkCheckState, isChange, selectedOf, viewerIndex, type Selections, type ViewerItem } from './rules';
 
 export const WINDOW_ABOVE = 400;
-
-// The header is one line while it fits: below 960 px the file's less frequent actions (whole file,
-// history, blame) show as icons named by their tooltips; below 600 px the path keeps the first line with
-// the file navigation and Close, and the layout, side and staging controls take a second line.
-const VIEWER_HEADER_SX = {
-  ...compactBar(960),
-  borderBottom: 1, borderColor: 'divider', flexShrink: 0,
-  '& .dv-row': { display: 'flex', alignItems: 'center', flexWrap: 'wrap', columnGap: 1, rowGap: 0.5, px: 1, py: 0.5 },
-  '& .dv-break': { display: 'none' },
-  '@container (max-width: 600px)': {
-    '& .dv-close': { order: 1 },
-    '& .dv-break': { display: 'block', order: 2, flexBasis: '100%', height: 0 },
-    '& .dv-tail': { order: 3 },
-    '& .dv-push': { ml: 'auto' },
-  },
-} as const;
-
-const EXTRA_SX = { py: 0, textTransform: 'none', whiteSpace: 'nowrap' } as const;
 
 export interface DiffViewerProps {
   diff: FileDiff;
@@ -265,48 +246,48 @@ export function DiffViewer(props: DiffViewerProps) {
   const idx = fileIndex ?? 0;
   const canWhole = !diff.binary && diff.hunks.length > 0;
   return (
-    <Box data-testid="diff-viewer" sx={{ position: 'absolute', inset: 0, zIndex: 5, display: 'flex', flexDirection: 'column', bgcolor: 'background.default' }}>
-      <Box sx={VIEWER_HEADER_SX}>
-        <Box className="dv-row">
+    <div data-testid="diff-viewer" className="dv-viewer" style={diffSheetVars(theme)}>
+      <div className="dv-header">
+        <div className="dv-row">
           {many && (
-            <Box sx={{ display: 'flex', alignItems: 'center' }}>
+            <div className="dv-nav">
               <Tooltip title={translate('diff.file.prev')}>
                 <span><IconButton size="small" aria-label={translate('diff.file.prev')} disabled={busy || idx <= 0} onClick={() => onNavigateFile!(-1)} data-testid="diff-prev"><ChevronLeftIcon /></IconButton></span>
               </Tooltip>
-              <Box component="span" sx={{ fontSize: 12, color: 'text.secondary', minWidth: 32, textAlign: 'center' }} data-testid="diff-count">{translate('diff.file.count', { i: idx + 1, n: fileList!.length })}</Box>
+              <span className="dv-count" data-testid="diff-count">{translate('diff.file.count', { i: idx + 1, n: fileList!.length })}</span>
               <Tooltip title={translate('diff.file.next')}>
                 <span><IconButton size="small" aria-label={translate('diff.file.next')} disabled={busy || idx >= fileList!.length - 1} onClick={() => onNavigateFile!(1)} data-testid="diff-next"><ChevronRightIcon /></IconButton></span>
               </Tooltip>
-            </Box>
+            </div>
           )}
-          <Box className="dv-path" sx={{ ...mono, flex: 1, minWidth: 120, overflow: 'hidden', textOverflow: 'ellipsis', whiteSpace: 'nowrap', fontWeight: 600 }} data-testid="diff-path" title={diff.path}>{diff.path}</Box>
-          <Box className="dv-break" />
-          {!diff.binary && <Box className="dv-tail"><LayoutSwitch value={mode} onChange={(v) => { setMode(v); saveDiffView(v); }} /></Box>}
-          <Box className="dv-tail" component="span" sx={{ fontSize: 11, px: 0.75, py: 0.1, borderRadius: 8, whiteSpace: 'nowrap', bgcolor: staged ? alpha(theme.palette.success.main, 0.16) : alpha(theme.palette.warning.main, 0.16) }}>
+          <div className="dv-path" data-testid="diff-path" title={diff.path}>{diff.path}</div>
+          <div className="dv-break" />
+          {!diff.binary && <div className="dv-tail"><LayoutSwitch value={mode} onChange={(v) => { setMode(v); saveDiffView(v); }} /></div>}
+          <span className="dv-tail dv-side" data-staged={staged ? '' : undefined}>
             {translate(staged ? 'diff.stagedSide' : 'diff.unstagedSide')}
-          </Box>
+          </span>
           {onApplyFile && canWhole && (
-            <Button className="dv-tail dv-push" size="small" variant="outlined" disabled={busy} onClick={() => onApplyFile(diff.path, staged)} sx={{ py: 0, textTransform: 'none', whiteSpace: 'nowrap' }} data-testid="diff-apply-file">
+            <Button className="dv-tail dv-push dv-extra" size="small" variant="outlined" disabled={busy} onClick={() => onApplyFile(diff.path, staged)} data-testid="diff-apply-file">
               {translate(staged ? 'diff.unstageAll' : 'diff.stageAll')}
             </Button>
           )}
           {onToggleExpand && canWhole && (
             <Tooltip title={translate(expanded ? 'diff.collapseHint' : 'diff.expandHint')}>
-              <Button className="dv-tail" size="small" disabled={busy} onClick={onToggleExpand} startIcon={expanded ? <FoldIcon /> : <UnfoldIcon />} sx={EXTRA_SX} data-testid="diff-expand">
+              <Button className="dv-tail dv-extra" size="small" disabled={busy} onClick={onToggleExpand} startIcon={expanded ? <FoldIcon /> : <UnfoldIcon />} data-testid="diff-expand">
                 <span className={COMPACT_LABEL}>{translate(expanded ? 'diff.collapse' : 'diff.expand')}</span>
               </Button>
             </Tooltip>
           )}
           {onHistory && (
             <Tooltip title={translate('history.action')}>
-              <Button className="dv-tail" size="small" onClick={() => onHistory(diff.path)} startIcon={<ClockIcon />} sx={EXTRA_SX} data-testid="diff-history">
+              <Button className="dv-tail dv-extra" size="small" onClick={() => onHistory(diff.path)} startIcon={<ClockIcon />} data-testid="diff-history">
                 <span className={COMPACT_LABEL}>{translate('history.action')}</span>
               </Button>
             </Tooltip>
           )}
           {onBlame && !diff.binary && (
             <Tooltip title={translate('blame.action')}>
-              <Button className="dv-tail" size="small" onClick={() => onBlame(diff.path)} startIcon={<BlameIcon />} sx={EXTRA_SX} data-testid="diff-blame">
+              <Button className="dv-tail dv-extra" size="small" onClick={() => onBlame(diff.path)} startIcon={<BlameIcon />} data-testid="diff-blame">
                 <span className={COMPACT_LABEL}>{translate('blame.action')}</span>
               </Button>
             </Tooltip>
@@ -314,23 +295,23 @@ export function DiffViewer(props: DiffViewerProps) {
           <Tooltip title={translate('diff.close')}>
             <IconButton className="dv-close" size="small" aria-label={translate('diff.close')} onClick={onClose} data-testid="diff-close"><CloseIcon /></IconButton>
           </Tooltip>
-        </Box>
-      </Box>
-      <Box ref={pane} sx={{ flex: 1, minHeight: 0, overflow: 'auto', p: 1 }}>
+        </div>
+      </div>
+      <div ref={pane as RefObject<HTMLDivElement>} className="dv-pane">
         {diff.binary ? (
-          <Box sx={{ p: 2, color: 'text.secondary' }}>{translate('diff.binary')}</Box>
+          <div className="dv-note">{translate('diff.binary')}</div>
         ) : diff.hunks.length === 0 ? (
-          <Box sx={{ p: 2, color: 'text.secondary' }}>{translate('diff.noChanges')}</Box>
+          <div className="dv-note">{translate('diff.noChanges')}</div>
         ) : (
-          <Box sx={{ ...mono, border: 1, borderColor: 'divider', borderRadius: 1, minWidth: 'max-content' }}>
-            <div ref={ref as RefObject<HTMLDivElement>} data-testid="diff-body" data-layout={mode} className="df-list dv-list" style={diffSheetVars(theme)}>
+          <div className="dv-frame">
+            <div ref={ref as RefObject<HTMLDivElement>} data-testid="diff-body" data-layout={mode} className="df-list dv-list">
               {windowed && <div style={{ height: first * ROW_H }} />}
               {rendered}
               {windowed && <div style={{ height: (count - last) * ROW_H }} />}
             </div>
-          </Box>
+          </div>
         )}
-      </Box>
-    </Box>
+      </div>
+    </div>
   );
 }

@@ -32,9 +32,8 @@ export function changedIndexes(h: Hunk): readonly number[] {
   let out = changedCache.get(h);
   if (!out) {
     const found: number[] = [];
-    h.lines.forEach((l, i) => {
-      if (isChange(l)) found.push(i);
-    });
+    const lines = h.lines;
+    for (let i = 0; i < lines.length; i++) if (lines[i].kind !== 'context') found.push(i);
     out = found;
     changedCache.set(h, out);
   }

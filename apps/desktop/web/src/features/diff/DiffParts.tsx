@@ -67,6 +67,10 @@ export function diffSheetVars(t: Theme): CSSProperties {
     '--df-button-font': t.typography.button.fontFamily,
     '--df-button-weight': t.typography.button.fontWeight,
     '--df-button-transition': t.transitions.create(['background-color', 'border-color'], { duration: t.transitions.duration.short }),
+    '--df-bg': p.background.default,
+    '--df-mono': MONO_STACK,
+    '--df-side-staged': alpha(p.success.main, 0.16),
+    '--df-side-unstaged': alpha(p.warning.main, 0.16),
   } as CSSProperties;
   varsOfTheme.set(t, vars);
   return vars;
@@ -102,7 +106,7 @@ export function LineCells({ line, runs }: { line: DiffLine; runs?: WordRun[] }) 
 
 export function LayoutSwitch({ value, onChange }: { value: DiffView; onChange: (v: DiffView) => void }) {
   return (
-    <ToggleButtonGroup size="small" exclusive value={value} onChange={(_, v: DiffView | null) => v && onChange(v)} sx={{ '& .MuiToggleButton-root': { py: 0.1, px: 1, fontSize: 11.5, textTransform: 'none' } }}>
+    <ToggleButtonGroup className="df-switch" size="small" exclusive value={value} onChange={(_, v: DiffView | null) => v && onChange(v)}>
       <ToggleButton value="unified" data-testid="diff-unified">{translate('diff.unified')}</ToggleButton>
       <ToggleButton value="split" data-testid="diff-split">{translate('diff.split')}</ToggleButton>
     </ToggleButtonGroup>
