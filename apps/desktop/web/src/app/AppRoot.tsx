@@ -11,7 +11,7 @@ import { useCallback, useEffect, useMemo, useRef, useState } from 'react';
 import { ERROR_ACTION_EVENT, setAvailableErrorActions, type ErrorAction } from '../api/errors';
 import { inDesktopShell } from '../api/ipc';
 import * as api from '../api/operations';
-import type { ForcePushReport, TrustInfo } from '../api/records';
+import type { Commit, ForcePushReport, TrustInfo } from '../api/records';
 import { ForcePushReview } from '../features/actions/ForcePushReview';
 import { LocalChangesDialog } from '../features/actions/LocalChangesDialog';
 import { NewBranchDialog } from '../features/actions/NewBranchDialog';
@@ -20,13 +20,15 @@ import { UpdateNotifier } from '../features/updater/UpdateNotifier';
 import { pickTrunk } from '../features/actions/rules';
 import { useGitActions } from '../features/actions/useGitActions';
 import { afterPaint } from '../features/session/afterPaint';
-import { useRepoSession, type DiffPreviewRef } from '../features/session/useRepoSession';
+import { useRepoSession } from '../features/session/useRepoSession';
 import { Workspace } from '../features/workspace/Workspace';
 import { ConflictBanner } from '../features/conflict/ConflictBanner';
-import { DiffViewer } from '../features/changes/DiffViewer';
+import { DiffViewerHost } from '../features/changes/DiffViewerHost';
+import { createPreviewStore, PreviewContext } from '../features/changes/previewStore';
 import { StagingPanel } from '../features/changes/StagingPanel';
-import { useChanges, type Preview } from '../features/changes/useChanges';
-import { CommitDetailPanel } from '../features/commit/CommitDetailPanel';
+import { useChanges } from '../features/changes/useChanges';
+import type { CommitDetail } from '../features/commit/CommitDetailPanel';
+import { CommitDetailHost } from '../features/commit/CommitDetailHost';
 import { useCommitDetail } from '../features/commit/useCommitDetail';
 import { buildCommands } from '../features/palette/buildCommands';
 import { CommandPalette } from '../features/palette/CommandPalette';
@@ -43,6 +45,7 @@ import { denserDensity, loadSettings, looserDensity, saveRootSettings, type Sett
 import { groundStyles, groundTones } from '../theme/ground';
 import { useQuenlithTheme } from '../theme/ThemeProvider';
 import { lazyDialog, lazyView } from '../ui/lazy';
+import { createValueStore } from '../ui/valueStore';
 import { ToastHost, useToast } from '../ui/Toast';
 import { useBusyWatchdog } from '../ui/useBusyWatchdog';
 import { BRANCH_CONTEXT_DIALOGS, REPO_DIALOGS, useDialogs } from '../ui/useDialogs';
@@ -68,6 +71,7 @@ const RUNNABLE_ACTIONS: ErrorAction[] = ['pull', 'settings', 'forcePush', 'revie
 const REPO_ACTIONS: ErrorAction[] = ['addRemote'];
 const FORGE_ACTIONS: ErrorAction[] = ['reconnect'];
 const BUSY_BAR_DELAY_MS = 120;
+const NO_COMMITS: readonly Commit[] = [];
 
 function useLocaleRender() {
   const [locale, setLocale] = useState(currentLocale());
@@ -112,22 +116,22 @@ export function AppRoot() {
     api.appVersion().then(setAppVersion, () => undefined);
   }, []);
   const [newTagTarget, setNewTagTarget] = useState<string | null>(null);
-  const [diff, setDiff] = useState<Preview | null>(null);
+  // the shown diff lives in its own store: an answer draws the viewer, not this root
+  const [previews] = useState(createPreviewStore);
+  // the commit detail shown over the history, in its own store for the same reason
+  const [detailStore] = useState(() => createValueStore<CommitDetail | null>(null));
   const [palette, setPalette] = useState<{ open: boolean; query: string }>({ open: false, query: '' });
-  const coveredRef = useRef(false);
   const [resolving, setResolving] = useState<{ file: string | null } | null>(null);
-  const diffRef = useRef<DiffPreviewRef | null>(null);
-  diffRef.current = diff ? { file: diff.file, staged: diff.staged, expanded: diff.expanded } : null;
   const [cloneProgress, setCloneProgress] = useState<{ phase: string; percent: number | null } | null>(null);
   const cloneHandle = useRef<api.CloneHandle | null>(null);
 
 
   const closeDetail = useRef<() => void>(() => undefined);
   const leaveBranchContext = useCallback(() => {
-    setDiff(null);
+    previews.set(null);
     closeDetail.current();
     dialogs.closeDialogs([...BRANCH_CONTEXT_DIALOGS]);
-  }, [dialogs]);
+  }, [dialogs, previews]);
   const onLeaveRepo = useCallback(() => {
     leaveBranchContext();
     setNewTagTarget(null);
@@ -135,11 +139,27 @@ export function AppRoot() {
   }, [dialogs, leaveBranchContext]);
   const onRepoOpened = useCallback(() => undefined, []);
 
+  // What the session reads of the covering views: `open` is read when an event arrives (a diff or a
+  // commit's detail opens without drawing this root), and the stores tell when one closes.
+  const sessionPreview = useMemo(
+    () => ({
+      get open() {
+        return previews.get() !== null || detailStore.get() !== null;
+      },
+      diffRef: previews.target,
+      setDiff: previews.set,
+      subscribe: (changed: () => void) => {
+        const stops = [previews.subscribe(changed), detailStore.subscribe(changed)];
+        return () => stops.forEach((stop) => stop());
+      },
+    }),
+    [previews, detailStore],
+  );
   const session = useRepoSession({
     fail,
     busy: useMemo(() => ({ busyRef, setBusy }), [busyRef, setBusy]),
     settings,
-    preview: { open: diff !== null || coveredRef.current, diffRef, setDiff },
+    preview: sessionPreview,
     onLeaveRepo,
     onRepoOpened,
   });
@@ -177,8 +197,8 @@ export function AppRoot() {
   });
   const actionsRef = useRef(actions);
   actionsRef.current = actions;
-  const commitDetail = useCommitDetail({ repoPath: session.repoPath, commits: session.graph?.commits ?? [], forgeRepo, fail });
-  coveredRef.current = commitDetail.detail !== null;
+  const toastOf = useCallback((severity: 'success' | 'error', text: string) => setToast({ severity, text }), [setToast]);
+  const commitDetail = useCommitDetail({ store: detailStore, repoPath: session.repoPath, commits: session.graph?.commits ?? [], forgeRepo, fail });
   closeDetail.current = commitDetail.close;
   const changes = useChanges({
     session,
@@ -187,8 +207,7 @@ export function AppRoot() {
     setBusy,
     fail,
     setToast,
-    preview: diff,
-    setPreview: setDiff,
+    previews,
     pinned: settings.stagingPinned,
     onTogglePinned: () => setSettings({ ...settings, stagingPinned: !settings.stagingPinned }),
     onTrust: () => void openTrustRef.current(),
@@ -285,11 +304,11 @@ export function AppRoot() {
 
   // Escape closes the innermost open view; answers whether something closed.
   const closeChain = useCallback(() => {
-    if (diff) {
+    if (previews.get()) {
       changes.close();
       return true;
     }
-    if (commitDetail.detail) {
+    if (detailStore.get()) {
       commitDetail.close();
       return true;
     }
@@ -302,7 +321,7 @@ export function AppRoot() {
       return true;
     }
     return false;
-  }, [diff, session, changes, commitDetail, pulls]);
+  }, [previews, detailStore, session, changes, commitDetail, pulls]);
 
   const handlers = useMemo<Record<string, () => void>>(() => {
     const withRepo = (f: () => void) => () => {
@@ -312,8 +331,8 @@ export function AppRoot() {
     return {
       palette: () => setPalette({ open: true, query: '' }),
       help: () => dialogs.openDialog('shortcuts'),
-      prevFile: () => changesRef.current.viewer?.onNavigateFile?.(-1),
-      nextFile: () => changesRef.current.viewer?.onNavigateFile?.(1),
+      prevFile: () => changesRef.current.navigateFile(-1),
+      nextFile: () => changesRef.current.navigateFile(1),
       settings: () => dialogs.openDialog('settings'),
       openRepo: () => void openPicked(),
       clone: () => dialogs.openDialog('clone'),
@@ -346,14 +365,14 @@ export function AppRoot() {
       }
       const run = handlers[hit.id];
       // The file keys act only while a diff is shown; elsewhere they stay ordinary keys.
-      if ((hit.id === 'prevFile' || hit.id === 'nextFile') && !changesRef.current.viewer) return;
+      if ((hit.id === 'prevFile' || hit.id === 'nextFile') && !previews.get()) return;
       // Browser defaults of these keys (reload, print, find) never apply inside the window.
       e.preventDefault();
       run?.();
     };
     window.addEventListener('keydown', onKey);
     return () => window.removeEventListener('keydown', onKey);
-  }, [handlers, closeChain]);
+  }, [handlers, closeChain, previews]);
 
   useEffect(() => {
     const onAction = (e: Event) => {
@@ -514,6 +533,7 @@ export function AppRoot() {
         <Box sx={{ flex: 1, minWidth: 0, minHeight: 0, display: 'flex', position: 'relative', ...ground.center }}>
           <OpsHost session={session} actions={actions} busy={busy} fail={fail} toast={(severity, text) => setToast({ severity, text })} dialogs={dialogs} forgeRepo={pulls.forgeRepo} onOpenCommit={commitDetail.open}>
           <PullModeContext.Provider value={pulls}>
+          <PreviewContext.Provider value={previews}>
           <Workspace
             session={session}
             actions={actions}
@@ -529,21 +549,18 @@ export function AppRoot() {
             onOpenCommit={commitDetail.open}
             centreOverlay={
               <>
-                {commitDetail.detail && (
-                  <CommitDetailPanel
-                    detail={commitDetail.detail}
-                    commits={g?.commits ?? []}
-                    headOid={session.overview?.commits[0]?.oid ?? null}
-                    repoPath={session.repoPath}
-                    forgeRepo={forgeRepo}
-                    fetchFiles={commitDetail.fetchFiles}
-                    onOpenCommit={commitDetail.open}
-                    onCreateTag={(oid) => setNewTagTarget(oid)}
-                    onToast={(severity, text) => setToast({ severity, text })}
-                    onClose={commitDetail.close}
-                  />
-                )}
-                {diff && changes.viewer && <DiffViewer diff={diff.diff} {...changes.viewer} />}
+                <CommitDetailHost
+                  store={detailStore}
+                  commits={g?.commits ?? NO_COMMITS}
+                  headOid={session.overview?.commits[0]?.oid ?? null}
+                  repoPath={session.repoPath}
+                  forgeRepo={forgeRepo}
+                  onOpenCommit={commitDetail.open}
+                  onCreateTag={setNewTagTarget}
+                  onToast={toastOf}
+                  onClose={commitDetail.close}
+                />
+                <DiffViewerHost {...changes.viewerHost} />
                 <OpsCentre />
               </>
             }
@@ -557,6 +574,7 @@ export function AppRoot() {
               />
             }
           />
+          </PreviewContext.Provider>
           </PullModeContext.Provider>
           {pulls.prMode && pulls.forgeRepo && session.repoPath && (
             <Box sx={{ position: 'absolute', inset: 0, display: 'flex', zIndex: 4, ...ground.center }}>

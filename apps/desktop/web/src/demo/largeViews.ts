@@ -172,7 +172,19 @@ interface AnswerMeasure {
  * (window.__viewMeasure), the first answer of each kind records its size, its parse time and its arrival.
  */
 export function viewAnswer<T>(kind: string, value: T): T {
+  return parseAnswer(kind, JSON.stringify(value));
+}
+
+/**
+ * The answer in a task of its own, as the desktop bridge's answers arrive: what the page does for the
+ * asking click (its own render) is done before the answer, not counted after it.
+ */
+function answerLater<T>(kind: string, value: T): Promise<T> {
   const text = JSON.stringify(value);
+  return new Promise((done) => setTimeout(() => done(parseAnswer<T>(kind, text)), 0));
+}
+
+function parseAnswer<T>(kind: string, text: string): T {
   const t0 = performance.now();
   const parsed = JSON.parse(text) as T;
   const m = (window as unknown as { __viewMeasure?: Record<string, AnswerMeasure> }).__viewMeasure;
@@ -192,14 +204,16 @@ export function withLargeViews(backend: Backend): Backend {
   const over: Record<string, (path: string, ...rest: never[]) => unknown> = {
     fetchOverview: async (path) => ({ ...((await backend.fetchOverview(path as never)) as object), status: largeStatus() }),
     fetchStatus: async () => largeStatus(),
-    fileDiff: async (_p, file: string, _staged: boolean, context?: number | null) =>
-      viewAnswer('fileDiff', file === LARGE_FILE ? largeFileDiff(context ?? null) : { path: file, oldPath: null, binary: false, hunks: [] }),
-    commitDiffStat: async () => viewAnswer('commitDiffStat', largeCommitStat()),
+    fileDiff: (_p, file: string, _staged: boolean, context?: number | null) =>
+      answerLater('fileDiff', file === LARGE_FILE ? largeFileDiff(context ?? null) : { path: file, oldPath: null, binary: false, hunks: [] }),
+    commitDiffStat: () => answerLater('commitDiffStat', largeCommitStat()),
     compareStat: async (path, ...rest) =>
       viewAnswer('compareStat', { ...((await backend.compareStat(path as never, ...rest)) as BranchComparisonStat), files: largeCompareFiles() }),
-    // each batch answers in a task of its own, as the desktop bridge's answers arrive
+    // each batch answers in a task of its own, as the desktop bridge's answers arrive, and not before the
+    // next frame: git takes longer than a frame for a batch, and in the window it works in the back end,
+    // not on the page's thread as this generator does
     diffFiles: (_p, _b: string, _h: string, paths: string[]) =>
-      new Promise((done) => setTimeout(() => done(viewAnswer('diffFiles', largeCommitDiffs(paths))), 0)),
+      new Promise((done) => requestAnimationFrame(() => setTimeout(() => done(viewAnswer('diffFiles', largeCommitDiffs(paths))), 0))),
     blame: async () => viewAnswer('blame', largeBlame()),
     insights: async () => viewAnswer('insights', largeInsights()),
   };

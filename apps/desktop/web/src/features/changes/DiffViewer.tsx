@@ -1,42 +1,23 @@
 // One file's working-tree diff over the history: unified with hunk and line staging, hidden-context
 // gaps and word highlights, or side by side; file navigation and the whole-file switch in the header.
-import Box from '@mui/material/Box';
 import Button from '@mui/material/Button';
 import IconButton from '@mui/material/IconButton';
 import Tooltip from '@mui/material/Tooltip';
-import { alpha, useTheme, type Theme } from '@mui/material/styles';
-import { memo, useEffect, useMemo, useState } from 'react';
+import { useTheme } from '@mui/material/styles';
+import { memo, useEffect, useMemo, useRef, useState, type RefObject } from 'react';
 import type { DiffLine, FileDiff } from '../../api/records';
 import { useOps } from '../../ui/opsEntries';
 import { translate } from '../../i18n/i18n';
 import { loadSettings, saveDiffView, type DiffView } from '../../settings/settings';
-import { compactBar, COMPACT_LABEL } from '../../ui/compact';
+import { COMPACT_LABEL } from '../../ui/compact';
 import { BlameIcon, ChevronLeftIcon, ChevronRightIcon, ClockIcon, CloseIcon, FoldIcon, UnfoldIcon } from '../../ui/icons';
 import { useFixedWindow } from '../../ui/useRowWindow';
-import { diffRowSheet, LayoutSwitch, LineCells, ROW_H, SplitCell, mono } from '../diff/DiffParts';
+import { diffSheetVars, LayoutSwitch, LineCells, ROW_H, SplitCell } from '../diff/DiffParts';
 import { useStableFns } from '../../ui/useStableFns';
 import { lineRuns, splitRows, type WordRun } from '../diff/rules';
 import { changedIndexes, clickLine, hunkCheckState, isChange, selectedOf, viewerIndex, type Selections, type ViewerItem } from './rules';
 
 export const WINDOW_ABOVE = 400;
-
-// The header is one line while it fits: below 960 px the file's less frequent actions (whole file,
-// history, blame) show as icons named by their tooltips; below 600 px the path keeps the first line with
-// the file navigation and Close, and the layout, side and staging controls take a second line.
-const VIEWER_HEADER_SX = {
-  ...compactBar(960),
-  borderBottom: 1, borderColor: 'divider', flexShrink: 0,
-  '& .dv-row': { display: 'flex', alignItems: 'center', flexWrap: 'wrap', columnGap: 1, rowGap: 0.5, px: 1, py: 0.5 },
-  '& .dv-break': { display: 'none' },
-  '@container (max-width: 600px)': {
-    '& .dv-close': { order: 1 },
-    '& .dv-break': { display: 'block', order: 2, flexBasis: '100%', height: 0 },
-    '& .dv-tail': { order: 3 },
-    '& .dv-push': { ml: 'auto' },
-  },
-} as const;
-
-const EXTRA_SX = { py: 0, textTransform: 'none', whiteSpace: 'nowrap' } as const;
 
 export interface DiffViewerProps {
   diff: FileDiff;
@@ -56,79 +37,21 @@ export interface DiffViewerProps {
   onClose: () => void;
 }
 
-/** The viewer's row rules beside the shared ones: tints by kind and selection, the check box, dimming. */
-function viewerSheet(t: Theme) {
-  const tint = (c: string) => ({ backgroundColor: alpha(c, 0.06) });
-  return {
-    ...diffRowSheet(t),
-    '& .dv-row[data-kind="added"]': tint(t.palette.success.main),
-    '& .dv-row[data-kind="removed"]': tint(t.palette.error.main),
-    '& .dv-row[data-kind="added"][data-selected="true"]': { backgroundColor: alpha(t.palette.success.main, 0.16) },
-    '& .dv-row[data-kind="removed"][data-selected="true"]': { backgroundColor: alpha(t.palette.error.main, 0.16) },
-    '& .dv-row[data-dim]': { opacity: 0.62 },
-    '& .dv-row[data-click]': { cursor: 'pointer' },
-    '& .dv-row .df-num': { width: 44, paddingRight: t.spacing(1) },
-    '& .dv-check': { width: 22, flexShrink: 0, display: 'flex', alignItems: 'center', justifyContent: 'center' },
-    '& .dv-box': {
-      width: 13, height: 13, borderRadius: '3px', border: `1.5px solid ${t.palette.text.disabled}`, backgroundColor: 'transparent',
-      color: t.palette.primary.contrastText, fontSize: 10, lineHeight: '11px', textAlign: 'center',
-    },
-    '& .dv-box[data-on]': { borderColor: t.palette.primary.main, backgroundColor: t.palette.primary.main },
-    ...hunkSheet(t),
-  } as const;
-}
-
-const svg = (body: string, colour: string) =>
-  `url("data:image/svg+xml,${encodeURIComponent(`<svg xmlns='http://www.w3.org/2000/svg' viewBox='0 0 16 16' fill='none' stroke='${colour}' stroke-width='2.4' stroke-linecap='round' stroke-linejoin='round'>${body}</svg>`)}")`;
-
 /**
- * Hunk headers, gap rows and the split layout's hunk rows: plain elements (a native check box and buttons)
- * under the list's rules, since a diff of a thousand hunks mounts a thousand of them. They look like the
- * small buttons and check boxes elsewhere.
+ * The pane's inner width as --dv-pane-w on the pane, for the hunk headers: read by a resize observer
+ * after layout and written to the element, so it neither forces a layout nor draws the list again.
  */
-function hunkSheet(t: Theme) {
-  const tint = alpha(t.palette.primary.main, 0.06);
-  const hover = t.palette.action.hoverOpacity;
-  const focus = { outline: `2px solid ${alpha(t.palette.primary.main, 0.6)}`, outlineOffset: 1 };
-  return {
-    // spans the visible width of the pane (not the longest line) and stays at its left edge while the
-    // lines scroll sideways, so its buttons are always in view
-    '& .dv-hunk': {
-      height: ROW_H * 2, display: 'flex', alignItems: 'center', gap: t.spacing(1), padding: `0 ${t.spacing(0.5)}`,
-      backgroundColor: tint, borderTop: `1px solid ${t.palette.divider}`, borderBottom: `1px solid ${t.palette.divider}`,
-      position: 'sticky', left: 0, zIndex: 1, boxSizing: 'border-box', width: 'calc(100cqw - 2px)',
-    },
-    '& .dv-hunk-check': {
-      appearance: 'none', WebkitAppearance: 'none', margin: '0 3px 0 5px', width: 15, height: 15, flexShrink: 0, cursor: 'pointer',
-      borderRadius: '3px', border: `1.5px solid ${t.palette.text.secondary}`, backgroundColor: 'transparent',
-      backgroundPosition: 'center', backgroundRepeat: 'no-repeat', backgroundSize: '11px 11px',
-    },
-    '& .dv-hunk-check:hover:not(:disabled)': { borderColor: t.palette.primary.main },
-    '& .dv-hunk-check:checked, & .dv-hunk-check:indeterminate': { borderColor: t.palette.primary.main, backgroundColor: t.palette.primary.main },
-    '& .dv-hunk-check:checked': { backgroundImage: svg(`<path d='M3.5 8.5l3 3 6-7'/>`, t.palette.primary.contrastText) },
-    '& .dv-hunk-check:indeterminate': { backgroundImage: svg(`<path d='M4 8h8'/>`, t.palette.primary.contrastText) },
-    '& .dv-hunk-check:disabled': { opacity: 0.45, cursor: 'default' },
-    '& .dv-hunk-check:focus-visible': focus,
-    '& .dv-hunk-text': { flex: 1, minWidth: 0, overflow: 'hidden', textOverflow: 'ellipsis', whiteSpace: 'nowrap', color: t.palette.text.secondary },
-    '& .dv-hunk-count': { fontSize: 11, padding: `0 ${t.spacing(0.75)}`, borderRadius: 8, backgroundColor: t.palette.action.selected, whiteSpace: 'nowrap' },
-    '& .dv-btn': {
-      fontFamily: t.typography.button.fontFamily, fontWeight: t.typography.button.fontWeight, fontSize: 11.5, lineHeight: 1.75,
-      flexShrink: 0, whiteSpace: 'nowrap', minWidth: 64, padding: '0 12px', margin: 0, cursor: 'pointer',
-      borderRadius: t.shape.borderRadius, border: '1px solid transparent', backgroundColor: 'transparent',
-      transition: t.transitions.create(['background-color', 'border-color'], { duration: t.transitions.duration.short }),
-    },
-    '& .dv-btn[data-tone="error"]': { color: t.palette.error.main },
-    '& .dv-btn[data-tone="error"]:hover:not(:disabled)': { backgroundColor: alpha(t.palette.error.main, hover) },
-    '& .dv-btn[data-tone="primary"]': { color: t.palette.primary.main, borderColor: alpha(t.palette.primary.main, 0.5) },
-    '& .dv-btn[data-tone="primary"]:hover:not(:disabled)': { borderColor: t.palette.primary.main, backgroundColor: alpha(t.palette.primary.main, hover) },
-    '& .dv-btn:disabled': { color: t.palette.action.disabled, cursor: 'default' },
-    '& .dv-btn[data-tone="primary"]:disabled': { borderColor: t.palette.action.disabledBackground },
-    '& .dv-btn:focus-visible': focus,
-    '& .dv-gap': { height: ROW_H, paddingLeft: t.spacing(3), color: t.palette.primary.main, cursor: 'pointer', backgroundColor: alpha(t.palette.primary.main, 0.05) },
-    '& .dv-gap:hover': { backgroundColor: alpha(t.palette.primary.main, 0.12) },
-    '& .dv-gap:focus-visible': { ...focus, outlineOffset: -2 },
-    '& .dv-split-head': { height: ROW_H, padding: `0 ${t.spacing(1)}`, color: t.palette.text.secondary, backgroundColor: tint },
-  } as const;
+function usePaneWidth() {
+  const pane = useRef<HTMLElement | null>(null);
+  useEffect(() => {
+    const el = pane.current;
+    if (!el || typeof ResizeObserver === 'undefined') return;
+    // the list's border (1 px each side) sits inside the pane's padding
+    const ro = new ResizeObserver(([e]) => el.style.setProperty('--dv-pane-w', `${Math.max(0, e.contentRect.width - 2)}px`));
+    ro.observe(el);
+    return () => ro.disconnect();
+  }, []);
+  return pane;
 }
 
 /** A line; a changed line passes its own place to onClick, which keeps one identity so rows stay memoised. */
@@ -176,7 +99,6 @@ export function DiffViewer(props: DiffViewerProps) {
     setFullLines(null);
   }, [diff]);
 
-  const sheet = useMemo(() => viewerSheet(theme), [theme]);
   // A hunk's chosen lines as a set, made when one of its rows is first drawn.
   const chosenOf = useMemo(() => {
     const sets = new Map<number, Set<number>>();
@@ -195,6 +117,7 @@ export function DiffViewer(props: DiffViewerProps) {
   const count = mode === 'unified' ? items.length : splitItems.length;
   const windowed = count > WINDOW_ABOVE;
   const { ref, window: win } = useFixedWindow(count, ROW_H);
+  const pane = usePaneWidth();
   const first = windowed ? win.first : 0;
   const last = windowed ? Math.min(win.last, count) : count;
 
@@ -323,48 +246,48 @@ export function DiffViewer(props: DiffViewerProps) {
   const idx = fileIndex ?? 0;
   const canWhole = !diff.binary && diff.hunks.length > 0;
   return (
-    <Box data-testid="diff-viewer" sx={{ position: 'absolute', inset: 0, zIndex: 5, display: 'flex', flexDirection: 'column', bgcolor: 'background.default' }}>
-      <Box sx={VIEWER_HEADER_SX}>
-        <Box className="dv-row">
+    <div data-testid="diff-viewer" className="dv-viewer" style={diffSheetVars(theme)}>
+      <div className="dv-header">
+        <div className="dv-row">
           {many && (
-            <Box sx={{ display: 'flex', alignItems: 'center' }}>
+            <div className="dv-nav">
               <Tooltip title={translate('diff.file.prev')}>
                 <span><IconButton size="small" aria-label={translate('diff.file.prev')} disabled={busy || idx <= 0} onClick={() => onNavigateFile!(-1)} data-testid="diff-prev"><ChevronLeftIcon /></IconButton></span>
               </Tooltip>
-              <Box component="span" sx={{ fontSize: 12, color: 'text.secondary', minWidth: 32, textAlign: 'center' }} data-testid="diff-count">{translate('diff.file.count', { i: idx + 1, n: fileList!.length })}</Box>
+              <span className="dv-count" data-testid="diff-count">{translate('diff.file.count', { i: idx + 1, n: fileList!.length })}</span>
               <Tooltip title={translate('diff.file.next')}>
                 <span><IconButton size="small" aria-label={translate('diff.file.next')} disabled={busy || idx >= fileList!.length - 1} onClick={() => onNavigateFile!(1)} data-testid="diff-next"><ChevronRightIcon /></IconButton></span>
               </Tooltip>
-            </Box>
+            </div>
           )}
-          <Box className="dv-path" sx={{ ...mono, flex: 1, minWidth: 120, overflow: 'hidden', textOverflow: 'ellipsis', whiteSpace: 'nowrap', fontWeight: 600 }} data-testid="diff-path" title={diff.path}>{diff.path}</Box>
-          <Box className="dv-break" />
-          {!diff.binary && <Box className="dv-tail"><LayoutSwitch value={mode} onChange={(v) => { setMode(v); saveDiffView(v); }} /></Box>}
-          <Box className="dv-tail" component="span" sx={{ fontSize: 11, px: 0.75, py: 0.1, borderRadius: 8, whiteSpace: 'nowrap', bgcolor: staged ? alpha(theme.palette.success.main, 0.16) : alpha(theme.palette.warning.main, 0.16) }}>
+          <div className="dv-path" data-testid="diff-path" title={diff.path}>{diff.path}</div>
+          <div className="dv-break" />
+          {!diff.binary && <div className="dv-tail"><LayoutSwitch value={mode} onChange={(v) => { setMode(v); saveDiffView(v); }} /></div>}
+          <span className="dv-tail dv-side" data-staged={staged ? '' : undefined}>
             {translate(staged ? 'diff.stagedSide' : 'diff.unstagedSide')}
-          </Box>
+          </span>
           {onApplyFile && canWhole && (
-            <Button className="dv-tail dv-push" size="small" variant="outlined" disabled={busy} onClick={() => onApplyFile(diff.path, staged)} sx={{ py: 0, textTransform: 'none', whiteSpace: 'nowrap' }} data-testid="diff-apply-file">
+            <Button className="dv-tail dv-push dv-extra" size="small" variant="outlined" disabled={busy} onClick={() => onApplyFile(diff.path, staged)} data-testid="diff-apply-file">
               {translate(staged ? 'diff.unstageAll' : 'diff.stageAll')}
             </Button>
           )}
           {onToggleExpand && canWhole && (
             <Tooltip title={translate(expanded ? 'diff.collapseHint' : 'diff.expandHint')}>
-              <Button className="dv-tail" size="small" disabled={busy} onClick={onToggleExpand} startIcon={expanded ? <FoldIcon /> : <UnfoldIcon />} sx={EXTRA_SX} data-testid="diff-expand">
+              <Button className="dv-tail dv-extra" size="small" disabled={busy} onClick={onToggleExpand} startIcon={expanded ? <FoldIcon /> : <UnfoldIcon />} data-testid="diff-expand">
                 <span className={COMPACT_LABEL}>{translate(expanded ? 'diff.collapse' : 'diff.expand')}</span>
               </Button>
             </Tooltip>
           )}
           {onHistory && (
             <Tooltip title={translate('history.action')}>
-              <Button className="dv-tail" size="small" onClick={() => onHistory(diff.path)} startIcon={<ClockIcon />} sx={EXTRA_SX} data-testid="diff-history">
+              <Button className="dv-tail dv-extra" size="small" onClick={() => onHistory(diff.path)} startIcon={<ClockIcon />} data-testid="diff-history">
                 <span className={COMPACT_LABEL}>{translate('history.action')}</span>
               </Button>
             </Tooltip>
           )}
           {onBlame && !diff.binary && (
             <Tooltip title={translate('blame.action')}>
-              <Button className="dv-tail" size="small" onClick={() => onBlame(diff.path)} startIcon={<BlameIcon />} sx={EXTRA_SX} data-testid="diff-blame">
+              <Button className="dv-tail dv-extra" size="small" onClick={() => onBlame(diff.path)} startIcon={<BlameIcon />} data-testid="diff-blame">
                 <span className={COMPACT_LABEL}>{translate('blame.action')}</span>
               </Button>
             </Tooltip>
@@ -372,23 +295,23 @@ export function DiffViewer(props: DiffViewerProps) {
           <Tooltip title={translate('diff.close')}>
             <IconButton className="dv-close" size="small" aria-label={translate('diff.close')} onClick={onClose} data-testid="diff-close"><CloseIcon /></IconButton>
           </Tooltip>
-        </Box>
-      </Box>
-      <Box sx={{ flex: 1, minHeight: 0, overflow: 'auto', p: 1, containerType: 'inline-size' }}>
+        </div>
+      </div>
+      <div ref={pane as RefObject<HTMLDivElement>} className="dv-pane">
         {diff.binary ? (
-          <Box sx={{ p: 2, color: 'text.secondary' }}>{translate('diff.binary')}</Box>
+          <div className="dv-note">{translate('diff.binary')}</div>
         ) : diff.hunks.length === 0 ? (
-          <Box sx={{ p: 2, color: 'text.secondary' }}>{translate('diff.noChanges')}</Box>
+          <div className="dv-note">{translate('diff.noChanges')}</div>
         ) : (
-          <Box sx={{ ...mono, border: 1, borderColor: 'divider', borderRadius: 1, minWidth: 'max-content' }}>
-            <Box ref={ref} data-testid="diff-body" data-layout={mode} sx={sheet}>
+          <div className="dv-frame">
+            <div ref={ref as RefObject<HTMLDivElement>} data-testid="diff-body" data-layout={mode} className="df-list dv-list">
               {windowed && <div style={{ height: first * ROW_H }} />}
               {rendered}
               {windowed && <div style={{ height: (count - last) * ROW_H }} />}
-            </Box>
-          </Box>
+            </div>
+          </div>
         )}
-      </Box>
-    </Box>
+      </div>
+    </div>
   );
 }

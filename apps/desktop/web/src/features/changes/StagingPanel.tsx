@@ -24,6 +24,7 @@ import { ChangesIcon, CheckIcon, PanelRightIcon, PlusIcon, SparkleIcon, StashIco
 import { moveRowFocus } from '../../ui/rowKeys';
 import { useResizablePane } from '../../ui/useResizablePane';
 import { VirtualRows } from '../../ui/VirtualRows';
+import { useIsShown } from './previewStore';
 import { rowBadge } from './rules';
 
 export const DRAFT_DELAY_MS = 250;
@@ -41,7 +42,6 @@ export interface StagingPanelProps {
   onDiscardAll: () => void;
   onIgnore: (path: string) => void;
   onOpenDiff: (path: string, staged: boolean) => void;
-  openDiffTarget: { file: string; staged: boolean } | null;
   onCommit: (message: string) => void;
   onDraftChange: (text: string) => void;
   onGenerateMessage: () => void;
@@ -66,8 +66,10 @@ interface RowActions {
 
 const lastPart = (p: string) => p.slice(p.lastIndexOf('/') + 1);
 
-const FileRow = memo(function FileRow({ f, staged, busy, open, actions }: { f: FileStatus; staged: boolean; busy: boolean; open: boolean; actions: { current: RowActions } }) {
+const FileRow = memo(function FileRow({ f, staged, busy, actions }: { f: FileStatus; staged: boolean; busy: boolean; actions: { current: RowActions } }) {
   const theme = useTheme();
+  // the shown diff's row is marked; an answer draws again only the rows it marks or unmarks
+  const open = useIsShown(f.path, staged);
   const badge = rowBadge(f, staged);
   const a = actions.current;
   const onKey = (e: KeyboardEvent<HTMLElement>) => {
@@ -139,14 +141,14 @@ function Heading({ title, count, children }: { title: string; count?: number; ch
   );
 }
 
-function FileList({ files, staged, busy, target, actions, testId }: { files: FileStatus[]; staged: boolean; busy: boolean; target: StagingPanelProps['openDiffTarget']; actions: { current: RowActions }; testId: string }) {
+function FileList({ files, staged, busy, actions, testId }: { files: FileStatus[]; staged: boolean; busy: boolean; actions: { current: RowActions }; testId: string }) {
   return (
     <Box role="listbox" aria-label={translate(staged ? 'changes.staged' : 'changes.title')} data-testid={testId} sx={{ minHeight: 64, overflowY: 'auto', flex: '1 1 0' }}>
       <VirtualRows
         items={files}
         rowH={26}
         keyOf={(f) => f.path}
-        render={(f) => <FileRow f={f} staged={staged} busy={busy} open={!!target && target.file === f.path && target.staged === staged} actions={actions} />}
+        render={(f) => <FileRow f={f} staged={staged} busy={busy} actions={actions} />}
       />
     </Box>
   );
@@ -155,7 +157,7 @@ function FileList({ files, staged, busy, target, actions, testId }: { files: Fil
 /**
  * The message box: local text handed over 250 ms after typing stops, at once on leaving. Drawn again
  * only for its own inputs: the multi-line field measures itself (a forced layout) each time it is drawn,
- * and the panel is drawn again whenever a diff opens or closes.
+ * and the panel is drawn again with every status or busy change.
  */
 const MessageBox = memo(function MessageBox({ draft, onDraftChange, onLocal, onSubmit }: { draft: string; onDraftChange: (t: string) => void; onLocal: (t: string) => void; onSubmit: (text: string) => void }) {
   const [text, setText] = useState(draft);
@@ -265,7 +267,7 @@ export const StagingPanel = memo(function StagingPanel(p: StagingPanelProps) {
               <span><IconButton size="small" disabled={busy} aria-label={translate('changes.discardAll')} onClick={p.onDiscardAll} sx={{ '&:hover': { color: 'error.main' } }}><TrashIcon sx={{ fontSize: 16 }} /></IconButton></span>
             </Tooltip>
           </Heading>
-          <FileList files={unstaged} staged={false} busy={busy} target={p.openDiffTarget} actions={actions} testId="unstaged-list" />
+          <FileList files={unstaged} staged={false} busy={busy} actions={actions} testId="unstaged-list" />
           <Divider />
           <Heading title={translate('changes.staged')} count={staged.length}>
             {staged.length > 0 && (
@@ -280,7 +282,7 @@ export const StagingPanel = memo(function StagingPanel(p: StagingPanelProps) {
               {unstaged.length > 0 && <Button size="small" disabled={busy} onClick={() => p.onStage(unstaged.map((f) => f.path))}>{translate('changes.stageAll')}</Button>}
             </Box>
           ) : (
-            <FileList files={staged} staged busy={busy} target={p.openDiffTarget} actions={actions} testId="staged-list" />
+            <FileList files={staged} staged busy={busy} actions={actions} testId="staged-list" />
           )}
         </>
       )}

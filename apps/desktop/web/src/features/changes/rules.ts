@@ -32,9 +32,8 @@ export function changedIndexes(h: Hunk): readonly number[] {
   let out = changedCache.get(h);
   if (!out) {
     const found: number[] = [];
-    h.lines.forEach((l, i) => {
-      if (isChange(l)) found.push(i);
-    });
+    const lines = h.lines;
+    for (let i = 0; i < lines.length; i++) if (lines[i].kind !== 'context') found.push(i);
     out = found;
     changedCache.set(h, out);
   }
@@ -116,65 +115,87 @@ export interface ViewerIndex {
   at: (i: number) => ViewerItem;
 }
 
-type Segment =
-  | { start: number; item: ViewerItem }
-  | { start: number; hunkIndex: number; count: number }
-  | { start: number; lines: readonly DiffLine[] };
-
 /**
- * The items of `viewerItems` without making one per line: a hunk's lines are one segment, found by a
- * binary search, so a whole file of 100,000 lines costs a few segments before its first screen.
+ * The items of `viewerItems` without making one per line or per hunk: each hunk's block (its gap row,
+ * the gap's opened lines, header, pad and lines) starts at a number kept in one typed array, an item is
+ * made when asked by a binary search, so neither a diff of a thousand hunks nor a whole file of 100,000
+ * lines builds a list before its first screen.
  */
 export function viewerIndex(
   diff: FileDiff,
   opts: { gaps: boolean; expanded: ReadonlySet<string>; fullLines: readonly DiffLine[] | null },
 ): ViewerIndex {
-  const segs: Segment[] = [];
-  let n = 0;
-  const one = (item: ViewerItem) => segs.push({ start: n++, item });
-  const expandGap = (key: string, from: number, to: number | null) => {
-    if (!opts.expanded.has(key) || !opts.fullLines) return;
+  const hunks = diff.hunks;
+  const count = hunks.length;
+  const starts = new Float64Array(count + 1);
+  const gapFrom = opts.gaps ? new Float64Array(count) : null;
+  const opened = new Map<number, readonly DiffLine[]>();
+  const openedLines = (key: string, from: number, to: number | null) => {
+    if (!opts.expanded.has(key) || !opts.fullLines) return null;
     const lines = opts.fullLines.filter((l) => l.kind === 'context' && l.newLineno !== null && l.newLineno >= from && (to === null || l.newLineno <= to));
-    if (lines.length === 0) return;
-    segs.push({ start: n, lines });
-    n += lines.length;
+    return lines.length ? lines : null;
   };
-  diff.hunks.forEach((h, hunkIndex) => {
-    if (opts.gaps) {
-      const g = gapBefore(diff.hunks, hunkIndex);
-      if (g.count > 0) {
-        const key = `g${hunkIndex}`;
-        one({ kind: 'gap', key, from: g.from, to: g.to, count: g.count });
-        expandGap(key, g.from, g.to);
+  let n = 0;
+  for (let h = 0; h < count; h++) {
+    starts[h] = n;
+    if (gapFrom) {
+      // the hidden new-side lines before the hunk (as gapBefore), without an object per hunk
+      const prev = hunks[h - 1];
+      const from = prev ? prev.newStart + prev.newCount : 1;
+      gapFrom[h] = hunks[h].newStart - 1 >= from ? from : -1;
+      if (gapFrom[h] >= 0) {
+        n++;
+        const lines = openedLines(`g${h}`, from, hunks[h].newStart - 1);
+        if (lines) {
+          opened.set(h, lines);
+          n += lines.length;
+        }
       }
     }
-    one({ kind: 'header', hunkIndex });
-    one({ kind: 'pad', hunkIndex });
-    if (h.lines.length > 0) {
-      segs.push({ start: n, hunkIndex, count: h.lines.length });
-      n += h.lines.length;
-    }
-  });
-  const last = diff.hunks[diff.hunks.length - 1];
+    n += 2 + hunks[h].lines.length;
+  }
+  starts[count] = n;
+  // after the last hunk: a gap to the file's end when the whole file shows more lines there
+  let tail: readonly DiffLine[] | null = null;
+  let tailFrom = 0;
+  const last = hunks[count - 1];
   if (opts.gaps && last && opts.fullLines) {
-    const from = last.newStart + last.newCount;
-    if (opts.fullLines.some((l) => l.kind === 'context' && l.newLineno !== null && l.newLineno >= from)) {
-      one({ kind: 'gap', key: 'tail', from, to: null, count: null });
-      expandGap('tail', from, null);
+    tailFrom = last.newStart + last.newCount;
+    if (opts.fullLines.some((l) => l.kind === 'context' && l.newLineno !== null && l.newLineno >= tailFrom)) {
+      tail = openedLines('tail', tailFrom, null) ?? [];
+      n += 1 + tail.length;
     }
   }
   const at = (i: number): ViewerItem => {
+    if (i >= starts[count]) {
+      const o = i - starts[count];
+      return o === 0 ? { kind: 'gap', key: 'tail', from: tailFrom, to: null, count: null } : { kind: 'context', line: tail![o - 1] };
+    }
     let lo = 0;
-    let hi = segs.length - 1;
+    let hi = count - 1;
     while (lo < hi) {
       const mid = (lo + hi + 1) >> 1;
-      if (segs[mid].start <= i) lo = mid;
+      if (starts[mid] <= i) lo = mid;
       else hi = mid - 1;
     }
-    const s = segs[lo];
-    if ('item' in s) return s.item;
-    if ('lines' in s) return { kind: 'context', line: s.lines[i - s.start] };
-    return { kind: 'line', hunkIndex: s.hunkIndex, index: i - s.start };
+    const h = lo;
+    let o = i - starts[h];
+    if (gapFrom && gapFrom[h] >= 0) {
+      if (o === 0) {
+        const from = gapFrom[h];
+        const to = hunks[h].newStart - 1;
+        return { kind: 'gap', key: `g${h}`, from, to, count: to - from + 1 };
+      }
+      o--;
+      const lines = opened.get(h);
+      if (lines) {
+        if (o < lines.length) return { kind: 'context', line: lines[o] };
+        o -= lines.length;
+      }
+    }
+    if (o === 0) return { kind: 'header', hunkIndex: h };
+    if (o === 1) return { kind: 'pad', hunkIndex: h };
+    return { kind: 'line', hunkIndex: h, index: o - 2 };
   };
   return { length: n, at };
 }

@@ -2,25 +2,23 @@
 // preview, and the stage, unstage and discard handlers (files, hunks and lines), each followed by a
 // status refresh and a fresh diff of the previewed file.
 import { useCallback, useMemo, useRef, useState } from 'react';
+import { useStableFns } from '../../ui/useStableFns';
 import { useStableProps } from '../../ui/useStableProps';
 import * as api from '../../api/operations';
-import type { FileDiff, RecoveryPoint } from '../../api/records';
+import type { RecoveryPoint } from '../../api/records';
 import { translate } from '../../i18n/i18n';
 import type { Toast } from '../../ui/Toast';
 import type { GitActions } from '../actions/useGitActions';
 import type { RepoSession } from '../session/useRepoSession';
+import type { DiffViewerHostProps } from './DiffViewerHost';
 import type { DiffViewerProps } from './DiffViewer';
+import type { Preview, PreviewStore } from './previewStore';
 import { mapToHunks, stagedList, unstagedList } from './rules';
 import type { StagingPanelProps } from './StagingPanel';
 
 export const WHOLE_FILE_CONTEXT = 100000;
 
-export interface Preview {
-  file: string;
-  staged: boolean;
-  diff: FileDiff;
-  expanded: boolean;
-}
+export type { Preview } from './previewStore';
 
 interface Inputs {
   session: RepoSession;
@@ -29,8 +27,8 @@ interface Inputs {
   setBusy: (b: boolean) => void;
   fail: (e: unknown) => void;
   setToast: (t: Toast | null) => void;
-  preview: Preview | null;
-  setPreview: (p: Preview | null) => void;
+  /** the shown diff: read and set here, rendered by the viewer's host alone */
+  previews: PreviewStore;
   pinned: boolean;
   onTogglePinned: () => void;
   onOpenConflict?: (path: string) => void;
@@ -39,16 +37,14 @@ interface Inputs {
   hooksOff?: string[] | null;
 }
 
-export function useChanges({ session, actions, busy, setBusy, fail, setToast, preview, setPreview, pinned, onTogglePinned, onOpenConflict, onTrust, hooksOff }: Inputs) {
+export function useChanges({ session, actions, busy, setBusy, fail, setToast, previews, pinned, onTogglePinned, onOpenConflict, onTrust, hooksOff }: Inputs) {
   const files = session.overview?.status.files;
   const staged = useMemo(() => stagedList(files ?? []), [files]);
   const unstaged = useMemo(() => unstagedList(files ?? []), [files]);
   const [amend, setAmend] = useState(false);
   const remembered = useRef('');
   const loadNo = useRef(0);
-  const [loading, setLoading] = useState(false);
-  const previewRef = useRef(preview);
-  previewRef.current = preview;
+  const setPreview = previews.set;
 
   const conflicted = useCallback((path: string) => !!session.conflict?.files.includes(path), [session.conflict]);
 
@@ -58,14 +54,11 @@ export function useChanges({ session, actions, busy, setBusy, fail, setToast, pr
       const p = session.repoPath;
       if (!p) return;
       const no = ++loadNo.current;
-      setLoading(true);
       try {
         const diff = await api.fileDiff(p, file, isStaged, expanded ? WHOLE_FILE_CONTEXT : null);
         if (no === loadNo.current) setPreview({ file, staged: isStaged, diff, expanded });
       } catch (e) {
         if (no === loadNo.current) fail(e);
-      } finally {
-        if (no === loadNo.current) setLoading(false);
       }
     },
     [fail, session.repoPath, setPreview],
@@ -81,7 +74,6 @@ export function useChanges({ session, actions, busy, setBusy, fail, setToast, pr
 
   const close = useCallback(() => {
     loadNo.current++;
-    setLoading(false);
     setPreview(null);
   }, [setPreview]);
 
@@ -89,7 +81,7 @@ export function useChanges({ session, actions, busy, setBusy, fail, setToast, pr
   const runOnPreview = useCallback(
     async (text: string, run: (path: string) => Promise<RecoveryPoint | RecoveryPoint[] | null | void>) => {
       const p = session.repoPath;
-      const shown = previewRef.current;
+      const shown = previews.get();
       if (!p || !shown) return;
       setBusy(true);
       try {
@@ -97,7 +89,7 @@ export function useChanges({ session, actions, busy, setBusy, fail, setToast, pr
         for (const point of Array.isArray(result) ? result : result ? [result] : []) if (point.undoable) await actions.pushUndo(point);
         await session.refreshStatusSafe(p);
         const diff = await api.fileDiff(p, shown.file, shown.staged, shown.expanded ? WHOLE_FILE_CONTEXT : null);
-        const now = previewRef.current;
+        const now = previews.get();
         if (now && now.file === shown.file && now.staged === shown.staged) {
           if (diff.hunks.length === 0 && !diff.binary) setPreview(null);
           else setPreview({ ...shown, diff });
@@ -110,7 +102,7 @@ export function useChanges({ session, actions, busy, setBusy, fail, setToast, pr
         setBusy(false);
       }
     },
-    [actions, fail, session, setBusy, setPreview, setToast],
+    [actions, fail, session, setBusy, previews, setPreview, setToast],
   );
 
   /**
@@ -125,19 +117,14 @@ export function useChanges({ session, actions, busy, setBusy, fail, setToast, pr
     return mapped;
   }, []);
 
-  const viewer: Omit<DiffViewerProps, 'diff'> | null = preview && {
+  /** The viewer's props for the shown diff: made by its host when the diff or these inputs change. */
+  const viewerProps = (preview: Preview): Omit<DiffViewerProps, 'diff'> => ({
     staged: preview.staged,
     busy,
     expanded: preview.expanded,
     fileList: (preview.staged ? staged : unstaged).map((f) => f.path),
     fileIndex: (preview.staged ? staged : unstaged).findIndex((f) => f.path === preview.file),
-    onNavigateFile: (step: number) => {
-      const list = (preview.staged ? staged : unstaged).map((f) => f.path);
-      const next = list[list.indexOf(preview.file) + step];
-      if (next === undefined) return;
-      if (conflicted(next) && onOpenConflict) onOpenConflict(next);
-      else void load(next, preview.staged, preview.expanded);
-    },
+    onNavigateFile: (step: number) => navigateFile(step),
     onToggleExpand: () => void load(preview.file, preview.staged, !preview.expanded),
     onLoadFullContext: () => api.fileDiff(session.repoPath!, preview.file, preview.staged, WHOLE_FILE_CONTEXT),
     onApplyFile: (path: string, isStaged: boolean) =>
@@ -155,15 +142,26 @@ export function useChanges({ session, actions, busy, setBusy, fail, setToast, pr
         return points;
       }),
     onClose: close,
+  });
+
+  /** The previous (-1) or next (1) file of the shown diff's list; nothing while no diff is shown. */
+  const navigateFile = (step: number) => {
+    const preview = previews.get();
+    if (!preview) return;
+    const list = (preview.staged ? staged : unstaged).map((f) => f.path);
+    const next = list[list.indexOf(preview.file) + step];
+    if (next === undefined) return;
+    if (conflicted(next) && onOpenConflict) onOpenConflict(next);
+    else void load(next, preview.staged, preview.expanded);
   };
+  const stable = useStableFns({ viewerProps, navigateFile });
+  // the host draws again for these inputs or a new diff, not for every render of the root
+  const viewerHost: DiffViewerHostProps = useMemo(() => ({ previews, busy, staged, unstaged, viewerProps: stable.viewerProps }), [previews, busy, staged, unstaged, stable]);
 
   const draftBlank = session.draftMessage.trim() === '';
   const canAmend = !!session.overview?.commits?.length && !busy;
   const newestMessage = (session.overview?.commits?.[0]?.message ?? session.overview?.commits?.[0]?.summary ?? '').trim();
 
-  const shownFile = preview?.file;
-  const shownStaged = preview?.staged;
-  const openDiffTarget = useMemo(() => (shownFile !== undefined ? { file: shownFile, staged: !!shownStaged } : null), [shownFile, shownStaged]);
   const panel: StagingPanelProps = {
     busy,
     staged,
@@ -187,7 +185,6 @@ export function useChanges({ session, actions, busy, setBusy, fail, setToast, pr
       );
     },
     onOpenDiff: openDiff,
-    openDiffTarget,
     onCommit: (message) => {
       const wasAmend = amend;
       void actions.act(translate(wasAmend ? 'toast.amended' : 'toast.committed'), async (p) => {
@@ -217,5 +214,5 @@ export function useChanges({ session, actions, busy, setBusy, fail, setToast, pr
   };
 
   // the staging panel is memoised: an answer it does not show leaves it as it is
-  return { panel: useStableProps(panel), viewer, loading, openDiff, close, staged, unstaged };
+  return { panel: useStableProps(panel), viewerHost, navigateFile: stable.navigateFile, openDiff, close, staged, unstaged };
 }

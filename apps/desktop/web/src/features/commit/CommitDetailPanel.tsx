@@ -17,6 +17,7 @@ import { formatRelativeTime } from '../../i18n/time';
 import { MONO_STACK } from '../../theme/tokens';
 import { ArrowDownIcon, ArrowUpIcon, CheckIcon, CloseIcon, CopyIcon, PencilIcon, TagIcon } from '../../ui/icons';
 import { useOps } from '../../ui/opsEntries';
+import { useStableFns } from '../../ui/useStableFns';
 import { DiffStatCard } from '../diff/DiffStatCard';
 import { MultiFileDiff } from '../diff/MultiFileDiff';
 import { useDeferredDiffs } from '../diff/useDeferredDiffs';
@@ -64,7 +65,6 @@ export function CommitDetailPanel({ detail, commits, headOid, repoPath, forgeRep
   const [message, setMessage] = useState<{ oid: Oid; text: string } | null>(null);
   const [copied, setCopied] = useState(false);
   const [posted, setPosted] = useState<ForgeCommitComment[]>([]);
-  const loader = useDeferredDiffs(detail.stats, fetchFiles);
 
   // The graph lists summaries only: ask for the message once per commit.
   useEffect(() => {
@@ -81,7 +81,6 @@ export function CommitDetailPanel({ detail, commits, headOid, repoPath, forgeRep
   useEffect(() => setPosted([]), [c.oid]);
 
   const fullMessage = c.message ?? (message?.oid === c.oid ? message.text : c.summary);
-  const body = messageBody(fullMessage);
   const child = childOf(commits, c.oid);
   const isHead = c.oid === headOid;
   const comments = [...detail.comments, ...posted.filter((p) => !detail.comments.some((d) => d.id === p.id))];
@@ -95,71 +94,17 @@ export function CommitDetailPanel({ detail, commits, headOid, repoPath, forgeRep
       },
       () => undefined,
     );
+  // the head keeps its handlers while the statistics and the diffs arrive, so it is not drawn again
+  const handlers = useStableFns({ onOpenCommit, onCreateTag, onReword: (oid: Oid) => onReword?.(oid), copySha, onClose });
 
   const onPosted = useCallback((made: ForgeCommitComment) => setPosted((p) => [...p, made]), []);
 
   return (
     <Box data-testid="commit-detail" sx={{ position: 'absolute', inset: 0, zIndex: 5, display: 'flex', flexDirection: 'column', bgcolor: 'background.default' }}>
-      <Box sx={{ display: 'flex', alignItems: 'center', gap: 1, px: 1.5, py: 0.75, borderBottom: 1, borderColor: 'divider' }}>
-        <Box component="span" sx={{ fontFamily: MONO_STACK, fontSize: 12, px: 0.75, py: 0.1, borderRadius: 1, bgcolor: 'action.selected' }}>{c.oid.slice(0, 7)}</Box>
-        <Typography noWrap sx={{ flex: 1, minWidth: 0, fontWeight: 600, fontSize: 13.5 }}>{c.summary}</Typography>
-        <ToolIcon title={translate('commit.parent')} disabled={c.parents.length === 0} onClick={() => onOpenCommit(c.parents[0])} testId="commit-parent"><ArrowDownIcon /></ToolIcon>
-        <ToolIcon title={translate('commit.child')} disabled={!child} onClick={() => child && onOpenCommit(child)} testId="commit-child"><ArrowUpIcon /></ToolIcon>
-        <ToolIcon title={translate('tag.create')} onClick={() => onCreateTag(c.oid)}><TagIcon /></ToolIcon>
-        {onReword && <ToolIcon title={translate(isHead ? 'reword.title' : 'commit.rewordHeadOnly')} disabled={!isHead} onClick={() => onReword(c.oid)}><PencilIcon /></ToolIcon>}
-        <ToolIcon title={translate('commit.copySha')} onClick={copySha}><CopyIcon /></ToolIcon>
-        <ToolIcon title={translate('diff.close')} onClick={onClose} testId="commit-close"><CloseIcon /></ToolIcon>
-      </Box>
+      <CommitToolbar c={c} child={child} isHead={isHead} canReword={!!onReword} handlers={handlers} />
       <Box sx={{ flex: 1, minHeight: 0, overflowY: 'auto', px: 2.5, py: 2 }}>
-        <Box sx={{ display: 'flex', gap: 1.5, alignItems: 'flex-start' }}>
-          <Avatar sx={{ bgcolor: 'primary.main', width: 36, height: 36, fontSize: 14, fontWeight: 700 }}>{authorInitials(c.author.name)}</Avatar>
-          <Box sx={{ minWidth: 0, flex: 1 }}>
-            <Typography variant="h6" sx={{ fontSize: 17, fontWeight: 700, lineHeight: 1.3, overflowWrap: 'anywhere' }} data-testid="commit-title">{c.summary}</Typography>
-            <Typography variant="body2" color="text.secondary">
-              {c.author.name} &lt;{c.author.email}&gt;
-            </Typography>
-          </Box>
-        </Box>
-        {body && (
-          <Typography component="pre" data-testid="commit-body" sx={{ whiteSpace: 'pre-wrap', fontFamily: 'inherit', fontSize: 13.5, mt: 1.5, mb: 0, overflowWrap: 'anywhere' }}>
-            {body}
-          </Typography>
-        )}
-        <Box sx={{ display: 'flex', flexWrap: 'wrap', alignItems: 'center', gap: 1, mt: 1.5, fontSize: 12.5, color: 'text.secondary' }}>
-          <Box component="span" sx={{ fontFamily: MONO_STACK, px: 0.75, borderRadius: 1, bgcolor: 'action.selected', color: 'text.primary' }}>{c.oid.slice(0, 10)}</Box>
-          <Tooltip title={translate(copied ? 'commit.copied' : 'commit.copySha')}>
-            <IconButton size="small" aria-label={translate('commit.copySha')} onClick={copySha} sx={{ p: 0.25 }}>{copied ? <CheckIcon sx={{ color: 'success.main' }} /> : <CopyIcon />}</IconButton>
-          </Tooltip>
-          <span>
-            {translate('commit.authored')} {formatCommitTime(c.author.time, c.author.offsetMinutes)} · {formatRelativeTime(c.author.time)}
-          </span>
-          {committerDiffers(c) && c.committer && (
-            <span>
-              {translate('commit.committedBy', { name: `${c.committer.name} <${c.committer.email}>` })} · {formatCommitTime(c.committer.time, c.committer.offsetMinutes)}
-            </span>
-          )}
-          {c.parents.length > 0 && (
-            <span>
-              {translate('commit.parents')}:{' '}
-              {c.parents.map((p) => (
-                <Box key={p} component="span" role="link" tabIndex={0} onClick={() => onOpenCommit(p)} sx={{ fontFamily: MONO_STACK, cursor: 'pointer', color: 'primary.main', mr: 0.75 }}>
-                  {p.slice(0, 8)}
-                </Box>
-              ))}
-            </span>
-          )}
-        </Box>
-        <Divider sx={{ my: 2, fontSize: 12, color: 'text.secondary' }}>{translate('pr.changes')}</Divider>
-        {detail.stats === null ? (
-          <Typography color="text.secondary" sx={{ fontSize: 13 }}>{translate('pr.loadingDiff')}</Typography>
-        ) : detail.stats.length === 0 ? (
-          <Typography color="text.secondary" sx={{ fontSize: 13 }}>{translate('diff.noChanges')}</Typography>
-        ) : (
-          <Box sx={{ display: 'flex', flexDirection: 'column', gap: 1.5 }}>
-            <DiffStatCard stats={detail.stats} />
-            <MultiFileDiff files={loader.files} deferred={loader.deferred} onNeedFile={(p) => loader.request([p])} />
-          </Box>
-        )}
+        <CommitHead c={c} fullMessage={fullMessage} copied={copied} handlers={handlers} />
+        <CommitFiles stats={detail.stats} fetchFiles={fetchFiles} />
         {(comments.length > 0 || forgeRepo) && (
           <>
             <Divider sx={{ my: 2, fontSize: 12, color: 'text.secondary' }}>{translate('commit.comments')}</Divider>
@@ -179,6 +124,97 @@ export function CommitDetailPanel({ detail, commits, headOid, repoPath, forgeRep
     </Box>
   );
 }
+
+interface HeadHandlers {
+  onOpenCommit: (oid: Oid) => void;
+  onCreateTag: (oid: Oid) => void;
+  onReword: (oid: Oid) => void;
+  copySha: () => void;
+  onClose: () => void;
+}
+
+const CommitToolbar = memo(function CommitToolbar({ c, child, isHead, canReword, handlers: h }: { c: Commit; child: Oid | null | undefined; isHead: boolean; canReword: boolean; handlers: HeadHandlers }) {
+  return (
+    <Box sx={{ display: 'flex', alignItems: 'center', gap: 1, px: 1.5, py: 0.75, borderBottom: 1, borderColor: 'divider' }}>
+      <Box component="span" sx={{ fontFamily: MONO_STACK, fontSize: 12, px: 0.75, py: 0.1, borderRadius: 1, bgcolor: 'action.selected' }}>{c.oid.slice(0, 7)}</Box>
+      <Typography noWrap sx={{ flex: 1, minWidth: 0, fontWeight: 600, fontSize: 13.5 }}>{c.summary}</Typography>
+      <ToolIcon title={translate('commit.parent')} disabled={c.parents.length === 0} onClick={() => h.onOpenCommit(c.parents[0])} testId="commit-parent"><ArrowDownIcon /></ToolIcon>
+      <ToolIcon title={translate('commit.child')} disabled={!child} onClick={() => child && h.onOpenCommit(child)} testId="commit-child"><ArrowUpIcon /></ToolIcon>
+      <ToolIcon title={translate('tag.create')} onClick={() => h.onCreateTag(c.oid)}><TagIcon /></ToolIcon>
+      {canReword && <ToolIcon title={translate(isHead ? 'reword.title' : 'commit.rewordHeadOnly')} disabled={!isHead} onClick={() => h.onReword(c.oid)}><PencilIcon /></ToolIcon>}
+      <ToolIcon title={translate('commit.copySha')} onClick={h.copySha}><CopyIcon /></ToolIcon>
+      <ToolIcon title={translate('diff.close')} onClick={h.onClose} testId="commit-close"><CloseIcon /></ToolIcon>
+    </Box>
+  );
+});
+
+const CommitHead = memo(function CommitHead({ c, fullMessage, copied, handlers: h }: { c: Commit; fullMessage: string; copied: boolean; handlers: HeadHandlers }) {
+  const body = messageBody(fullMessage);
+  return (
+    <>
+      <Box sx={{ display: 'flex', gap: 1.5, alignItems: 'flex-start' }}>
+        <Avatar sx={{ bgcolor: 'primary.main', width: 36, height: 36, fontSize: 14, fontWeight: 700 }}>{authorInitials(c.author.name)}</Avatar>
+        <Box sx={{ minWidth: 0, flex: 1 }}>
+          <Typography variant="h6" sx={{ fontSize: 17, fontWeight: 700, lineHeight: 1.3, overflowWrap: 'anywhere' }} data-testid="commit-title">{c.summary}</Typography>
+          <Typography variant="body2" color="text.secondary">
+            {c.author.name} &lt;{c.author.email}&gt;
+          </Typography>
+        </Box>
+      </Box>
+      {body && (
+        <Typography component="pre" data-testid="commit-body" sx={{ whiteSpace: 'pre-wrap', fontFamily: 'inherit', fontSize: 13.5, mt: 1.5, mb: 0, overflowWrap: 'anywhere' }}>
+          {body}
+        </Typography>
+      )}
+      <Box sx={{ display: 'flex', flexWrap: 'wrap', alignItems: 'center', gap: 1, mt: 1.5, fontSize: 12.5, color: 'text.secondary' }}>
+        <Box component="span" sx={{ fontFamily: MONO_STACK, px: 0.75, borderRadius: 1, bgcolor: 'action.selected', color: 'text.primary' }}>{c.oid.slice(0, 10)}</Box>
+        <Tooltip title={translate(copied ? 'commit.copied' : 'commit.copySha')}>
+          <IconButton size="small" aria-label={translate('commit.copySha')} onClick={h.copySha} sx={{ p: 0.25 }}>{copied ? <CheckIcon sx={{ color: 'success.main' }} /> : <CopyIcon />}</IconButton>
+        </Tooltip>
+        <span>
+          {translate('commit.authored')} {formatCommitTime(c.author.time, c.author.offsetMinutes)} · {formatRelativeTime(c.author.time)}
+        </span>
+        {committerDiffers(c) && c.committer && (
+          <span>
+            {translate('commit.committedBy', { name: `${c.committer.name} <${c.committer.email}>` })} · {formatCommitTime(c.committer.time, c.committer.offsetMinutes)}
+          </span>
+        )}
+        {c.parents.length > 0 && (
+          <span>
+            {translate('commit.parents')}:{' '}
+            {c.parents.map((p) => (
+              <Box key={p} component="span" role="link" tabIndex={0} onClick={() => h.onOpenCommit(p)} sx={{ fontFamily: MONO_STACK, cursor: 'pointer', color: 'primary.main', mr: 0.75 }}>
+                {p.slice(0, 8)}
+              </Box>
+            ))}
+          </span>
+        )}
+      </Box>
+    </>
+  );
+});
+
+/** The change summary and the multi-file diff: drawn again for the statistics and the arriving diffs. */
+const CommitFiles = memo(function CommitFiles({ stats, fetchFiles }: { stats: FileStat[] | null; fetchFiles: (paths: string[]) => Promise<FileDiff[]> }) {
+  const loader = useDeferredDiffs(stats, fetchFiles);
+  const { request } = loader;
+  const needFile = useCallback((path: string) => request([path]), [request]);
+  return (
+    <>
+      <Divider sx={{ my: 2, fontSize: 12, color: 'text.secondary' }}>{translate('pr.changes')}</Divider>
+      {stats === null ? (
+        <Typography color="text.secondary" sx={{ fontSize: 13 }}>{translate('pr.loadingDiff')}</Typography>
+      ) : stats.length === 0 ? (
+        <Typography color="text.secondary" sx={{ fontSize: 13 }}>{translate('diff.noChanges')}</Typography>
+      ) : (
+        <Box sx={{ display: 'flex', flexDirection: 'column', gap: 1.5 }}>
+          <DiffStatCard stats={stats} />
+          <MultiFileDiff files={loader.files} deferred={loader.deferred} onNeedFile={needFile} />
+        </Box>
+      )}
+    </>
+  );
+});
 
 /**
  * The comment box, drawn again only when its own inputs change: the multi-line field measures itself

@@ -3,37 +3,77 @@
 import ToggleButton from '@mui/material/ToggleButton';
 import ToggleButtonGroup from '@mui/material/ToggleButtonGroup';
 import { alpha, type Theme } from '@mui/material/styles';
-import { memo } from 'react';
+import { memo, type CSSProperties } from 'react';
 import type { DiffLine } from '../../api/records';
 import { translate } from '../../i18n/i18n';
 import type { DiffView } from '../../settings/settings';
 import { MONO_STACK } from '../../theme/tokens';
 import type { WordRun } from './rules';
+import './diffSheet.css';
 
 export const ROW_H = 18;
 export const mono = { fontFamily: MONO_STACK, fontSize: 12, lineHeight: `${ROW_H}px` } as const;
 
+const svg = (body: string, colour: string) =>
+  `url("data:image/svg+xml,${encodeURIComponent(`<svg xmlns='http://www.w3.org/2000/svg' viewBox='0 0 16 16' fill='none' stroke='${colour}' stroke-width='2.4' stroke-linecap='round' stroke-linejoin='round'>${body}</svg>`)}")`;
+
+const varsOfTheme = new WeakMap<Theme, CSSProperties>();
+
 /**
- * The rules of every diff row, set once on the list that holds them: rows are plain elements with class
- * names, so mounting a row while scrolling makes no style of its own.
+ * The theme's values for the diff lists' rules (diffSheet.css), as custom properties set on the list
+ * that holds the rows: the rules themselves are parsed once with the page, so drawing a diff makes no
+ * style. One object per theme.
  */
-export function diffRowSheet(t: Theme) {
-  return {
-    '& .df-row': { display: 'flex', height: ROW_H },
-    '& .df-num': { flexShrink: 0, textAlign: 'right', color: t.palette.text.disabled, userSelect: 'none' },
-    '& .df-sign': { width: 16, flexShrink: 0, textAlign: 'center', userSelect: 'none', color: t.palette.text.secondary },
-    '& .df-text': { whiteSpace: 'pre', paddingRight: t.spacing(2) },
-    '& .df-word': { borderRadius: '3px' },
-    '& [data-kind="added"] .df-word, & .df-cell[data-line="added"] .df-word': { backgroundColor: alpha(t.palette.success.main, 0.34) },
-    '& [data-kind="removed"] .df-word, & .df-cell[data-line="removed"] .df-word': { backgroundColor: alpha(t.palette.error.main, 0.34) },
-    '& .df-cell': { flex: 1, minWidth: 0, display: 'flex', borderColor: t.palette.divider },
-    '& .df-cell-left': { borderRight: '1px solid', borderRightColor: t.palette.divider },
-    '& .df-cell[data-tint="none"]': { backgroundColor: alpha(t.palette.text.primary, 0.03) },
-    '& .df-cell[data-tint="removed"]': { backgroundColor: alpha(t.palette.error.main, 0.1) },
-    '& .df-cell[data-tint="added"]': { backgroundColor: alpha(t.palette.success.main, 0.1) },
-    '& .df-cell-no': { width: 40, flexShrink: 0, textAlign: 'right', paddingRight: t.spacing(1), color: t.palette.text.disabled, userSelect: 'none' },
-    '& .df-cell-text': { flex: 1, whiteSpace: 'pre', overflow: 'hidden' },
-  } as const;
+export function diffSheetVars(t: Theme): CSSProperties {
+  let vars = varsOfTheme.get(t);
+  if (vars) return vars;
+  const p = t.palette;
+  const hover = p.action.hoverOpacity;
+  vars = {
+    '--df-faint': p.text.disabled,
+    '--df-secondary': p.text.secondary,
+    '--df-divider': p.divider,
+    '--df-hover': p.action.hover,
+    '--df-selected': p.action.selected,
+    '--df-disabled': p.action.disabled,
+    '--df-disabled-bg': p.action.disabledBackground,
+    '--df-primary': p.primary.main,
+    '--df-on-primary': p.primary.contrastText,
+    '--df-primary-05': alpha(p.primary.main, 0.05),
+    '--df-primary-06': alpha(p.primary.main, 0.06),
+    '--df-primary-12': alpha(p.primary.main, 0.12),
+    '--df-primary-50': alpha(p.primary.main, 0.5),
+    '--df-primary-hover': alpha(p.primary.main, hover),
+    '--df-focus': alpha(p.primary.main, 0.6),
+    '--df-error': p.error.main,
+    '--df-error-hover': alpha(p.error.main, hover),
+    '--df-added-06': alpha(p.success.main, 0.06),
+    '--df-added-10': alpha(p.success.main, 0.1),
+    '--df-added-16': alpha(p.success.main, 0.16),
+    '--df-word-added': alpha(p.success.main, 0.34),
+    '--df-removed-06': alpha(p.error.main, 0.06),
+    '--df-removed-10': alpha(p.error.main, 0.1),
+    '--df-removed-16': alpha(p.error.main, 0.16),
+    '--df-word-removed': alpha(p.error.main, 0.34),
+    '--df-cell-none': alpha(p.text.primary, 0.03),
+    '--df-tick': svg(`<path d='M3.5 8.5l3 3 6-7'/>`, p.primary.contrastText),
+    '--df-dash': svg(`<path d='M4 8h8'/>`, p.primary.contrastText),
+    '--df-s05': t.spacing(0.5),
+    '--df-s075': t.spacing(0.75),
+    '--df-s1': t.spacing(1),
+    '--df-s2': t.spacing(2),
+    '--df-s3': t.spacing(3),
+    '--df-radius': `${t.shape.borderRadius}px`,
+    '--df-button-font': t.typography.button.fontFamily,
+    '--df-button-weight': t.typography.button.fontWeight,
+    '--df-button-transition': t.transitions.create(['background-color', 'border-color'], { duration: t.transitions.duration.short }),
+    '--df-bg': p.background.default,
+    '--df-mono': MONO_STACK,
+    '--df-side-staged': alpha(p.success.main, 0.16),
+    '--df-side-unstaged': alpha(p.warning.main, 0.16),
+  } as CSSProperties;
+  varsOfTheme.set(t, vars);
+  return vars;
 }
 
 /** The line's text; changed words are marked and tinted by the row's kind through the list's rules. */
@@ -66,7 +106,7 @@ export function LineCells({ line, runs }: { line: DiffLine; runs?: WordRun[] }) 
 
 export function LayoutSwitch({ value, onChange }: { value: DiffView; onChange: (v: DiffView) => void }) {
   return (
-    <ToggleButtonGroup size="small" exclusive value={value} onChange={(_, v: DiffView | null) => v && onChange(v)} sx={{ '& .MuiToggleButton-root': { py: 0.1, px: 1, fontSize: 11.5, textTransform: 'none' } }}>
+    <ToggleButtonGroup className="df-switch" size="small" exclusive value={value} onChange={(_, v: DiffView | null) => v && onChange(v)}>
       <ToggleButton value="unified" data-testid="diff-unified">{translate('diff.unified')}</ToggleButton>
       <ToggleButton value="split" data-testid="diff-split">{translate('diff.split')}</ToggleButton>
     </ToggleButtonGroup>

@@ -5,13 +5,13 @@ import Box from '@mui/material/Box';
 import IconButton from '@mui/material/IconButton';
 import Popover from '@mui/material/Popover';
 import Tooltip from '@mui/material/Tooltip';
-import { alpha, useTheme, type Theme } from '@mui/material/styles';
-import { Fragment, memo, useEffect, useMemo, useRef, useState, type ReactNode } from 'react';
+import { useTheme } from '@mui/material/styles';
+import { Fragment, memo, useEffect, useMemo, useRef, useState, type ReactNode, type RefObject } from 'react';
 import type { DiffLine, FileDiff } from '../../api/records';
 import { translate } from '../../i18n/i18n';
 import { loadSettings, saveDiffView, type DiffView } from '../../settings/settings';
 import { useFixedWindow } from '../../ui/useRowWindow';
-import { diffRowSheet, LayoutSwitch, LineCells, ROW_H, SplitCell, mono } from './DiffParts';
+import { diffSheetVars, LayoutSwitch, LineCells, ROW_H, SplitCell, mono } from './DiffParts';
 import { displayPath, lineRuns, splitRows, type DeferredInfo, type WordRun } from './rules';
 import { LineThreads } from './Threads';
 import { commentAnchor, stepComment, threadsAtLine, threadsAtSide, type CommentActions, type Thread } from './threads';
@@ -149,30 +149,6 @@ function Gutter({ threads, inline, onOpen }: { threads: Thread[]; inline: boolea
   );
 }
 
-/** The list's own rules beside the shared row rules: file, placeholder and row backgrounds. */
-function listSheet(t: Theme) {
-  return {
-    ...diffRowSheet(t),
-    '& .md-row:hover .comment-add': { opacity: 0.7 },
-    '& .md-row[data-kind="added"]': { backgroundColor: alpha(t.palette.success.main, 0.1) },
-    '& .md-row[data-kind="removed"]': { backgroundColor: alpha(t.palette.error.main, 0.1) },
-    '& .md-row .df-num': { width: 38, paddingRight: t.spacing(0.75) },
-    '& .md-file': {
-      height: ROW_H, display: 'flex', alignItems: 'center', gap: t.spacing(0.75), padding: t.spacing(0, 1), cursor: 'pointer', fontWeight: 700,
-      backgroundColor: t.palette.action.hover, borderColor: t.palette.divider,
-    },
-    '& .md-file[data-later]': { borderTop: `1px solid ${t.palette.divider}` },
-    '& .md-file:focus-visible': { outline: `2px solid ${t.palette.primary.main}`, outlineOffset: '-2px' },
-    '& .md-note': { height: ROW_H, display: 'flex', alignItems: 'center', gap: t.spacing(1), paddingLeft: t.spacing(2), color: t.palette.text.secondary },
-    '& .md-show': {
-      font: 'inherit', fontSize: 12, height: ROW_H, padding: 0, border: 0, background: 'none', cursor: 'pointer', color: t.palette.primary.main,
-      borderRadius: 1,
-    },
-    '& .md-show:hover': { textDecoration: 'underline' },
-    '& .md-show:focus-visible': { outline: `2px solid ${t.palette.primary.main}` },
-  } as const;
-}
-
 const UnifiedRow = memo(function UnifiedRow({ line, runs, gutter }: { line: DiffLine; runs?: WordRun[]; gutter?: ReactNode }) {
   return (
     <div className="df-row md-row" data-kind={line.kind}>
@@ -203,7 +179,6 @@ function Placeholder({ file, info, onNeed }: { file: FileDiff; info: DeferredInf
 
 export function MultiFileDiff({ files, bare = false, comments, scrollToFile, onCurrentFileChange, deferred, onNeedFile }: MultiFileDiffProps) {
   const theme = useTheme();
-  const sheet = useMemo(() => listSheet(theme), [theme]);
   const [mode, setMode] = useState<DiffView>(() => loadSettings().diffView);
   const [folded, setFolded] = useState<ReadonlySet<string>>(new Set());
   const rows = useMemo(() => rowIndex(files, mode, { bare, folded, deferred }), [files, mode, bare, folded, deferred]);
@@ -391,11 +366,11 @@ export function MultiFileDiff({ files, bare = false, comments, scrollToFile, onC
         />
       </Box>
       <Box sx={{ ...mono, overflowX: 'auto', border: bare ? 0 : 1, borderColor: 'divider', borderRadius: 1 }}>
-        <Box ref={ref} sx={sheet} style={{ minWidth: 'max-content', width: mode === 'split' ? '100%' : undefined }}>
+        <div ref={ref as RefObject<HTMLDivElement>} className="df-list md-list" style={{ ...diffSheetVars(theme), minWidth: 'max-content', width: mode === 'split' ? '100%' : undefined }}>
           {virtual && <div style={{ height: first * ROW_H }} />}
           {shown}
           {virtual && <div style={{ height: (rows.length - last) * ROW_H }} />}
-        </Box>
+        </div>
       </Box>
       {comments && (
         <Popover open={pop !== null} anchorEl={pop?.el} onClose={() => setPop(null)} anchorOrigin={{ vertical: 'bottom', horizontal: 'left' }}

@@ -132,6 +132,27 @@ describe('change sets', () => {
     expect(loader.state.inflight.size).toBe(0);
   });
 
+  it('a change set prepared while drawing already shows its prefetch files loading; nothing goes out before send', async () => {
+    const pending: Array<{ paths: string[]; resolve: (v: FileDiff[]) => void }> = [];
+    let changes = 0;
+    const loader = new DeferredLoader((paths) => new Promise((resolve) => pending.push({ paths, resolve })), () => changes++);
+    loader.prepare([...Array.from({ length: 90 }, (_, i) => stat(`f${i}`, 3)), stat('lazy', 400), stat('bin', 0, true)]);
+    expect(pending).toHaveLength(0);
+    expect(changes).toBe(0);
+    expect(loader.state.inflight.size).toBe(90);
+    expect(loader.state.inflight.has('lazy') || loader.state.inflight.has('bin')).toBe(false);
+    loader.send();
+    loader.send();
+    expect(pending.map((p) => p.paths.length)).toEqual([40, 40]);
+    // another change set before the answers: they are dropped, its own files go out
+    loader.prepare([stat('g', 1)]);
+    pending[0].resolve(pending[0].paths.map((path) => ({ path, oldPath: null, binary: false, hunks: [] })));
+    await new Promise((r) => setTimeout(r, 0));
+    expect(loader.state.loaded.size).toBe(0);
+    loader.send();
+    expect(pending.at(-1)?.paths).toEqual(['g']);
+  });
+
   it('a path missing from an answer and a failed batch are marked failed; older generations are dropped', async () => {
     let release: (v: FileDiff[]) => void = () => undefined;
     const pending: Array<{ paths: string[]; resolve: (v: FileDiff[]) => void; reject: (e: unknown) => void }> = [];

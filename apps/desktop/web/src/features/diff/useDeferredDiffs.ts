@@ -3,7 +3,7 @@
 // batches of 40 paths.
 import { useCallback, useEffect, useMemo, useRef, useState } from 'react';
 import type { FileDiff, FileStat } from '../../api/records';
-import { BATCH_SIZE, loadPolicy, type DeferredInfo } from './rules';
+import { BATCH_SIZE, loadPolicy, type DeferredInfo, type LoadPolicy } from './rules';
 
 interface LoaderState {
   loaded: Map<string, FileDiff>;
@@ -12,6 +12,21 @@ interface LoaderState {
 }
 
 const empty = (): LoaderState => ({ loaded: new Map(), inflight: new Set(), failed: new Set() });
+
+// Per statistics entry, made once: each arriving batch lists the change set again, and a set of 5,000
+// files would otherwise make 5,000 placeholders and policy strings per batch.
+const policies = new WeakMap<FileStat, LoadPolicy>();
+const policyOf = (s: FileStat) => {
+  let p = policies.get(s);
+  if (p === undefined) policies.set(s, (p = loadPolicy(s)));
+  return p;
+};
+const bareDiffs = new WeakMap<FileStat, FileDiff>();
+const bareOf = (s: FileStat) => {
+  let d = bareDiffs.get(s);
+  if (!d) bareDiffs.set(s, (d = { path: s.path, oldPath: s.oldPath, binary: s.binary, hunks: [] }));
+  return d;
+};
 
 /** Batches asked of the back end at once; the rest wait in order, so the first files answer first. */
 export const IN_FLIGHT = 2;
@@ -40,13 +55,30 @@ export class DeferredLoader {
   }
 
   reset(stats: readonly FileStat[] | null) {
-    this.generation++;
-    this.state = empty();
-    this.queue = [];
-    this.waiting = new Set();
-    this.sending = 0;
+    this.prepare(stats);
     this.onChange();
-    if (stats && this.prefetch) this.request(stats.filter((s) => !s.binary && loadPolicy(s) === 'prefetch').map((s) => s.path), false);
+    this.send();
+  }
+
+  /**
+   * A new generation for stats, with the files to prefetch already marked as loading and queued, but
+   * nothing sent: the view's first drawing of a change set shows them loading (no second drawing once
+   * the requests go out), and `send` starts them once it is on screen.
+   */
+  prepare(stats: readonly FileStat[] | null) {
+    this.generation++;
+    this.sending = 0;
+    const paths: string[] = [];
+    if (stats && this.prefetch) for (const s of stats) if (!s.binary && policyOf(s) === 'prefetch') paths.push(s.path);
+    const queued = new Set(paths);
+    this.queue = [...queued];
+    this.waiting = new Set(queued);
+    this.state = { loaded: new Map(), inflight: new Set(queued), failed: new Set() };
+  }
+
+  /** Sends the waiting batches, at most IN_FLIGHT at a time. */
+  send() {
+    this.pump();
   }
 
   /** Loads paths: ahead of the waiting ones (a file the view needs), or after them (prefetch). */
@@ -133,8 +165,15 @@ export function useDeferredDiffs(stats: readonly FileStat[] | null, fetch: (path
     frame.current = 0;
   }, []);
 
+  // a new change set is prepared while drawing, so its first drawing already shows what loads; the
+  // requests go out once it is drawn
+  const prepared = useRef<readonly FileStat[] | null | undefined>(undefined);
+  if (prepared.current !== stats) {
+    prepared.current = stats;
+    loader.prepare(stats);
+  }
   useEffect(() => {
-    loader.reset(stats);
+    loader.send();
   }, [loader, stats]);
 
   const state = loader.state;
@@ -144,11 +183,11 @@ export function useDeferredDiffs(stats: readonly FileStat[] | null, fetch: (path
     const byPath = new Map<string, FileDiff>();
     const deferred = new Map<string, DeferredInfo>();
     for (const s of stats ?? []) {
-      const d = state.loaded.get(s.path) ?? { path: s.path, oldPath: s.oldPath, binary: s.binary, hunks: [] };
+      const d = state.loaded.get(s.path) ?? bareOf(s);
       files.push(d);
       byPath.set(s.path, d);
       if (!s.binary && !state.loaded.has(s.path)) {
-        const reason = loadPolicy(s);
+        const reason = policyOf(s);
         deferred.set(s.path, {
           reason,
           lines: s.added + s.deleted,

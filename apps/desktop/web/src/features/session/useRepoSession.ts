@@ -29,6 +29,8 @@ export interface SessionInputs {
     open: boolean;
     diffRef: MutableRefObject<DiffPreviewRef | null>;
     setDiff: (d: { file: string; staged: boolean; diff: FileDiff; expanded: boolean } | null) => void;
+    /** tells when `open` may have changed without a render of the caller */
+    subscribe?: (changed: () => void) => () => void;
   };
   onLeaveRepo: () => void;
   onRepoOpened: (path: string) => void;
@@ -342,12 +344,14 @@ export function useRepoSession({ fail, busy, settings, preview, onLeaveRepo, onR
   }, [repoPath, openings]);
 
   // A closing preview hands the waiting event to the event rule.
-  useEffect(() => {
-    if (preview.open || !queued.current) return;
+  const handOver = useCallback(() => {
+    if (previewRef.current.open || !queued.current) return;
     const e = queued.current;
     queued.current = null;
     runEvent(e);
-  }, [preview.open, runEvent]);
+  }, [runEvent]);
+  useEffect(handOver, [preview.open, handOver]);
+  useEffect(() => preview.subscribe?.(handOver), [preview.subscribe, handOver]);
 
   // The journal: 400 ms after the last change of the path, stack, draft or hidden branches.
   useEffect(() => {

@@ -1,0 +1,20 @@
+// Where the diff viewer lives in the window: it reads the shown diff from its own store, so an answer
+// draws the viewer and nothing around it.
+import { memo } from 'react';
+import type { FileStatus } from '../../api/records';
+import { DiffViewer, type DiffViewerProps } from './DiffViewer';
+import { usePreview, type Preview, type PreviewStore } from './previewStore';
+
+export interface DiffViewerHostProps {
+  previews: PreviewStore;
+  busy: boolean;
+  /** the lists the viewer's file navigation walks */
+  staged: FileStatus[];
+  unstaged: FileStatus[];
+  viewerProps: (p: Preview) => Omit<DiffViewerProps, 'diff'>;
+}
+
+export const DiffViewerHost = memo(function DiffViewerHost({ previews, viewerProps }: DiffViewerHostProps) {
+  const preview = usePreview(previews);
+  return preview ? <DiffViewer diff={preview.diff} {...viewerProps(preview)} /> : null;
+});
