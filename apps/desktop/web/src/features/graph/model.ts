@@ -123,6 +123,19 @@ export class GraphModel {
     return this.complete;
   }
 
+  /**
+   * Builds bands toward rows [0, limit) until the deadline (performance.now()); true once they are built.
+   * A jump far below the built rows is reached across several calls instead of in one long task.
+   */
+  reach(limit: number, deadline: number): boolean {
+    limit = Math.min(limit, this.n);
+    while (this.builtRows < limit) {
+      this.ensure(Math.min(limit, this.built + BAND));
+      if (this.builtRows < limit && performance.now() >= deadline) return false;
+    }
+    return true;
+  }
+
   finish() {
     this.ensure(this.n);
   }
