@@ -283,8 +283,9 @@ export const CommitGraph = memo(function CommitGraph(props: CommitGraphProps) {
   const setColumns = props.onColumnsChange ?? setOwnColumns;
 
   const scroller = useRef<HTMLDivElement>(null);
-  // width 0 until the list is measured: every column shows meanwhile
-  const [view, setView] = useState({ top: 0, height: typeof window === 'undefined' ? 800 : window.innerHeight || 800, width: 0, bare: false });
+  // width 0 until the list is measured: every column shows meanwhile; the first screen draws without
+  // the margin rows (and edge hit paths), which follow with the list's measured size after the paint
+  const [view, setView] = useState({ top: 0, height: typeof window === 'undefined' ? 800 : window.innerHeight || 800, width: 0, bare: true });
   const [hovered, setHovered] = useState<Oid | null>(null);
   const [hoverBranch, setHoverBranch] = useState<string | null>(null);
   const [card, setCard] = useState<CardAt | null>(null);

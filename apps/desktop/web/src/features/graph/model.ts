@@ -47,11 +47,11 @@ export class GraphModel {
   private readonly foldable: FoldableSegment[];
   private whole: Whole | null = null;
 
-  // id → row for layout.commits[0, scanned); lanes and commits by row for the same rows
+  // id → row for layout.commits[0, scanned) and lanes by row for the same rows; the commit on each of
+  // those rows is commits[row] (the scan checks that the lists agree)
   private readonly rows = new Map<Oid, number>();
   private scanned = 0;
   private readonly lanes: Int32Array;
-  private readonly byRow: Array<Commit | undefined>;
   private outside: Map<Oid, Commit> | null = null;
 
   // edges: layout.edges[0, edgeAt) placed; all edges of rows below edgeRows are placed
@@ -80,7 +80,6 @@ export class GraphModel {
     this.foldable = layout.foldable;
     this.n = layout.commits.length;
     this.lanes = new Int32Array(this.n);
-    this.byRow = new Array(this.n);
     this.placedFirst = new Int32Array(this.n).fill(-1);
     const walk = (name: string, tip: Oid, order: number): LaneWalk => ({ name, tip, order, lane: -1, at: null, atRow: -1, done: false });
     // ownership claims in this order: branches, then the folded runs
@@ -176,14 +175,14 @@ export class GraphModel {
   commitAt(row: number): Commit | undefined {
     if (!this.whole && row >= this.scanned) this.scanTo(Math.min(this.n, row + 1));
     const w = this.wholeNow();
-    return w ? w.g.byRow[row] : this.byRow[row];
+    return w ? w.g.byRow[row] : row >= 0 && row < this.scanned ? this.commits[row] : undefined;
   }
 
   commitOf(oid: Oid): Commit | undefined {
     const r = this.rowOf(oid);
     const w = this.wholeNow();
     if (w) return w.g.commitOf(oid);
-    return r !== undefined ? this.byRow[r] : this.outside?.get(oid);
+    return r !== undefined ? this.commits[r] : this.outside?.get(oid);
   }
 
   /** Edges meeting rows [from, to), each once, in layout order. */
@@ -245,7 +244,6 @@ export class GraphModel {
       if (lc.row !== i || c === undefined || c.oid !== lc.oid) return this.buildWhole();
       this.rows.set(lc.oid, i);
       this.lanes[i] = lc.lane;
-      this.byRow[i] = c;
     }
     if (limit > this.scanned) this.scanned = limit;
     if (this.scanned >= this.n && !this.outside) {
@@ -320,7 +318,7 @@ export class GraphModel {
       const key = cellKey(w.lane, row);
       if (this.owner.has(key)) return void (w.done = true);
       this.owner.set(key, w.name);
-      const p = this.byRow[row]!.parents[0];
+      const p = this.commits[row].parents[0];
       if (p === undefined) return void (w.done = true);
       w.at = p;
       w.atRow = -1;
@@ -331,7 +329,7 @@ export class GraphModel {
   private walkToEnd(w: LaneWalk, limit: number) {
     while (!w.done && this.start(w, limit)) {
       const row = w.atRow;
-      const p = this.byRow[row]!.parents[0];
+      const p = this.commits[row].parents[0];
       // the parent's lane decides, wherever it lies (read further down when needed)
       const pr = p === undefined ? undefined : this.rowOf(p);
       if (this.whole) return;
@@ -359,7 +357,7 @@ export class GraphModel {
 
   /** A marker where the lane of the commit on row own ends: at its parent in the same lane, else on itself. */
   private mark(oid: Oid, own: number, name: string, fromBranch: boolean, order: number) {
-    const c = this.byRow[own];
+    const c = own < this.scanned ? this.commits[own] : undefined;
     if (!c || c.oid !== oid || c.parents.length === 0) return;
     const lane = this.lanes[own];
     let row = own;
