@@ -207,7 +207,11 @@ export function createDemoBackend() {
     reflog: async () => copy(S.REFLOG),
     sshKeys: async () => copy(S.SSH_KEYS),
     lfsStatus: async () => copy(S.LFS),
-    fetchOverview: async () => ({ gitVersion: 'git version 2.39.5', status: copy(S.STATUS), commits: copy(S.COMMITS.slice(0, 20)) }),
+    // a generated history's latest commits are its own (HEAD is its first row, as in a real repository)
+    fetchOverview: async (p: string) => {
+      const large = largeHistorySize(p);
+      return { gitVersion: 'git version 2.39.5', status: copy(S.STATUS), commits: large !== null ? largeGraph(Math.min(large, 20)).commits : copy(S.COMMITS.slice(0, 20)) };
+    },
     fetchStatus: async () => copy(S.STATUS),
     commitMessage: async (_p: string, oid: string) => S.COMMITS.find((c) => c.oid === oid)?.message ?? '',
     fileDiff: async (_p: string, file: string) => copy(S.DIFFS.find((d) => d.path === file) ?? { path: file, oldPath: null, binary: false, hunks: [] }),

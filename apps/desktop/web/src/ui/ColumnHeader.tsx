@@ -52,9 +52,13 @@ export interface ColumnHeaderProps {
   laneWidth: number;
   density?: GraphDensity;
   setDensity?: (d: GraphDensity) => void;
+  /** The columns beside the summary that show (all by default); a narrow list leaves some out. */
+  shown?: readonly Exclude<Column, 'lanes'>[];
 }
 
-export function ColumnHeader({ widths, setWidths, laneWidth, density, setDensity }: ColumnHeaderProps) {
+const ALL_SHOWN = ['sha', 'author', 'date'] as const;
+
+export function ColumnHeader({ widths, setWidths, laneWidth, density, setDensity, shown = ALL_SHOWN }: ColumnHeaderProps) {
   const latest = useRef(widths);
   latest.current = widths;
   const drag = (column: Column, x0: number) => {
@@ -83,10 +87,10 @@ export function ColumnHeader({ widths, setWidths, laneWidth, density, setDensity
       </Box>
       <Box
         sx={{ flex: 1, minWidth: 0, display: 'grid', alignItems: 'center', px: 1.5, columnGap: 1.25 }}
-        style={{ gridTemplateColumns: `minmax(0, 1fr) minmax(0, ${widths.sha}px) minmax(0, ${widths.author}px) minmax(0, ${widths.date}px)` }}
+        style={{ gridTemplateColumns: ['minmax(0, 1fr)', ...shown.map((c) => `minmax(0, ${widths[c]}px)`)].join(' ') }}
       >
         <Box sx={heading}>{translate('columns.commit')}</Box>
-        {(['sha', 'author', 'date'] as const).map((c) => (
+        {shown.map((c) => (
           <Box key={c} sx={{ ...heading, position: 'relative', textAlign: c === 'date' ? 'right' : 'left', overflow: 'visible' }}>
             <Box component="span" sx={{ display: 'block', overflow: 'hidden' }}>{translate(`columns.${c}`)}</Box>
             <Handle side="left" onStart={(x) => drag(c, x)} onReset={() => reset(c)} />

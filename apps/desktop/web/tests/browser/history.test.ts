@@ -164,6 +164,31 @@ describe('history graph', () => {
     await expect.poll(async () => (await rows(p).first().boundingBox())?.height).toBe(18);
     await s.context.close();
   });
+
+  it('a long history: a jump to the end shows its last rows, a focused row scrolled away leaves no focus on another commit, edges can be pointed at again', async () => {
+    const s = await open(browser, { demo: true });
+    const p = s.page;
+    await openDemo(p, '~/demo/large-20000');
+    const list = p.getByTestId('commit-list');
+    const third = rows(p).nth(2);
+    const focused = await third.getAttribute('data-oid');
+    await third.focus();
+    // straight to the end, before the rows down there are built: they show once their band is
+    await list.evaluate((el) => { el.scrollTop = el.scrollHeight; });
+    const last = p.locator(`[data-testid="commit-row"][data-oid="${(19999).toString(16).padStart(40, '0')}"]`);
+    await expect.poll(() => last.count()).toBe(1);
+    expect(await last.locator('.gr-summary').textContent()).toBe('Main line change 19999');
+    // the focused row's element now shows another commit: Enter there must not open that one
+    const active = await p.evaluate(() => (document.activeElement as HTMLElement | null)?.dataset.oid ?? null);
+    expect([null, focused]).toContain(active);
+    // back at the top, each row shows its own commit, and once the scrolling settled the edges take the pointer
+    await list.evaluate((el) => { el.scrollTop = 0; });
+    await expect.poll(() => rows(p).first().getAttribute('data-oid')).toBe((0).toString(16).padStart(40, '0'));
+    const shown = await rows(p).evaluateAll((els) => els.map((e) => [parseInt(e.getAttribute('data-oid')!, 16), e.querySelector('.gr-summary')!.textContent]));
+    for (const [i, summary] of shown) expect(summary).toMatch(new RegExp(`(change|work) ${i}$|'topic-${i}'$`));
+    await expect.poll(() => p.getByTestId('edge-hit').count()).toBeGreaterThan(10);
+    await s.context.close();
+  });
 });
 
 describe('history screenshots', () => {
@@ -181,6 +206,28 @@ describe('history screenshots', () => {
     await s.page.getByTestId('filter-button').click();
     await s.page.waitForTimeout(400);
     await shot(s.page, `history-card-filter-${name}`);
+    await s.context.close();
+  });
+});
+
+describe('history at the smallest window', () => {
+  it.each([
+    ['light', 'foundation', 'en'],
+    ['dark', 'nord', 'en'],
+    ['zh', 'foundation', 'zh-Hans'],
+  ])('%s: the summary keeps a readable width while the date and then the author give way', async (name, theme, locale) => {
+    const s = await open(browser, { demo: true, viewport: { width: 900, height: 600 }, storage: { 'quenlith:mui-theme': theme, 'tarnvik.locale': locale } });
+    await openGraph(s.page);
+    const p = s.page;
+    const row = rows(p).first();
+    await expect.poll(async () => (await row.locator('.gr-subject').boundingBox())?.width ?? 0).toBeGreaterThanOrEqual(200);
+    expect([await row.locator('.gr-sha').count(), await row.locator('.gr-author').count(), await row.locator('.gr-date').count()]).toEqual([1, 0, 0]);
+    // the header shows the same columns: commit and SHA, each heading over its own cells
+    expect(await p.getByTestId('column-header').getByRole('separator').count()).toBe(2);
+    const sha = await row.locator('.gr-sha').boundingBox();
+    const heading = await p.getByTestId('column-header').getByRole('separator').nth(1).boundingBox();
+    expect(Math.abs(heading!.x + 6 - sha!.x)).toBeLessThanOrEqual(12);
+    await shot(p, `history-narrow-${name}`);
     await s.context.close();
   });
 });

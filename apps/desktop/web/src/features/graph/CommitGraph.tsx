@@ -23,7 +23,7 @@ import { markQuery } from '../historytools/rules';
 import { BranchCard, type BranchAction, type CardAt } from './BranchCard';
 import { RefChip } from './RefChip';
 import {
-  DENSITY, branchInfo, drawingWidth, edgePath, laneAreaWidth, laneColor, laneX, refsByTarget, rowY, shortRefName, visibleRange,
+  DENSITY, OVERSCAN, branchInfo, columnTemplate, shownColumns, type DataColumn, drawingWidth, edgePath, laneAreaWidth, laneColor, laneX, refsByTarget, rowY, shortRefName, visibleRange,
   type DensityMetrics,
 } from './rules';
 import { GraphModel } from './model';
@@ -116,7 +116,8 @@ function graphSheet(t: Theme) {
     '.gr-list': { position: 'relative', minWidth: '100%' },
     '.gr-lanes': { position: 'absolute', left: 0, top: 0, overflow: 'hidden', pointerEvents: 'none' },
     '.gr-lanes svg': { pointerEvents: 'auto' },
-    '.gr-list .gr-row': { position: 'absolute', left: 0, right: 0, display: 'flex', alignItems: 'center', cursor: 'default', transition: 'opacity 120ms', outline: 'none' },
+    // a row's size never depends on its content: its layout and paint stay inside it
+    '.gr-list .gr-row': { position: 'absolute', left: 0, right: 0, display: 'flex', alignItems: 'center', cursor: 'default', transition: 'opacity 120ms', outline: 'none', contain: 'strict' },
     '.gr-list .gr-row[data-dimmed]': { opacity: 0.35 },
     '.gr-list .gr-row[aria-selected="true"], .gr-list .gr-row[data-hovered]': { backgroundColor: hover },
     '.gr-list .gr-row[data-active]': { backgroundColor: t.palette.action.selected, boxShadow: `inset 0 0 0 1.5px ${t.palette.primary.main}` },
@@ -155,6 +156,8 @@ interface RowProps {
   row: number;
   m: DensityMetrics;
   template: string;
+  /** The data columns shown, space-separated. */
+  shown: string;
   laneW: number;
   tail: number;
   refs: RepoRef[] | undefined;
@@ -170,7 +173,7 @@ interface RowProps {
   actions: { current: RowActions };
 }
 
-const GraphRow = memo(function GraphRow({ commit, row, m, template, laneW, tail, refs, laneOfRef, selected, hovered, dimmed, active, query, fold, dragOn, dropOutline, actions }: RowProps) {
+const GraphRow = memo(function GraphRow({ commit, row, m, template, shown, laneW, tail, refs, laneOfRef, selected, hovered, dimmed, active, query, fold, dragOn, dropOutline, actions }: RowProps) {
   const a = actions.current;
   const primary = refs?.[0];
   const others = refs ? refs.slice(1) : [];
@@ -204,7 +207,7 @@ const GraphRow = memo(function GraphRow({ commit, row, m, template, laneW, tail,
       <div className="gr-cells" style={{ gridTemplateColumns: template }}>
         <div className="gr-subject">
           <span className="gr-text gr-summary" title={commit.summary}>
-            <Marked text={commit.summary} query={query} />
+            {query ? <Marked text={commit.summary} query={query} /> : commit.summary}
           </span>
           {primary && (
             <RefChip
@@ -244,19 +247,25 @@ const GraphRow = memo(function GraphRow({ commit, row, m, template, laneW, tail,
             </span>
           )}
         </div>
-        <span className="gr-text gr-sha" title={commit.oid}>
-          <Marked text={commit.oid.slice(0, 7)} query={query} />
-        </span>
-        <span className="gr-text gr-author" title={email ? `${commit.author.name} <${email}>` : commit.author.name}>
-          <Marked text={commit.author.name} query={query} />
-        </span>
-        <span
-          className="gr-text gr-date"
-          // the full date only matters once hovered
-          onPointerEnter={(e) => { e.currentTarget.title = `${dateTimeText(new Date(commit.author.time * 1000))} · ${formatRelativeTime(commit.author.time)}`; }}
-        >
-          {formatAge(commit.author.time)}
-        </span>
+        {shown.includes('sha') && (
+          <span className="gr-text gr-sha" title={commit.oid}>
+            {query ? <Marked text={commit.oid.slice(0, 7)} query={query} /> : commit.oid.slice(0, 7)}
+          </span>
+        )}
+        {shown.includes('author') && (
+          <span className="gr-text gr-author" title={email ? `${commit.author.name} <${email}>` : commit.author.name}>
+            {query ? <Marked text={commit.author.name} query={query} /> : commit.author.name}
+          </span>
+        )}
+        {shown.includes('date') && (
+          <span
+            className="gr-text gr-date"
+            // the full date only matters once hovered
+            onPointerEnter={(e) => { e.currentTarget.title = `${dateTimeText(new Date(commit.author.time * 1000))} · ${formatRelativeTime(commit.author.time)}`; }}
+          >
+            {formatAge(commit.author.time)}
+          </span>
+        )}
       </div>
     </div>
   );
@@ -274,7 +283,9 @@ export const CommitGraph = memo(function CommitGraph(props: CommitGraphProps) {
   const setColumns = props.onColumnsChange ?? setOwnColumns;
 
   const scroller = useRef<HTMLDivElement>(null);
-  const [view, setView] = useState({ top: 0, height: typeof window === 'undefined' ? 800 : window.innerHeight || 800 });
+  // width 0 until the list is measured: every column shows meanwhile; the first screen draws without
+  // the margin rows (and edge hit paths), which follow with the list's measured size after the paint
+  const [view, setView] = useState({ top: 0, height: typeof window === 'undefined' ? 800 : window.innerHeight || 800, width: 0, bare: true });
   const [hovered, setHovered] = useState<Oid | null>(null);
   const [hoverBranch, setHoverBranch] = useState<string | null>(null);
   const [card, setCard] = useState<CardAt | null>(null);
@@ -285,8 +296,10 @@ export const CommitGraph = memo(function CommitGraph(props: CommitGraphProps) {
   // The whole-history structures are built for the rows on screen first, the rest in slices after the
   // paint; every read below builds what it needs, so rows look the same before and after.
   const model = useMemo(() => new GraphModel(layout, commits, refs), [layout, commits, refs]);
-  // drawn again once built: edges into rows below the first screen get their branch names then
-  const [, setBuilt] = useState<GraphModel | null>(null);
+  // drawn again once built: edges into rows below the first screen get their branch names then, and
+  // rows of a jump below the built bands show once the build reaches them
+  const [, setBuilt] = useState(0);
+  const wanted = useRef({ to: 0, short: false });
   const segByMerge = useMemo(() => new Map(layout.foldable.map((s) => [s.merge, s])), [layout.foldable]);
   const byTarget = useMemo(() => refsByTarget(refs), [refs]);
   const info = useMemo(() => branchInfo(refs, layout.foldable), [refs, layout.foldable]);
@@ -295,8 +308,13 @@ export const CommitGraph = memo(function CommitGraph(props: CommitGraphProps) {
     let timer: ReturnType<typeof setTimeout> | undefined;
     // slices of a few milliseconds, so scrolling and input run between them
     const slice = () => {
-      if (!model.advance(performance.now() + 6)) timer = setTimeout(slice, 0);
-      else setBuilt(model);
+      const done = model.advance(performance.now() + 6);
+      const w = wanted.current;
+      if (done || (w.short && model.builtRows >= w.to)) {
+        w.short = false;
+        setBuilt(model.builtRows);
+      }
+      if (!done) timer = setTimeout(slice, 0);
     };
     const frame = typeof requestAnimationFrame === 'function' ? requestAnimationFrame(() => void (timer = setTimeout(slice, 0))) : undefined;
     if (frame === undefined) timer = setTimeout(slice, 0);
@@ -307,28 +325,51 @@ export const CommitGraph = memo(function CommitGraph(props: CommitGraphProps) {
   }, [model]);
 
   const n = layout.commits.length;
-  const [from, to] = visibleRange(view.top, view.height, n, rh);
-  model.ensure(to);
+  const [from, wantTo] = visibleRange(view.top, view.height, n, rh, view.bare ? 0 : OVERSCAN);
+  // Rows show once their band is built: a jump far below the built rows builds toward them for a few
+  // milliseconds per frame (the background build does the rest) instead of in one long task.
+  const reached = model.reach(wantTo, performance.now() + 8);
+  const to = reached ? wantTo : Math.max(from, Math.min(wantTo, model.builtRows));
+  wanted.current = { to: wantTo, short: !reached };
+  // Rows and drawing are keyed by slot (row modulo the most rows a range holds): a row that stays in
+  // view keeps its elements, and a row coming into view takes over the elements of one that left, so
+  // scrolling updates elements instead of creating and discarding a screen of them per frame.
+  const pool = Math.ceil(view.height / rh) + 2 * OVERSCAN + 2;
   const drawW = drawingWidth(layout.laneCount);
   const laneW = laneAreaWidth(layout.laneCount, columns.lanes);
   // the same tracks as the column header: lane area, a padded grid of four columns, the density button
-  const template = `minmax(0, 1fr) minmax(0, ${columns.sha}px) minmax(0, ${columns.author}px) minmax(0, ${columns.date}px)`;
   const tail = props.onDensityChange ? 28 : 0;
+  // in a narrow window the date, then the author, then the SHA give way so the summary stays readable
+  // (the grid's padding is 12 px a side, its gap 10 px)
+  const shownKey = shownColumns(view.width > 0 ? view.width - laneW - tail - 24 : 0, columns, 10).join(' ');
+  const shown = useMemo(() => (shownKey ? (shownKey.split(' ') as DataColumn[]) : []), [shownKey]);
+  const template = columnTemplate(shown, columns);
 
   // the viewport: store a scroll only when it changes the range
+  const bareRef = useRef(view.bare);
+  bareRef.current = view.bare;
   const rangeRef = useRef<[number, number, number]>([from, to, view.height]);
   rangeRef.current = [from, to, view.height];
+  const settle = useRef<ReturnType<typeof setTimeout>>();
+  useEffect(() => () => clearTimeout(settle.current), []);
   const onScroll = useCallback(() => {
     const el = scroller.current;
     if (!el) return;
     const [f, t] = visibleRange(el.scrollTop, el.clientHeight, n, rh);
     const [pf, pt, ph] = rangeRef.current;
-    if (f !== pf || t !== pt || el.clientHeight !== ph) setView({ top: el.scrollTop, height: el.clientHeight });
+    // A step past the whole range (a fling, a jump) draws the screen without the margin rows, which a
+    // scroll that fast never shows; they follow once the scrolling settles.
+    const jump = f >= pt || t <= pf;
+    if (jump) {
+      clearTimeout(settle.current);
+      settle.current = setTimeout(() => setView((v) => (v.bare ? { ...v, bare: false } : v)), 120);
+    }
+    if (f !== pf || t !== pt || el.clientHeight !== ph) setView((v) => ({ ...v, top: el.scrollTop, height: el.clientHeight, bare: jump }));
   }, [n, rh]);
   useLayoutEffect(() => {
     const el = scroller.current;
     if (!el) return;
-    const update = () => setView({ top: el.scrollTop, height: el.clientHeight });
+    const update = () => setView({ top: el.scrollTop, height: el.clientHeight, width: el.clientWidth, bare: false });
     // The observer reports the first size after the page's own layout; reading it here would force a
     // layout of the whole page before the first paint (the rows of a window-high view cover it meanwhile).
     if (typeof ResizeObserver === 'undefined') return void update();
@@ -336,6 +377,14 @@ export const CommitGraph = memo(function CommitGraph(props: CommitGraphProps) {
     ro.observe(el);
     return () => ro.disconnect();
   }, []);
+
+  // A focused row whose element was taken over by a row coming into view loses focus, as it would if
+  // its element were removed (Enter must not open the commit now shown there).
+  const focusedRow = useRef<string | null>(null);
+  useLayoutEffect(() => {
+    const a = document.activeElement as HTMLElement | null;
+    if (a?.dataset.testid === 'commit-row' && a.dataset.oid !== focusedRow.current && scroller.current?.contains(a)) a.blur();
+  });
 
   // the active search match is scrolled to the middle
   useEffect(() => {
@@ -366,7 +415,10 @@ export const CommitGraph = memo(function CommitGraph(props: CommitGraphProps) {
   dragRef.current = drag;
   const actions = useRef<RowActions>(null as unknown as RowActions);
   actions.current = {
-    hover: setHovered,
+    // rows passing under a still pointer while a fling runs do not light up one by one
+    hover: (oid) => {
+      if (!bareRef.current) setHovered(oid);
+    },
     open: (oid) => {
       latest.current.onSelect?.(oid);
       latest.current.onOpenCommit?.(oid);
@@ -424,15 +476,16 @@ export const CommitGraph = memo(function CommitGraph(props: CommitGraphProps) {
       onClick={() => setCard(null)}
       data-testid="graph-svg"
     >
-      {edges.map((pe) => {
+      {edges.map((pe, slot) => {
         const name = edgeName(pe);
         const color = laneColor(pe.edge.toLane);
         const hi = highlighted !== null && name === highlighted;
         const d = edgePath(pe.edge.fromLane, pe.childRow, pe.edge.toLane, pe.parentRow, rh);
         return (
-          <Fragment key={pe.index}>
+          <Fragment key={slot}>
             <path d={d} fill="none" stroke={color} strokeLinecap="round" strokeWidth={hi ? 3.25 : 1.75} opacity={highlighted === null ? 0.65 : hi ? 1 : 0.18} />
-            {name && (
+            {/* a fling draws no hit paths: nothing can be pointed at before it settles */}
+            {name && !view.bare && (
               <path
                 d={d}
                 fill="none"
@@ -467,7 +520,7 @@ export const CommitGraph = memo(function CommitGraph(props: CommitGraphProps) {
         const root = c.parents.length === 0;
         const merge = c.parents.length > 1;
         const folded = seg ? collapsed?.has(lc.oid) ?? false : false;
-        let node: ReactNode;
+        let node: ReactNode | undefined;
         if (seg) {
           const title = translate(folded ? (seg.count === 1 ? 'graph.fold.show.one' : 'graph.fold.show') : seg.count === 1 ? 'graph.fold.collapse.one' : 'graph.fold.collapse', { n: seg.count, label: seg.label });
           const toggle = () => latest.current.onToggleFold?.(lc.oid);
@@ -498,18 +551,27 @@ export const CommitGraph = memo(function CommitGraph(props: CommitGraphProps) {
           );
         } else if (merge) {
           node = <circle cx={x} cy={y} r={r} fill={paper} stroke={color} strokeWidth={2} />;
-        } else {
-          node = <circle cx={x} cy={y} r={r} fill={color} />;
         }
-        return (
-          <g key={lc.oid} opacity={dim ? 0.25 : 1} data-testid="graph-node" data-oid={lc.oid} data-kind={seg ? 'fold' : root ? 'root' : merge ? 'merge' : 'commit'}>
+        const ringed = selected === lc.oid || hovered === lc.oid;
+        // A plain commit is one circle: its paper-coloured stroke is the halo that parts it from the
+        // edges (one element per row less to create while scrolling); other nodes draw the halo apart.
+        const ring = ringed ? (
+          <circle cx={x} cy={y} r={r + 2} fill="none" stroke={color} strokeWidth={selected === lc.oid ? 1.5 : 1} strokeOpacity={selected === lc.oid ? 0.9 : 0.4} />
+        ) : null;
+        return node === undefined ? (
+          <g key={lc.row % pool} opacity={dim ? 0.25 : 1} data-testid="graph-node" data-oid={lc.oid} data-kind="commit">
+            <circle cx={x} cy={y} r={r + 1} fill={color} stroke={paper} strokeWidth={2} />
+            {ring}
+          </g>
+        ) : (
+          <g key={lc.row % pool} opacity={dim ? 0.25 : 1} data-testid="graph-node" data-oid={lc.oid} data-kind={seg ? 'fold' : root ? 'root' : merge ? 'merge' : 'commit'}>
             {root && (
               <>
                 <line x1={x} x2={x} y1={y + r} y2={y + r + 7} stroke={color} strokeWidth={1.75} opacity={0.45} />
                 <circle cx={x} cy={y + r + 9.5} r={1.6} fill={color} opacity={0.55} />
               </>
             )}
-            <circle cx={x} cy={y} r={r + 2} fill={paper} stroke={selected === lc.oid || hovered === lc.oid ? color : 'none'} strokeWidth={selected === lc.oid ? 1.5 : 1} strokeOpacity={selected === lc.oid ? 0.9 : 0.4} />
+            <circle cx={x} cy={y} r={r + 2} fill={paper} stroke={ringed ? color : 'none'} strokeWidth={selected === lc.oid ? 1.5 : 1} strokeOpacity={selected === lc.oid ? 0.9 : 0.4} />
             {node}
           </g>
         );
@@ -541,11 +603,12 @@ export const CommitGraph = memo(function CommitGraph(props: CommitGraphProps) {
       : undefined;
     rows.push(
       <GraphRow
-        key={c.oid}
+        key={i % pool}
         commit={c}
         row={i}
         m={m}
         template={template}
+        shown={shownKey}
         laneW={laneW}
         tail={tail}
         refs={list}
@@ -568,8 +631,8 @@ export const CommitGraph = memo(function CommitGraph(props: CommitGraphProps) {
   // inputs change, so a scroll step renders rows and drawing only.
   const onDensityChange = props.onDensityChange;
   const header = useMemo(
-    () => <ColumnHeader widths={columns} setWidths={setColumns} laneWidth={laneW} density={density} setDensity={onDensityChange} />,
-    [columns, setColumns, laneW, density, onDensityChange],
+    () => <ColumnHeader widths={columns} setWidths={setColumns} laneWidth={laneW} density={density} setDensity={onDensityChange} shown={shown} />,
+    [columns, setColumns, laneW, density, onDensityChange, shown],
   );
   const menus = useMemo(
     () => (
@@ -637,7 +700,17 @@ export const CommitGraph = memo(function CommitGraph(props: CommitGraphProps) {
         {n === 0 ? (
           <Box sx={{ pt: 6 }}>{emptyMessage}</Box>
         ) : (
-          <div className="gr-list" data-density={density} role="listbox" aria-label={translate('workspace.history')} style={{ height: n * rh + 12 }}>
+          <div
+            className="gr-list"
+            data-density={density}
+            role="listbox"
+            aria-label={translate('workspace.history')}
+            style={{ height: n * rh + 12 }}
+            onFocus={(e) => {
+              const row = (e.target as HTMLElement).closest?.('[data-testid="commit-row"]') as HTMLElement | null;
+              if (row) focusedRow.current = row.dataset.oid ?? null;
+            }}
+          >
             {rows}
             <div className="gr-lanes" style={{ width: laneW, height: n * rh + 12 }}>
               {svg}

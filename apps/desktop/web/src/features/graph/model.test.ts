@@ -1,6 +1,6 @@
 import { describe, expect, it } from 'vitest';
 import type { Commit, FoldableSegment, Layout, RepoRef } from '../../api/records';
-import { GraphModel } from './model';
+import { BAND, GraphModel } from './model';
 import { edgeBuckets, laneOwnership, rowIndex, runEndMarkers, visibleEdges, type RunEnd } from './rules';
 
 const ref = (name: string, kind: RepoRef['kind'], target: string): RepoRef =>
@@ -188,6 +188,24 @@ describe('graph model built in bands', () => {
     expect(model.builtRows).toBe(30);
     model.ownerOf(0, 200);
     expect(model.builtRows).toBe(201);
+  });
+
+  it('a jump far below the built rows is reached a band per call once the time is up, with the same result', () => {
+    const graph = randomGraph(3 * BAND + 100, 11);
+    const n = graph.layout.commits.length;
+    const w = whole(graph);
+    const model = new GraphModel(graph.layout, graph.commits, graph.refs);
+    model.ensure(40);
+    const steps: number[] = [];
+    while (!model.reach(n, 0)) steps.push(model.builtRows);
+    // each call past its deadline still builds one band toward the target, in order
+    expect(steps).toEqual([40 + BAND, 40 + 2 * BAND, 40 + 3 * BAND]);
+    expect(model.reach(n, 0)).toBe(true);
+    expect(shownRows(model, graph, n)).toEqual(wholeRows(w, graph, n));
+    // with time left it reaches the target in one call
+    const fresh = new GraphModel(graph.layout, graph.commits, graph.refs);
+    expect(fresh.reach(n, performance.now() + 60_000)).toBe(true);
+    expect(fresh.builtRows).toBe(n);
   });
 
   it.each([

@@ -47,15 +47,19 @@ export class GraphModel {
   private readonly foldable: FoldableSegment[];
   private whole: Whole | null = null;
 
-  // id → row for layout.commits[0, scanned); lanes and commits by row for the same rows
+  // id → row for layout.commits[0, scanned) and lanes by row for the same rows; the commit on each of
+  // those rows is commits[row] (the scan checks that the lists agree)
   private readonly rows = new Map<Oid, number>();
   private scanned = 0;
   private readonly lanes: Int32Array;
-  private readonly byRow: Array<Commit | undefined>;
   private outside: Map<Oid, Commit> | null = null;
 
-  // edges: layout.edges[0, edgeAt) placed; all edges of rows below edgeRows are placed
-  private readonly placed: PlacedEdge[] = [];
+  // edges: layout.edges[0, edgeAt) placed; all edges of rows below edgeRows are placed. A placed edge is
+  // its entry in three lists of numbers (its layout edge, child row, parent row), not an object each:
+  // fewer objects for the garbage collector to walk while the history is scrolled.
+  private readonly placedEdge: number[] = [];
+  private readonly placedChild: number[] = [];
+  private readonly placedParent: number[] = [];
   private readonly buckets = new Map<number, number[]>();
   private readonly placedFirst: Int32Array;
   private edgeAt = 0;
@@ -63,7 +67,8 @@ export class GraphModel {
   private lastChild = 0;
 
   // walks down the lanes, advanced band by band in the whole computation's order
-  private readonly owner = new Map<number, string>();
+  // a claimed cell is always the claiming commit's own (lane, row): its owner walk by row, -1 unclaimed
+  private readonly ownerAt: Int32Array;
   private readonly ownerWalks: LaneWalk[] = [];
   private readonly endWalks: LaneWalk[] = [];
   private pendingRuns: Array<{ oid: Oid; name: string; order: number }> = [];
@@ -80,8 +85,8 @@ export class GraphModel {
     this.foldable = layout.foldable;
     this.n = layout.commits.length;
     this.lanes = new Int32Array(this.n);
-    this.byRow = new Array(this.n);
     this.placedFirst = new Int32Array(this.n).fill(-1);
+    this.ownerAt = new Int32Array(this.n).fill(-1);
     const walk = (name: string, tip: Oid, order: number): LaneWalk => ({ name, tip, order, lane: -1, at: null, atRow: -1, done: false });
     // ownership claims in this order: branches, then the folded runs
     for (const r of refs) if (isBranch(r)) this.ownerWalks.push(walk(shortRefName(r.name), r.target, this.ownerWalks.length));
@@ -121,6 +126,19 @@ export class GraphModel {
       if (performance.now() >= deadline) break;
     }
     return this.complete;
+  }
+
+  /**
+   * Builds bands toward rows [0, limit) until the deadline (performance.now()); true once they are built.
+   * A jump far below the built rows is reached across several calls instead of in one long task.
+   */
+  reach(limit: number, deadline: number): boolean {
+    limit = Math.min(limit, this.n);
+    while (this.builtRows < limit) {
+      this.ensure(Math.min(limit, this.built + BAND));
+      if (this.builtRows < limit && performance.now() >= deadline) return false;
+    }
+    return true;
   }
 
   finish() {
@@ -163,26 +181,39 @@ export class GraphModel {
   commitAt(row: number): Commit | undefined {
     if (!this.whole && row >= this.scanned) this.scanTo(Math.min(this.n, row + 1));
     const w = this.wholeNow();
-    return w ? w.g.byRow[row] : this.byRow[row];
+    return w ? w.g.byRow[row] : row >= 0 && row < this.scanned ? this.commits[row] : undefined;
   }
 
   commitOf(oid: Oid): Commit | undefined {
     const r = this.rowOf(oid);
     const w = this.wholeNow();
     if (w) return w.g.commitOf(oid);
-    return r !== undefined ? this.byRow[r] : this.outside?.get(oid);
+    return r !== undefined ? this.commits[r] : this.outside?.get(oid);
   }
 
   /** Edges meeting rows [from, to), each once, in layout order. */
   edges(from: number, to: number): PlacedEdge[] {
     this.ensure(to);
-    return visibleEdges(this.whole ? this.whole.edges : { placed: this.placed, buckets: this.buckets }, from, to);
+    if (this.whole) return visibleEdges(this.whole.edges, from, to);
+    if (to <= from) return [];
+    const seen = new Set<number>();
+    for (let b = Math.floor(from / BUCKET); b <= Math.floor((to - 1) / BUCKET); b++) {
+      for (const i of this.buckets.get(b) ?? []) if (this.placedParent[i] >= from && this.placedChild[i] < to) seen.add(i);
+    }
+    const edges = this.layout.edges;
+    return [...seen].sort((a, b) => a - b).map((index) => {
+      const childRow = this.placedChild[index];
+      const parentRow = this.placedParent[index];
+      return { edge: edges[this.placedEdge[index]], index, lo: childRow, hi: parentRow, childRow, parentRow };
+    });
   }
 
   /** The branch or run owning a lane cell. */
   ownerOf(lane: number, row: number): string | undefined {
     this.ensure(row + 1);
-    return (this.whole ? this.whole.owner : this.owner).get(cellKey(lane, row));
+    if (this.whole) return this.whole.owner.get(cellKey(lane, row));
+    const at = row >= 0 && row < this.n && this.lanes[row] === lane ? this.ownerAt[row] : -1;
+    return at >= 0 ? this.ownerWalks[at].name : undefined;
   }
 
   /** Run-end markers on rows [from, to). */
@@ -232,7 +263,6 @@ export class GraphModel {
       if (lc.row !== i || c === undefined || c.oid !== lc.oid) return this.buildWhole();
       this.rows.set(lc.oid, i);
       this.lanes[i] = lc.lane;
-      this.byRow[i] = c;
     }
     if (limit > this.scanned) this.scanned = limit;
     if (this.scanned >= this.n && !this.outside) {
@@ -259,8 +289,10 @@ export class GraphModel {
         if (this.whole) return;
         if (parentRow !== undefined) {
           if (parentRow < childRow) return this.buildWhole();
-          const index = this.placed.length;
-          this.placed.push({ edge, index, lo: childRow, hi: parentRow, childRow, parentRow });
+          const index = this.placedChild.length;
+          this.placedEdge.push(this.edgeAt);
+          this.placedChild.push(childRow);
+          this.placedParent.push(parentRow);
           if (this.placedFirst[childRow] < 0) this.placedFirst[childRow] = index;
           for (let b = Math.floor(childRow / BUCKET); b <= Math.floor(parentRow / BUCKET); b++) {
             let list = this.buckets.get(b);
@@ -304,10 +336,9 @@ export class GraphModel {
     while (!w.done && this.start(w, limit)) {
       const row = w.atRow;
       if (this.lanes[row] !== w.lane) return void (w.done = true);
-      const key = cellKey(w.lane, row);
-      if (this.owner.has(key)) return void (w.done = true);
-      this.owner.set(key, w.name);
-      const p = this.byRow[row]!.parents[0];
+      if (this.ownerAt[row] >= 0) return void (w.done = true);
+      this.ownerAt[row] = w.order;
+      const p = this.commits[row].parents[0];
       if (p === undefined) return void (w.done = true);
       w.at = p;
       w.atRow = -1;
@@ -318,7 +349,7 @@ export class GraphModel {
   private walkToEnd(w: LaneWalk, limit: number) {
     while (!w.done && this.start(w, limit)) {
       const row = w.atRow;
-      const p = this.byRow[row]!.parents[0];
+      const p = this.commits[row].parents[0];
       // the parent's lane decides, wherever it lies (read further down when needed)
       const pr = p === undefined ? undefined : this.rowOf(p);
       if (this.whole) return;
@@ -346,13 +377,14 @@ export class GraphModel {
 
   /** A marker where the lane of the commit on row own ends: at its parent in the same lane, else on itself. */
   private mark(oid: Oid, own: number, name: string, fromBranch: boolean, order: number) {
-    const c = this.byRow[own];
+    const c = own < this.scanned ? this.commits[own] : undefined;
     if (!c || c.oid !== oid || c.parents.length === 0) return;
     const lane = this.lanes[own];
     let row = own;
-    for (let k = this.placedFirst[own]; k >= 0 && k < this.placed.length && this.placed[k].childRow === own; k++) {
-      if (this.placed[k].edge.toLane === lane) {
-        row = this.placed[k].parentRow;
+    const edges = this.layout.edges;
+    for (let k = this.placedFirst[own]; k >= 0 && k < this.placedChild.length && this.placedChild[k] === own; k++) {
+      if (edges[this.placedEdge[k]].toLane === lane) {
+        row = this.placedParent[k];
         break;
       }
     }

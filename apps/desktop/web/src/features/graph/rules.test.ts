@@ -2,7 +2,7 @@ import { describe, expect, it } from 'vitest';
 import type { Layout, RepoRef } from '../../api/records';
 import {
   LANE_PALETTE, cellKey, edgeBuckets, edgePath, laneAreaWidth, laneColor, laneOwnership, nameColor, refsByTarget,
-  rowIndex, runEndMarkers, visibleEdges, visibleRange,
+  SUMMARY_MIN, columnTemplate, rowIndex, runEndMarkers, shownColumns, visibleEdges, visibleRange,
 } from './rules';
 import type { Commit } from '../../api/records';
 
@@ -55,6 +55,24 @@ describe('geometry', () => {
     ['bottom is clamped', 199900, 200, 10000, [9987, 10000]],
   ] as const)('visible range: %s', (_, top, h, n, want) => {
     expect(visibleRange(top, h, n, 20)).toEqual(want);
+  });
+
+  // widths sha 54, author 96, date 44 and a 10 px gap each take 224 px beside the summary
+  it.each([
+    ['not measured yet: all', 0, ['sha', 'author', 'date']],
+    ['wide: all', 800, ['sha', 'author', 'date']],
+    ['exactly room for the summary: all', SUMMARY_MIN + 224, ['sha', 'author', 'date']],
+    ['a pixel less: the date gives way', SUMMARY_MIN + 223, ['sha', 'author']],
+    ['then the author', SUMMARY_MIN + 170 - 1, ['sha']],
+    ['the SHA stays while the summary has room beside it', SUMMARY_MIN + 64, ['sha']],
+    ['then the SHA', SUMMARY_MIN + 10, []],
+    ['narrower than the summary alone: none', 80, []],
+  ] as const)('shown columns: %s', (_, width, want) => {
+    expect(shownColumns(width, { sha: 54, author: 96, date: 44 }, 10)).toEqual(want);
+  });
+
+  it('the column template follows the shown columns', () => {
+    expect(columnTemplate(['sha', 'date'], { sha: 54, author: 96, date: 44 })).toBe('minmax(0, 1fr) minmax(0, 54px) minmax(0, 44px)');
   });
 
   it('edges: straight in one lane, a vertical drop then a curve across lanes', () => {

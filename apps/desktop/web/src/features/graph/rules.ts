@@ -48,13 +48,39 @@ export const drawingWidth = (laneCount: number) => 2 * PAD + LANE_PITCH * laneCo
 
 export const laneAreaWidth = (laneCount: number, lanes: number) => Math.min(drawingWidth(laneCount), lanes);
 
+/** The columns beside the commit's summary, in their order. */
+export const DATA_COLUMNS = ['sha', 'author', 'date'] as const;
+export type DataColumn = (typeof DATA_COLUMNS)[number];
+
+/** The summary's least width before the other columns give way to it. */
+export const SUMMARY_MIN = 200;
+
+/**
+ * The data columns shown in a grid this wide (0: not measured yet, all shown): while the summary would
+ * be narrower than SUMMARY_MIN, the date gives way, then the author, then the SHA.
+ */
+export function shownColumns(width: number, widths: Record<DataColumn, number>, gap: number): DataColumn[] {
+  const shown: DataColumn[] = [...DATA_COLUMNS];
+  if (width <= 0) return shown;
+  for (const giving of ['date', 'author', 'sha'] as const) {
+    const summary = shown.reduce((w, c) => w - widths[c] - gap, width);
+    if (summary >= SUMMARY_MIN) break;
+    shown.splice(shown.indexOf(giving), 1);
+  }
+  return shown;
+}
+
+/** The grid tracks of the summary and the shown columns (the header's and every row's). */
+export const columnTemplate = (shown: readonly DataColumn[], widths: Record<DataColumn, number>) =>
+  ['minmax(0, 1fr)', ...shown.map((c) => `minmax(0, ${widths[c]}px)`)].join(' ');
+
 // ---- virtualisation ---------------------------------------------------------------------------
 
 export const OVERSCAN = 8;
 
-export function visibleRange(top: number, height: number, n: number, rowHeight: number): [number, number] {
+export function visibleRange(top: number, height: number, n: number, rowHeight: number, margin = OVERSCAN): [number, number] {
   if (height <= 0) return [0, n];
-  return [Math.max(0, Math.floor(top / rowHeight) - OVERSCAN), Math.min(n, Math.ceil((top + height) / rowHeight) + OVERSCAN)];
+  return [Math.max(0, Math.floor(top / rowHeight) - margin), Math.min(n, Math.ceil((top + height) / rowHeight) + margin)];
 }
 
 export const BUCKET = 64;
