@@ -8,9 +8,7 @@ import IconButton from '@mui/material/IconButton';
 import ListItemIcon from '@mui/material/ListItemIcon';
 import ListItemText from '@mui/material/ListItemText';
 import ListSubheader from '@mui/material/ListSubheader';
-import Menu from '@mui/material/Menu';
 import MenuItem from '@mui/material/MenuItem';
-import Tooltip from '@mui/material/Tooltip';
 import Typography from '@mui/material/Typography';
 import { useState, type ReactNode } from 'react';
 import { currentLocale, LANGUAGES, setLocale, translate, type Locale } from '../i18n/i18n';
@@ -19,6 +17,8 @@ import type { RecentRepo } from '../settings/recents';
 import { writeStored } from '../settings/storage';
 import { BRAND } from '../theme/scales';
 import { ConfirmDialog } from '../ui/Confirm';
+import { LazyMenu, MountOnOpen } from '../ui/MountOnOpen';
+import { Tip } from '../ui/Tip';
 import { ChangesIcon, CheckIcon, ChevronDownIcon, CloseIcon, CommandIcon, FolderIcon, GearIcon, PanelLeftIcon, PanelRightIcon, PlusIcon } from '../ui/icons';
 import { Logo } from './Logo';
 import { baseName } from './shared';
@@ -46,7 +46,7 @@ function Brand({ busy }: { busy: boolean }) {
 
 function BarButton({ label, pressed, onClick, children, testId }: { label: string; pressed?: boolean; onClick: () => void; children: ReactNode; testId?: string }) {
   return (
-    <Tooltip title={label}>
+    <Tip title={label}>
       <IconButton
         size="small"
         aria-label={label.split('  ')[0]}
@@ -57,7 +57,7 @@ function BarButton({ label, pressed, onClick, children, testId }: { label: strin
       >
         {children}
       </IconButton>
-    </Tooltip>
+    </Tip>
   );
 }
 
@@ -77,21 +77,21 @@ function LanguageMenu() {
   };
   return (
     <>
-      <Tooltip title={label}>
+      <Tip title={label}>
         <IconButton size="small" aria-label={label} onClick={(e) => setAnchor(e.currentTarget)} data-testid="language" sx={{ borderRadius: 1, width: 30, height: 30, color: 'text.secondary' }}>
           <Box component="span" sx={lang.code === 'en' ? { fontSize: 11, letterSpacing: '0.04em', fontWeight: 700 } : { fontSize: 13, fontWeight: 700 }}>
             {lang.short}
           </Box>
         </IconButton>
-      </Tooltip>
-      <Menu anchorEl={anchor} open={anchor !== null} onClose={() => setAnchor(null)}>
+      </Tip>
+      <LazyMenu anchorEl={anchor} open={anchor !== null} onClose={() => setAnchor(null)}>
         {LANGUAGES.map((l) => (
           <MenuItem key={l.code} selected={l.code === lang.code} onClick={() => void choose(l.code)}>
             <ListItemIcon sx={{ fontSize: 16 }}>{l.code === lang.code && <CheckIcon />}</ListItemIcon>
             <ListItemText>{l.label}</ListItemText>
           </MenuItem>
         ))}
-      </Menu>
+      </LazyMenu>
     </>
   );
 }
@@ -123,11 +123,11 @@ export function TopBar(p: TopBarProps) {
     <Box component="header" sx={{ flexShrink: 0 }}>
       <Box sx={{ height: 44, display: 'flex', alignItems: 'center', gap: 1, px: 1.5, borderBottom: 1, borderColor: 'divider' }}>
         {p.repoPath ? (
-          <Tooltip title={translate('topbar.closeRepo')}>
+          <Tip title={translate('topbar.closeRepo')}>
             <ButtonBase onClick={p.onCloseRepo} aria-label={translate('topbar.closeRepo')} data-testid="home" sx={{ display: 'flex', gap: 1, borderRadius: 1, px: 0.5, py: 0.25 }}>
               <Brand busy={p.busy} />
             </ButtonBase>
-          </Tooltip>
+          </Tip>
         ) : (
           <Box sx={{ display: 'flex', alignItems: 'center', gap: 1, px: 0.5 }}>
             <Brand busy={p.busy} />
@@ -146,7 +146,7 @@ export function TopBar(p: TopBarProps) {
               <ChevronDownIcon sx={{ color: 'text.secondary', fontSize: 15 }} />
             </ButtonBase>
             {p.branch && (
-              <Tooltip title={p.branch}>
+              <Tip title={p.branch}>
                 <Chip
                   size="small"
                   variant="outlined"
@@ -154,7 +154,7 @@ export function TopBar(p: TopBarProps) {
                   data-testid="branch-chip"
                   sx={{ fontFamily: MONO, maxWidth: 600, fontSize: '0.72rem', '& .MuiChip-label': { overflow: 'hidden', textOverflow: 'ellipsis' } }}
                 />
-              </Tooltip>
+              </Tip>
             )}
           </>
         )}
@@ -189,7 +189,7 @@ export function TopBar(p: TopBarProps) {
         </Box>
       </Box>
       <Box sx={{ height: 2, background: BRAND.gradient, opacity: 0.75 }} />
-      <Menu
+      <LazyMenu
         anchorEl={anchor}
         open={anchor !== null}
         onClose={() => setAnchor(null)}
@@ -214,7 +214,7 @@ export function TopBar(p: TopBarProps) {
                 secondary={r.path}
                 slotProps={{ primary: { noWrap: true, sx: { fontWeight: current ? 700 : 500 } }, secondary: { noWrap: true, sx: { fontSize: '0.7rem' } } }}
               />
-              <Tooltip title={translate('repo.removeConfirm')}>
+              <Tip title={translate('repo.removeConfirm')}>
                 <IconButton
                   size="small"
                   aria-label={translate('repo.removeConfirm')}
@@ -225,7 +225,7 @@ export function TopBar(p: TopBarProps) {
                 >
                   <CloseIcon fontSize="small" />
                 </IconButton>
-              </Tooltip>
+              </Tip>
             </MenuItem>
           );
         })}
@@ -239,19 +239,21 @@ export function TopBar(p: TopBarProps) {
           <ListItemIcon sx={{ fontSize: 16 }}><PlusIcon /></ListItemIcon>
           <ListItemText>{translate('topbar.addRepo')}</ListItemText>
         </MenuItem>
-      </Menu>
+      </LazyMenu>
       {/* The switcher always asks, whatever the confirmation setting says. */}
-      <ConfirmDialog
-        open={removing !== null}
-        title={translate('repo.removeTitle')}
-        message={translate('repo.removeMessage', { name: removing?.name ?? '' })}
-        confirmLabel={translate('repo.removeConfirm')}
-        onCancel={() => setRemoving(null)}
-        onConfirm={() => {
-          if (removing) p.onRemoveRecent(removing.path);
-          setRemoving(null);
-        }}
-      />
+      <MountOnOpen open={removing !== null}>
+        <ConfirmDialog
+          open={removing !== null}
+          title={translate('repo.removeTitle')}
+          message={translate('repo.removeMessage', { name: removing?.name ?? '' })}
+          confirmLabel={translate('repo.removeConfirm')}
+          onCancel={() => setRemoving(null)}
+          onConfirm={() => {
+            if (removing) p.onRemoveRecent(removing.path);
+            setRemoving(null);
+          }}
+        />
+      </MountOnOpen>
     </Box>
   );
 }

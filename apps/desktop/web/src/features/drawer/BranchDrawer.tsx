@@ -5,9 +5,7 @@ import Box from '@mui/material/Box';
 import Divider from '@mui/material/Divider';
 import IconButton from '@mui/material/IconButton';
 import InputBase from '@mui/material/InputBase';
-import Menu from '@mui/material/Menu';
 import MenuItem from '@mui/material/MenuItem';
-import Tooltip from '@mui/material/Tooltip';
 import Typography from '@mui/material/Typography';
 import { alpha } from '@mui/material/styles';
 import { memo, useEffect, useMemo, useRef, useState, type DragEvent, type KeyboardEvent, type MouseEvent, type ReactNode } from 'react';
@@ -22,6 +20,8 @@ import {
 } from '../../ui/icons';
 import { activateOnEnter, focusRing, moveRowFocus } from '../../ui/rowKeys';
 import { useResizablePane } from '../../ui/useResizablePane';
+import { LazyMenu } from '../../ui/MountOnOpen';
+import { Tip } from '../../ui/Tip';
 import { VirtualRows } from '../../ui/VirtualRows';
 import { nameColor } from '../graph/rules';
 import {
@@ -179,7 +179,7 @@ function CountChip({ n }: { n: number }) {
 /** A text chip (`shrink`) is cut with an ellipsis past a few characters, so a long translation leaves the branch name room. */
 function StatusChip({ children, color, hint, onClick, outlined, testId, shrink }: { children: ReactNode; color: 'primary' | 'warning' | 'success' | 'info' | 'secondary'; hint: string; onClick?: () => void; outlined?: boolean; testId: string; shrink?: boolean }) {
   return (
-    <Tooltip title={hint} disableInteractive>
+    <Tip title={hint} disableInteractive>
       <Box
         component="span"
         data-testid={testId}
@@ -198,7 +198,7 @@ function StatusChip({ children, color, hint, onClick, outlined, testId, shrink }
       >
         {shrink ? <Box component="span" sx={{ overflow: 'hidden', textOverflow: 'ellipsis', whiteSpace: 'nowrap' }}>{children}</Box> : children}
       </Box>
-    </Tooltip>
+    </Tip>
   );
 }
 
@@ -228,9 +228,9 @@ function chipView(c: Chip, name: string, a: RowActions) {
     }
     case 'upToDate':
       return (
-        <Tooltip key="ok" title={translate('branch.upToDate', { upstream: c.upstream })} disableInteractive>
+        <Tip key="ok" title={translate('branch.upToDate', { upstream: c.upstream })} disableInteractive>
           <CheckIcon data-testid="chip-uptodate" aria-label={translate('branch.upToDate', { upstream: c.upstream })} aria-hidden={false} sx={{ fontSize: 14, color: 'success.main', flexShrink: 0 }} />
-        </Tooltip>
+        </Tip>
       );
   }
 }
@@ -313,7 +313,7 @@ const BranchRow = memo(function BranchRow({ leaf, depth, current, hidden, busy, 
         outlineOffset: '-2px',
       }}
     >
-      <Tooltip title={translate(hidden ? 'branch.show' : 'branch.hide')} disableInteractive>
+      <Tip title={translate(hidden ? 'branch.show' : 'branch.hide')} disableInteractive>
         <IconButton
           size="small"
           aria-label={translate(hidden ? 'branch.show' : 'branch.hide')}
@@ -323,11 +323,11 @@ const BranchRow = memo(function BranchRow({ leaf, depth, current, hidden, busy, 
         >
           {hidden ? <EyeOffIcon sx={{ fontSize: 14 }} /> : <EyeIcon sx={{ fontSize: 14 }} />}
         </IconButton>
-      </Tooltip>
+      </Tip>
       {isTrunkLabel(label) && (
-        <Tooltip title={translate('branch.trunk')} disableInteractive>
+        <Tip title={translate('branch.trunk')} disableInteractive>
           <Box component="span" aria-label={translate('branch.trunk')} sx={{ color: 'warning.main', fontSize: 12, lineHeight: 1 }}>★</Box>
-        </Tooltip>
+        </Tip>
       )}
       <Box
         component="span"
@@ -354,19 +354,19 @@ const BranchRow = memo(function BranchRow({ leaf, depth, current, hidden, busy, 
       {current ? (
         <Box sx={{ width: 22, flexShrink: 0 }} />
       ) : (
-        <Tooltip title={translate('branch.menu.checkout', { name })} disableInteractive>
+        <Tip title={translate('branch.menu.checkout', { name })} disableInteractive>
           <span>
             <IconButton className="reveal" size="small" disabled={busy} aria-label={translate('branch.menu.checkout', { name })} onClick={(e) => { e.stopPropagation(); a().checkout(name); }} sx={revealSx}>
               <ArrowRightIcon sx={{ fontSize: 14 }} />
             </IconButton>
           </span>
-        </Tooltip>
+        </Tip>
       )}
-      <Tooltip title={translate('branch.actions')} disableInteractive>
+      <Tip title={translate('branch.actions')} disableInteractive>
         <IconButton className="reveal" size="small" aria-label={translate('branch.actions')} data-testid="branch-actions" onClick={(e) => { e.stopPropagation(); a().openMenu(name, e.clientX, e.clientY); }} sx={revealSx}>
           <Box component="span" sx={{ fontSize: 14, lineHeight: '14px', width: 14 }}>⋯</Box>
         </IconButton>
-      </Tooltip>
+      </Tip>
     </Box>
   );
 }, (a, b) => {
@@ -405,13 +405,13 @@ function RemoteRow({ leaf, depth, busy, actions }: { leaf: TreeLeaf; depth: numb
       <CloudIcon sx={{ fontSize: 14, opacity: 0.7 }} />
       {isTrunkLabel(leaf.label) && <Box component="span" title={translate('branch.trunk')} sx={{ color: 'warning.main', fontSize: 12, lineHeight: 1 }}>★</Box>}
       <Box component="span" title={leaf.name} sx={{ flex: 1, minWidth: 0, overflow: 'hidden', textOverflow: 'ellipsis', whiteSpace: 'nowrap', color: 'text.secondary' }}>{leaf.label}</Box>
-      <Tooltip title={translate('remote.checkout', { name: local })} disableInteractive>
+      <Tip title={translate('remote.checkout', { name: local })} disableInteractive>
         <span>
           <IconButton className="reveal" size="small" disabled={busy || !local} aria-label={translate('remote.checkout', { name: local })} onClick={(e) => { e.stopPropagation(); a().remoteCheckout(local); }} sx={revealSx}>
             <ArrowRightIcon sx={{ fontSize: 14 }} />
           </IconButton>
         </span>
-      </Tooltip>
+      </Tip>
     </Box>
   );
 }
@@ -422,20 +422,20 @@ function TagRow({ leaf, depth, busy, actions }: { leaf: TreeLeaf; depth: number;
     <Box role="treeitem" tabIndex={0} aria-level={depth + 1} data-testid={`tag-${leaf.name}`} onKeyDown={(e) => { if (e.target === e.currentTarget) treeKeys(e); }} sx={rowSx(depth)}>
       <TagIcon sx={{ fontSize: 13, opacity: 0.7 }} />
       <Box component="span" title={leaf.name} sx={{ flex: 1, minWidth: 0, overflow: 'hidden', textOverflow: 'ellipsis', whiteSpace: 'nowrap', fontFamily: MONO_STACK, fontSize: '0.76rem' }}>{leaf.label}</Box>
-      <Tooltip title={translate('tag.push')} disableInteractive>
+      <Tip title={translate('tag.push')} disableInteractive>
         <span>
           <IconButton className="reveal" size="small" disabled={busy} aria-label={translate('tag.push')} onClick={() => a().pushTag(leaf.name)} sx={revealSx}>
             <PushIcon sx={{ fontSize: 14 }} />
           </IconButton>
         </span>
-      </Tooltip>
-      <Tooltip title={translate('tag.delete')} disableInteractive>
+      </Tip>
+      <Tip title={translate('tag.delete')} disableInteractive>
         <span>
           <IconButton className="reveal" size="small" disabled={busy} aria-label={translate('tag.delete')} onClick={() => a().deleteTag(leaf.name)} sx={revealSx}>
             <TrashIcon sx={{ fontSize: 14 }} />
           </IconButton>
         </span>
-      </Tooltip>
+      </Tip>
     </Box>
   );
 }
@@ -510,11 +510,11 @@ export function BranchDrawer(props: BranchDrawerProps) {
   return (
     <Box component="aside" data-testid="drawer-rail" onMouseEnter={() => setHoverOpen(true)} onMouseLeave={() => setHoverOpen(false)} sx={{ position: 'relative', width: RAIL, flexShrink: 0, borderRight: 1, borderColor: 'divider', zIndex: 5 }}>
       <Box sx={{ display: 'flex', flexDirection: 'column', alignItems: 'center', gap: 1.5, pt: 1 }}>
-        <Tooltip title={translate('drawer.expand')} placement="right">
+        <Tip title={translate('drawer.expand')} placement="right">
           <IconButton size="small" aria-label={translate('drawer.expand')} onClick={props.onTogglePinned} data-testid="drawer-expand">
             <ArrowRightIcon sx={{ fontSize: 16 }} />
           </IconButton>
-        </Tooltip>
+        </Tip>
         <BranchIcon aria-hidden sx={{ fontSize: 17, color: 'text.secondary' }} />
         <CloudIcon aria-hidden sx={{ fontSize: 17, color: 'text.secondary' }} />
         <TagIcon aria-hidden sx={{ fontSize: 16, color: 'text.secondary' }} />
@@ -728,11 +728,11 @@ function DrawerBody(p: BranchDrawerProps) {
             open={pullsOpen}
             onToggle={flipPulls}
             actions={
-              <Tooltip title={translate('pulls.openList')}>
+              <Tip title={translate('pulls.openList')}>
                 <IconButton size="small" aria-label={translate('pulls.openList')} onClick={p.onTogglePulls} sx={{ p: 0.25, color: p.prMode ? 'primary.main' : 'text.secondary' }}>
                   <PullRequestIcon sx={{ fontSize: 14 }} />
                 </IconButton>
-              </Tooltip>
+              </Tip>
             }
           />
           {pullsOpen && (pulls.length === 0 ? <Caption>{translate('pulls.none')}</Caption> : (
@@ -763,18 +763,18 @@ function DrawerBody(p: BranchDrawerProps) {
         onToggle={flipLocal}
         actions={
           <>
-            <Tooltip title={translate('branch.filter')}>
+            <Tip title={translate('branch.filter')}>
               <IconButton size="small" aria-label={translate('branch.filter')} aria-pressed={filterOpen} data-testid="branch-filter-toggle" onClick={() => (filterOpen ? closeFilter() : setFilterOpen(true))} sx={{ p: 0.25, color: filtering ? 'primary.main' : 'text.secondary' }}>
                 <FilterIcon sx={{ fontSize: 14 }} />
               </IconButton>
-            </Tooltip>
-            <Tooltip title={translate('branch.new')}>
+            </Tip>
+            <Tip title={translate('branch.new')}>
               <span>
                 <IconButton size="small" aria-label={translate('branch.new')} data-testid="drawer-new-branch" disabled={busy} onClick={p.onNewBranch} sx={{ p: 0.25, color: 'text.secondary' }}>
                   <PlusIcon sx={{ fontSize: 15 }} />
                 </IconButton>
               </span>
-            </Tooltip>
+            </Tip>
           </>
         }
       />
@@ -812,7 +812,7 @@ function DrawerBody(p: BranchDrawerProps) {
       <SectionHeader testId="section-tags" title={translate('refs.tags')} count={tags.length} open={tagsOpen} onToggle={flipTags} />
       {tagsOpen && (tags.length === 0 ? <Caption>{translate('tag.none')}</Caption> : <Tree rows={tagRows} label={translate('refs.tags')} render={renderTag} testId="tree-tags" />)}
 
-      <Menu
+      <LazyMenu
         open={menu !== null && menuRef !== undefined}
         onClose={() => setMenu(null)}
         anchorReference="anchorPosition"
@@ -827,9 +827,9 @@ function DrawerBody(p: BranchDrawerProps) {
             </MenuItem>
           )),
         ])}
-      </Menu>
+      </LazyMenu>
 
-      <Menu
+      <LazyMenu
         open={remoteMenu !== null}
         onClose={() => setRemoteMenu(null)}
         anchorReference="anchorPosition"
@@ -844,9 +844,9 @@ function DrawerBody(p: BranchDrawerProps) {
             <Box component="span" sx={{ width: 15, mr: 1 }} />{translate('branch.menu.copyName')}
           </MenuItem>,
         ]}
-      </Menu>
+      </LazyMenu>
 
-      <Menu
+      <LazyMenu
         open={drop !== null}
         onClose={() => setDrop(null)}
         anchorReference="anchorPosition"
@@ -866,7 +866,7 @@ function DrawerBody(p: BranchDrawerProps) {
             <ArrowRightIcon sx={{ fontSize: 15, mr: 1, opacity: 0.8 }} />{translate('drag.rebase', { source: drop.source, target: drop.target })}
           </MenuItem>,
         ]}
-      </Menu>
+      </LazyMenu>
 
       {copied !== null && (
         <Box role="status" data-testid="copied-note" sx={{ position: 'sticky', bottom: 8, mx: 1, mt: 1, px: 1.25, py: 0.5, borderRadius: 1, fontSize: '0.75rem', bgcolor: (t) => alpha(t.palette.success.main, 0.15), color: 'success.main', border: '1px solid', borderColor: (t) => alpha(t.palette.success.main, 0.4) }}>

@@ -4,9 +4,7 @@ import Box from '@mui/material/Box';
 import Button from '@mui/material/Button';
 import Divider from '@mui/material/Divider';
 import IconButton from '@mui/material/IconButton';
-import Menu from '@mui/material/Menu';
 import MenuItem from '@mui/material/MenuItem';
-import Tooltip from '@mui/material/Tooltip';
 import { useCallback, useContext, useState, type ReactNode } from 'react';
 import { shortcutText } from '../../app/shortcuts';
 import { translate } from '../../i18n/i18n';
@@ -18,6 +16,8 @@ import { HistoryView } from '../history/HistoryView';
 import { WorkspaceDrawer } from '../drawer/WorkspaceDrawer';
 import { compactBar, COMPACT_LABEL } from '../../ui/compact';
 import { useOps } from '../../ui/opsEntries';
+import { LazyMenu } from '../../ui/MountOnOpen';
+import { Tip } from '../../ui/Tip';
 import { PullModeContext, PullsButton } from '../pulls/PullMode';
 
 // The history's own columns (graph, subject, id, author, date) need about this much to stay readable.
@@ -28,13 +28,13 @@ const BAR_COMPACT_BELOW = 520;
 function ToolButton({ label, hint, shortcut, icon, onClick, disabled, testId }: { label: string; hint?: string; shortcut?: string; icon: ReactNode; onClick: () => void; disabled?: boolean; testId?: string }) {
   const tip = hint ?? label;
   return (
-    <Tooltip title={shortcut ? `${tip}  ${shortcut}` : tip}>
+    <Tip title={shortcut ? `${tip}  ${shortcut}` : tip}>
       <span>
         <Button size="small" color="inherit" startIcon={icon} onClick={onClick} disabled={disabled} data-testid={testId} sx={{ px: 1.25, fontWeight: 600, color: 'text.secondary', '& .MuiButton-startIcon': { mr: 0.6 } }}>
           <span className={COMPACT_LABEL}>{label}</span>
         </Button>
       </span>
-    </Tooltip>
+    </Tip>
   );
 }
 
@@ -112,10 +112,10 @@ export function Workspace({ session, actions, busy, drawerPinned, onToggleDrawer
             onClick={() => void actions.performUndo()}
             disabled={busy || !undoTop}
           />
-          <Tooltip title={translate('workspace.moreActions')}>
+          <Tip title={translate('workspace.moreActions')}>
             <IconButton size="small" aria-label={translate('workspace.moreActions')} onClick={(e) => setMore(e.currentTarget)} data-testid="act-more">⋯</IconButton>
-          </Tooltip>
-          <Menu anchorEl={more} open={more !== null} onClose={() => setMore(null)} slotProps={{ list: { dense: true } }}>
+          </Tip>
+          <LazyMenu anchorEl={more} open={more !== null} onClose={() => setMore(null)} slotProps={{ list: { dense: true } }}>
             <MenuItem data-testid="act-force" disabled={busy || !current} onClick={() => { setMore(null); void actions.startForcePush(); }}>
               <ForceIcon sx={{ mr: 1, fontSize: 16 }} />{translate('cmd.forcePush')}
             </MenuItem>
@@ -133,7 +133,7 @@ export function Workspace({ session, actions, busy, drawerPinned, onToggleDrawer
             ))}
             {ops && <Divider />}
             {ops ? ops.moreMenuItems(() => setMore(null)) : null}
-          </Menu>
+          </LazyMenu>
         </Box>
         <Box sx={{ position: 'relative', flex: 1, minHeight: 0, display: 'flex', flexDirection: 'column' }}>
           <HistoryView
