@@ -2,11 +2,11 @@
 // and the row-density button.
 import Box from '@mui/material/Box';
 import IconButton from '@mui/material/IconButton';
-import Tooltip from '@mui/material/Tooltip';
 import { useRef } from 'react';
 import { translate } from '../i18n/i18n';
 import { DEFAULT_GRAPH_COLUMNS, type GraphColumns } from '../settings/keys';
 import { nextDensity, type GraphDensity } from '../settings/settings';
+import { Tip } from './Tip';
 
 export type Column = keyof GraphColumns;
 
@@ -98,13 +98,13 @@ export function ColumnHeader({ widths, setWidths, laneWidth, density, setDensity
         ))}
       </Box>
       {density && setDensity && (
-        <Tooltip title={translate(`graph.density.${density}`)}>
+        <Tip title={translate(`graph.density.${density}`)}>
           <IconButton size="small" aria-label={translate('density.label')} onClick={() => setDensity(nextDensity(density))} sx={{ mr: 0.5, width: 24, height: 24 }}>
             <Box component="svg" viewBox="0 0 16 16" sx={{ width: 14, height: 14, stroke: 'currentColor', strokeWidth: 1.6, strokeLinecap: 'round' }}>
               {[-1, 0, 1].map((k) => <line key={k} x1="3" x2="13" y1={8 + k * gap} y2={8 + k * gap} />)}
             </Box>
           </IconButton>
-        </Tooltip>
+        </Tip>
       )}
     </Box>
   );

@@ -2,11 +2,11 @@
 // current branch's sync state with the counts as badges.
 import Box from '@mui/material/Box';
 import IconButton from '@mui/material/IconButton';
-import Tooltip from '@mui/material/Tooltip';
 import type { ReactNode } from 'react';
 import { shortcutText } from '../../app/shortcuts';
 import { translate } from '../../i18n/i18n';
 import { FetchIcon, PullIcon, PushIcon, StashIcon } from '../../ui/icons';
+import { Tip } from '../../ui/Tip';
 import { commitCount } from '../actions/useGitActions';
 import { syncState } from './rules';
 
@@ -30,7 +30,7 @@ const badgeText = (n: number) => String(Math.min(n, 99));
 
 function ToolIcon({ hint, testId, onClick, disabled, filled, badge, children }: { hint: string; testId: string; onClick?: () => void; disabled?: boolean; filled?: boolean; badge?: number; children: ReactNode }) {
   return (
-    <Tooltip title={hint}>
+    <Tip title={hint}>
       <span>
         <IconButton
           size="small"
@@ -63,7 +63,7 @@ function ToolIcon({ hint, testId, onClick, disabled, filled, badge, children }: 
           )}
         </IconButton>
       </span>
-    </Tooltip>
+    </Tip>
   );
 }
 
