@@ -134,7 +134,9 @@ def main():
         caps = {"capabilities": {"alwaysMatch": {"webkitgtk:browserOptions": {"binary": binary, "args": ["--automation"]}}}}
         d.session = d.request("POST", "/session", caps, timeout=60)["value"]["sessionId"]
         wait_for(d, "return document.querySelector('[data-testid=\"welcome\"]');")
-        d.run_async("localStorage.setItem('tarnvik.recents', JSON.stringify([{path: arguments[0], name: 'big', openedAt: 1}]));", repo)
+        # A user opening a large repository has long finished the first-run dialog: none sits over the opening.
+        d.run_async("localStorage.setItem('tarnvik.recents', JSON.stringify([{path: arguments[0], name: 'big', openedAt: 1}]));"
+                    "localStorage.setItem('tarnvik.settings', JSON.stringify({...JSON.parse(localStorage.getItem('tarnvik.settings') || '{}'), onboarded: true}));", repo)
         ratios = []
         for run in range(runs):
             d.s("POST", "/refresh", {})
