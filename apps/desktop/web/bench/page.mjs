@@ -74,6 +74,9 @@ export async function openLargeViews(browser, server) {
   });
   await openDemo(page, server, '~/demo/large-views');
   await page.getByTestId('workspace').waitFor({ timeout: 120000 });
+  // the first waitForFunction puts playwright's script into the page (~15 ms of the main thread): here,
+  // not inside the window a benchmark measures next
+  await page.waitForFunction(() => true);
   return page;
 }
 
