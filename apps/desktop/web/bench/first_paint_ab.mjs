@@ -2,7 +2,7 @@
 // pages in turn (e.g. main's and a branch's), round after round, with the median of each; on a shared,
 // loaded machine alternating keeps the load alike for both. "commitlines" waits for the first diff lines
 // of the commit detail (and counts the file batches answered by then).
-// usage: node bench/first_paint_ab.mjs <diff|whole|commit|commitlines|blame|insights> <rounds> DIR...
+// usage: node bench/first_paint_ab.mjs <diff|whole|commit|commitlines|compare|blame|insights> <rounds> DIR...
 import { launchPage, openLargeViews, serve, viewScenarios } from './page.mjs';
 const [which, roundsArg, ...dirs] = process.argv.slice(2);
 const rounds = Number(roundsArg);

@@ -105,6 +105,9 @@ function InsightsBody({ tipHandlers }: { tipHandlers: ReturnType<typeof useShare
   const { num, day } = useMemo(() => {
     const numbers = new Intl.NumberFormat(locale);
     const dates = new Intl.DateTimeFormat(locale, { month: 'short', day: 'numeric', year: 'numeric' });
+    // a formatter's first use takes milliseconds: done here, while the answer is on its way
+    numbers.format(0);
+    dates.format(0);
     return { num: (n: number) => numbers.format(n), day: (t: number) => dates.format(new Date(t * 1000)) };
   }, [locale]);
   if (!data) return null;
