@@ -183,23 +183,22 @@ function BlameLines({ open }: { open: { current: (oid: string) => void } }) {
   if (!lines || lines.length === 0 || !first) return null;
   const shape = rest?.lines === lines ? rest.shape : first.shape;
 
-  const row = (l: BlameLine, i: number, top?: number): ReactNode => {
+  const row = (l: BlameLine, i: number): ReactNode => {
     const start = shape.starts[i] === 1;
     const committed = !UNCOMMITTED.test(l.oid);
     // the theme's primary colour at an alpha that grows with the run's age heat
     const a = 0.25 + 0.75 * first.heat(l.authorTime);
     const colour = start && committed ? (primary ? `rgba(${primary}, ${a})` : alpha(theme.palette.primary.main, a)) : undefined;
-    return <BlameRow key={i} index={i} line={l} first={i === 0} start={start} committed={committed} height={shape.tops[i + 1] - shape.tops[i]} top={top} colour={colour} open={open} />;
+    return <BlameRow key={i} index={i} line={l} first={i === 0} start={start} committed={committed} height={shape.tops[i + 1] - shape.tops[i]} colour={colour} open={open} />;
   };
   // until the whole file is shaped, the window moves over the shaped rows only (the first screen)
-  return lines.length <= VIRTUAL_THRESHOLD ? <>{lines.map((l, i) => row(l, i))}</> : <WindowedBlame lines={lines} tops={shape.tops} height={shape.height} row={row} />;
+  return lines.length <= VIRTUAL_THRESHOLD ? <>{lines.map(row)}</> : <WindowedBlame lines={lines} tops={shape.tops} height={shape.height} row={row} />;
 }
 
 /** The rows' rules, set once on the list: rows are plain elements, so drawing one makes no style. */
 function blameSheet(t: Theme) {
   return {
     '& .bl-row': { display: 'grid', gridTemplateColumns: GRID, cursor: 'default' },
-    '& .bl-rows > .bl-row': { position: 'absolute', left: 0, right: 0 },
     '& .bl-row[data-committed]': { cursor: 'pointer' },
     '& .bl-row[data-run]': { borderTop: `1px solid ${t.palette.divider}` },
     '& .bl-row:hover': { backgroundColor: t.palette.action.hover },
@@ -223,22 +222,20 @@ interface BlameRowProps {
   start: boolean;
   committed: boolean;
   height: number;
-  /** the row's place in a windowed list */
-  top?: number;
   /** the run's bar colour: its age */
   colour?: string;
   open: { current: (oid: string) => void };
 }
 
 /** One line; a run's first line carries the commit (its details in the list's shared tooltip). */
-const BlameRow = memo(function BlameRow({ index, line: l, first, start, committed, height, top, colour, open }: BlameRowProps) {
+const BlameRow = memo(function BlameRow({ index, line: l, first, start, committed, height, colour, open }: BlameRowProps) {
   return (
     <div
       data-testid="blame-row"
       className="bl-row"
       data-committed={committed ? '' : undefined}
       data-run={start && !first ? '' : undefined}
-      style={{ height, top }}
+      style={{ height }}
       onClick={committed ? () => open.current(l.oid) : undefined}
     >
       {start && (
@@ -259,11 +256,13 @@ const BlameRow = memo(function BlameRow({ index, line: l, first, start, committe
   );
 });
 
-function WindowedBlame({ lines, tops, height, row }: { lines: BlameLine[]; tops: Float64Array; height: number; row: (l: BlameLine, i: number, top: number) => ReactNode }) {
+function WindowedBlame({ lines, tops, height, row }: { lines: BlameLine[]; tops: Float64Array; height: number; row: (l: BlameLine, i: number) => ReactNode }) {
   const { ref, window: win } = useVariableWindow(tops);
   return (
     <div ref={ref as RefObject<HTMLDivElement>} className="bl-rows" style={{ position: 'relative', height }}>
-      {renderedRows(win, tops.length - 1).map((i) => row(lines[i], i, tops[i]))}
+      {renderedRows(win, tops.length - 1).map((i) => (
+        <div key={i} style={{ position: 'absolute', top: tops[i], left: 0, right: 0 }}>{row(lines[i], i)}</div>
+      ))}
     </div>
   );
 }
