@@ -8,6 +8,7 @@ import Tooltip from '@mui/material/Tooltip';
 import Typography from '@mui/material/Typography';
 import { alpha, decomposeColor, useTheme, type Theme } from '@mui/material/styles';
 import { createContext, memo, useContext, useEffect, useMemo, useRef, useState, type ReactNode, type RefObject } from 'react';
+import { flushSync } from 'react-dom';
 import * as api from '../../api/operations';
 import { errorMessage } from '../../api/errors';
 import type { BlameLine, ForgeRepo } from '../../api/records';
@@ -79,7 +80,8 @@ export function BlameView({ open, path, file, onClose, onOpenCommit, onHistory, 
     setError(null);
     let live = true;
     const load = source === 'forge' && forgeRepo ? api.forgeBlame(forgeRepo, reference || 'HEAD', file).then(fromForgeBlame) : api.blame(path, file);
-    load.then((l) => { if (live) setLines(l); }, (e) => { if (live) setError(errorMessage(e)); });
+    // the rows are drawn in the task the answer arrives in, so no frame comes between them
+    load.then((l) => { if (live) flushSync(() => setLines(l)); }, (e) => { if (live) setError(errorMessage(e)); });
     return () => { live = false; };
   }, [open, path, file, source, forgeRepo, reference]);
 

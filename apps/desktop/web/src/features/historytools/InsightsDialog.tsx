@@ -2,6 +2,7 @@
 import Box from '@mui/material/Box';
 import { createContext, memo, useContext, useEffect, useMemo, useState } from 'react';
 import { useTheme, type Theme } from '@mui/material/styles';
+import { flushSync } from 'react-dom';
 import * as api from '../../api/operations';
 import { errorMessage } from '../../api/errors';
 import type { RepoInsights } from '../../api/records';
@@ -62,7 +63,8 @@ export function InsightsDialog({ open, path, onClose }: InsightsDialogProps) {
     setData(null);
     setError(null);
     let live = true;
-    api.insights(path).then((d) => { if (live) setData(d); }, (e) => { if (live) setError(errorMessage(e)); });
+    // drawn in the task the answer arrives in, so no frame comes between them
+    api.insights(path).then((d) => { if (live) flushSync(() => setData(d)); }, (e) => { if (live) setError(errorMessage(e)); });
     return () => { live = false; };
   }, [open, path]);
   const loaded = useMemo(() => ({ data, error }), [data, error]);
