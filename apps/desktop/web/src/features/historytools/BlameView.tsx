@@ -145,9 +145,23 @@ export function BlameView({ open, path, file, onClose, onOpenCommit, onHistory, 
   );
 }
 
+const HIDDEN = { display: 'flex', visibility: 'hidden' } as const;
+const SHOWN = { display: 'flex' } as const;
+
+/**
+ * The line count's chip is made with the dialog and shown once the answer is there: only its text is
+ * drawn then (a chip's first drawing makes its styles, milliseconds), and the header keeps its layout.
+ */
 function LineCount() {
+  const locale = currentLocale();
+  const chip = useMemo(() => <Chip size="small" label={<LineCountText key={locale} />} />, [locale]);
   const { lines } = useContext(Loaded);
-  return lines ? <Chip size="small" label={translate('blame.lineCount', { n: lines.length })} /> : null;
+  return <span style={lines ? SHOWN : HIDDEN} aria-hidden={lines ? undefined : true}>{chip}</span>;
+}
+
+function LineCountText() {
+  const { lines } = useContext(Loaded);
+  return <>{translate('blame.lineCount', { n: lines?.length ?? 0 })}</>;
 }
 
 function BlameStatus() {

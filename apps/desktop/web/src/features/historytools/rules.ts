@@ -7,11 +7,17 @@ export const ROW_H = 26;
 
 /** Age as heat between 0 (oldest) and 1 (newest); lines without a time are ignored, all 0.5 when none has one. */
 export function blameHeat(lines: readonly BlameLine[]): (t: number) => number {
-  // one pass without intermediate arrays: a blame of 20,000 lines is shaped before its first screen
+  // one pass without intermediate arrays, before the first screen of a blame of 20,000 lines; a commit's
+  // lines carry its one author time, so the time is read where the commit changes (reading a time, a
+  // number too large to be small integer, makes a new number object each time until the loop is compiled)
   let min = Infinity;
   let max = -Infinity;
+  let oid: string | null = null;
   for (let i = 0; i < lines.length; i++) {
-    const t = lines[i].authorTime;
+    const l = lines[i];
+    if (l.oid === oid) continue;
+    oid = l.oid;
+    const t = l.authorTime;
     if (!(t > 0)) continue;
     if (t < min) min = t;
     if (t > max) max = t;
