@@ -1,8 +1,9 @@
 // A/B of bench/big_views.mjs's first-screen figure: one view opened in fresh pages of several built demo
 // pages in turn (e.g. main's and a branch's), round after round, with the median of each; on a shared,
-// loaded machine alternating keeps the load alike for both. "commitlines" waits for the first diff lines
+// loaded machine alternating keeps the load alike for both. "click" is the time from the opening click to the
+// first painted rows, as big_views.mjs prints it. "commitlines" waits for the first diff lines
 // of the commit detail (and counts the file batches answered by then).
-// usage: node bench/first_paint_ab.mjs <diff|whole|commit|commitlines|blame|insights> <rounds> DIR...
+// usage: node bench/first_paint_ab.mjs <diff|whole|commit|commitlines|compare|blame|insights> <rounds> DIR...
 import { launchPage, openLargeViews, serve, viewScenarios } from './page.mjs';
 const [which, roundsArg, ...dirs] = process.argv.slice(2);
 const rounds = Number(roundsArg);
@@ -19,9 +20,10 @@ async function one(server) {
   await page.waitForTimeout(500);
   const [kind, sel, act] = S[which];
   await page.evaluate(([k, s]) => { delete window.__viewMeasure[k]; delete window.__viewMeasure.diffFiles; window.__watchPaint(k, s); }, [kind, sel]);
+  const clicked = Date.now();
   await act();
   await page.waitForFunction(() => window.__painted !== undefined, null, { timeout: 180000 });
-  const m = await page.evaluate(() => window.__painted);
+  const m = { ...(await page.evaluate(() => window.__painted)), click: Date.now() - clicked };
   await page.close();
   return m;
 }
@@ -30,10 +32,10 @@ for (let r = 0; r < rounds; r++)
   for (let i = 0; i < dirs.length; i++) {
     const m = await one(servers[i]);
     res[i].push(m);
-    console.log(`${dirs[i]}: parse ${m.parseMs.toFixed(1)} work ${(m.paintedAt - m.arrivedAt).toFixed(1)} frame ${(m.frameAt - m.arrivedAt).toFixed(1)}${which.startsWith('commit') ? ` batches ${m.batches}` : ''}`);
+    console.log(`${dirs[i]}: parse ${m.parseMs.toFixed(1)} work ${(m.paintedAt - m.arrivedAt).toFixed(1)} frame ${(m.frameAt - m.arrivedAt).toFixed(1)} click ${m.click}${which.startsWith('commit') ? ` batches ${m.batches}` : ''}`);
   }
 const med = (a) => { const s = [...a].sort((x, y) => x - y); return s[Math.floor(s.length / 2)]; };
 for (let i = 0; i < dirs.length; i++)
-  console.log(`MEDIAN ${dirs[i]}: parse ${med(res[i].map((m) => m.parseMs)).toFixed(1)} work ${med(res[i].map((m) => m.paintedAt - m.arrivedAt)).toFixed(1)} frame ${med(res[i].map((m) => m.frameAt - m.arrivedAt)).toFixed(1)} ratio ${med(res[i].map((m) => (m.paintedAt - m.arrivedAt) / m.parseMs)).toFixed(2)}`);
+  console.log(`MEDIAN ${dirs[i]}: parse ${med(res[i].map((m) => m.parseMs)).toFixed(1)} work ${med(res[i].map((m) => m.paintedAt - m.arrivedAt)).toFixed(1)} frame ${med(res[i].map((m) => m.frameAt - m.arrivedAt)).toFixed(1)} ratio ${med(res[i].map((m) => (m.paintedAt - m.arrivedAt) / m.parseMs)).toFixed(2)} click ${med(res[i].map((m) => m.click))}`);
 await browser.close();
 servers.forEach((s) => s.close());

@@ -3,7 +3,7 @@
 // in the window, the frames over 2 ms, JS self time by function, and the JS that forced each style or
 // layout pass. Build the demo page unminified for readable names:
 //   npx vite build --mode demo --minify false --outDir /tmp/demo
-// usage: node bench/first_paint_profile.mjs <diff|whole|commit|commitlines|blame|insights> [--dist DIR]
+// usage: node bench/first_paint_profile.mjs <diff|whole|commit|commitlines|compare|blame|insights> [--dist DIR]
 //        (the trace is kept in $TMPDIR/first-paint-<view>.json for chrome://tracing)
 import { rmSync, writeFileSync } from 'node:fs';
 import { tmpdir } from 'node:os';

@@ -74,6 +74,9 @@ export async function openLargeViews(browser, server) {
   });
   await openDemo(page, server, '~/demo/large-views');
   await page.getByTestId('workspace').waitFor({ timeout: 120000 });
+  // the first waitForFunction puts playwright's script into the page (~15 ms of the main thread): here,
+  // not inside the window a benchmark measures next
+  await page.waitForFunction(() => true);
   return page;
 }
 
@@ -88,6 +91,7 @@ export function viewScenarios(page, commitLinesKind = 'commitDiffStat') {
     whole: ['fileDiff', '[data-testid="diff-body"] [data-kind]', () => page.getByTestId('diff-expand').click()],
     commit: ['commitDiffStat', '[data-testid="commit-detail"] [data-testid="diff-file-row"]', () => page.getByTestId('commit-row').nth(2).click()],
     commitlines: [commitLinesKind, '[data-testid="commit-detail"] [data-kind]', () => page.getByTestId('commit-row').nth(2).click()],
+    compare: ['compareStat', '[data-testid="compare-file"]', () => more('act-compare-dialog')],
     blame: ['blame', '[data-testid="blame-row"]', () => more('act-blame')],
     insights: ['insights', '[data-testid="insights-tile"]', () => more('act-insights-dialog')],
   };

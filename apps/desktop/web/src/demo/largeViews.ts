@@ -199,6 +199,10 @@ function parseAnswer<T>(kind: string, text: string): T {
 
 type Backend = Record<string, (...args: never[]) => unknown>;
 
+/** An answer made in a task after the page's next frame. */
+const afterNextFrame = <T>(make: () => T): Promise<T> =>
+  new Promise((done) => requestAnimationFrame(() => setTimeout(() => done(make()), 0)));
+
 /** The demo back end with the large-views folder answering from the generators above. */
 export function withLargeViews(backend: Backend): Backend {
   const over: Record<string, (path: string, ...rest: never[]) => unknown> = {
@@ -213,9 +217,11 @@ export function withLargeViews(backend: Backend): Backend {
     // next frame: git takes longer than a frame for a batch, and in the window it works in the back end,
     // not on the page's thread as this generator does
     diffFiles: (_p, _b: string, _h: string, paths: string[]) =>
-      new Promise((done) => requestAnimationFrame(() => setTimeout(() => done(viewAnswer('diffFiles', largeCommitDiffs(paths))), 0))),
-    blame: async () => viewAnswer('blame', largeBlame()),
-    insights: async () => viewAnswer('insights', largeInsights()),
+      afterNextFrame(() => viewAnswer('diffFiles', largeCommitDiffs(paths))),
+    // git takes seconds for such a blame and most of one for such insights: the page draws its dialog
+    // before the answer, which arrives in a task of its own
+    blame: () => afterNextFrame(() => viewAnswer('blame', largeBlame())),
+    insights: () => afterNextFrame(() => viewAnswer('insights', largeInsights())),
   };
   const out: Backend = { ...backend };
   for (const [name, answer] of Object.entries(over)) {

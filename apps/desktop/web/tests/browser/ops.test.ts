@@ -333,6 +333,23 @@ describe('history tools', () => {
     expect(await view.getByTestId('blame-row').count()).toBe(6);
     expect(await view.innerText()).toContain('Uncommitted');
     expect(await view.innerText()).toContain('6 lines');
+    // one tooltip for every run: the hovered run's commit, gone when the pointer leaves the bars
+    const bars = view.locator('.bl-bar');
+    expect(await bars.count()).toBe(3);
+    await bars.nth(0).hover();
+    const tip = p.getByRole('tooltip');
+    await expect.poll(() => tip.textContent()).toMatch(/^Older changeAnn · /);
+    await bars.nth(1).hover();
+    await expect.poll(() => tip.textContent()).toBe('Uncommitted');
+    await bars.nth(2).hover();
+    await expect.poll(() => tip.textContent()).toMatch(/^Newer changeAnn · /);
+    await view.getByText('line 5', { exact: true }).hover();
+    await tip.waitFor({ state: 'detached' });
+    // age heat: the older run's bar is the faintest, the newest fully coloured, the uncommitted one the divider's
+    const colours = await bars.evaluateAll((els) => els.map((e) => getComputedStyle(e).borderLeftColor));
+    expect(colours[0]).toMatch(/^rgba\(\d+, \d+, \d+, 0\.25\)$/);
+    expect(colours[2]).toBe(colours[0].replace(/^rgba\((.*), 0\.25\)$/, 'rgb($1)'));
+    expect(colours[1]).not.toContain(colours[0].slice(5, -6));
     await shot(p, 'blame-light');
     await view.getByTestId('blame-row').first().click();
     await view.waitFor({ state: 'detached' });
@@ -342,12 +359,17 @@ describe('history tools', () => {
   });
 
   it('a blame of 20,000 lines draws only the rows in view', async () => {
-    const s = await openRepo({ answers: { repo_blame: { resolve: blameLines(20000) } } });
+    // runs of 100 lines from two commits in turn
+    const lines = blameLines(20000).map((l, i) => ({ ...l, oid: commit(1 + (Math.floor(i / 100) % 2)).oid, authorTime: 1797000000 + (Math.floor(i / 100) % 2) }));
+    const s = await openRepo({ answers: { repo_blame: { resolve: lines } } });
     const p = s.page;
     await s.answer('dialog:open', { resolve: `${REPO}/big.txt` });
     await moreMenu(s, 'act-blame');
     await p.getByTestId('blame-row').first().waitFor();
     expect(await p.getByTestId('blame-row').count()).toBeLessThan(200);
+    // the first screen is drawn before the rest of the file is shaped; then the list takes its whole height
+    // (200 run starts, each 6 px taller than the other rows)
+    await expect.poll(() => p.locator('.bl-rows').evaluate((el) => el.getBoundingClientRect().height)).toBe(20000 * 26 + 200 * 6);
     await p.getByTestId('blame-body').evaluate((el) => { el.scrollTop = el.scrollHeight; });
     await p.getByTestId('blame-view').getByText('line 20000', { exact: true }).waitFor();
     await s.context.close();
@@ -371,6 +393,9 @@ describe('history tools', () => {
     expect(await dialog.getByTestId('insights-bars').locator('> *').count()).toBe(12);
     if (name === 'light') expect(await dialog.innerText()).toContain('1,234');
     await shot(s.page, `insights-${name}`);
+    // the bars share one tooltip: the hovered bucket's start and its commits
+    await dialog.getByTestId('insights-bars').locator('> *').nth(3).hover();
+    await expect.poll(() => s.page.getByRole('tooltip').textContent()).toContain(' · 14 ');
     await s.context.close();
   });
 });

@@ -6,19 +6,22 @@ import ToggleButton from '@mui/material/ToggleButton';
 import ToggleButtonGroup from '@mui/material/ToggleButtonGroup';
 import Tooltip from '@mui/material/Tooltip';
 import Typography from '@mui/material/Typography';
-import { alpha, useTheme, type Theme } from '@mui/material/styles';
-import { memo, useEffect, useMemo, useRef, useState, type ReactNode } from 'react';
+import { alpha, decomposeColor, useTheme, type Theme } from '@mui/material/styles';
+import { createContext, memo, useContext, useEffect, useMemo, useRef, useState, type ReactNode, type RefObject } from 'react';
+import { flushSync } from 'react-dom';
 import * as api from '../../api/operations';
 import { errorMessage } from '../../api/errors';
 import type { BlameLine, ForgeRepo } from '../../api/records';
-import { translate } from '../../i18n/i18n';
+import { currentLocale, translate } from '../../i18n/i18n';
 import { formatRelativeTime } from '../../i18n/time';
 import { MONO_STACK as MONO } from '../../theme/tokens';
 import { DialogFrame } from '../../ui/DialogFrame';
 import { ErrorBanner } from '../../ui/ErrorBanner';
 import { useVariableWindow } from '../../ui/useRowWindow';
 import { renderedRows, VIRTUAL_THRESHOLD } from '../../ui/virtual';
-import { blameHeat, blameRows, fromForgeBlame, UNCOMMITTED } from './rules';
+import { afterPaint } from './afterPaint';
+import { blameHeat, blameShape, finishBlameShape, fromForgeBlame, ROW_H, UNCOMMITTED, type BlameShape } from './rules';
+import { useSharedTip } from './useSharedTip';
 
 export interface BlameViewProps {
   open: boolean;
@@ -34,6 +37,16 @@ export interface BlameViewProps {
 }
 
 const GRID = '220px 52px 1fr';
+
+/** The list scrolls within this share of the window's height. */
+const BODY_HEIGHT = 0.75;
+/** Enough rows to fill the list's box (rows are at least ROW_H high): the first screen, before any overscan. */
+const firstScreenRows = () => Math.ceil((window.innerHeight * BODY_HEIGHT) / ROW_H) + 1;
+
+/** The answer, read by the parts of the dialog that show it: only they are drawn again when it arrives. */
+const Loaded = createContext<{ lines: BlameLine[] | null; error: string | null }>({ lines: null, error: null });
+
+const Frame = memo(DialogFrame);
 
 export function BlameView({ open, path, file, onClose, onOpenCommit, onHistory, forgeRepo = null, reference }: BlameViewProps) {
   const theme = useTheme();
@@ -67,54 +80,135 @@ export function BlameView({ open, path, file, onClose, onOpenCommit, onHistory, 
     setError(null);
     let live = true;
     const load = source === 'forge' && forgeRepo ? api.forgeBlame(forgeRepo, reference || 'HEAD', file).then(fromForgeBlame) : api.blame(path, file);
-    load.then((l) => { if (live) setLines(l); }, (e) => { if (live) setError(errorMessage(e)); });
+    // the rows are drawn in the task the answer arrives in, so no frame comes between them
+    load.then((l) => { if (live) flushSync(() => setLines(l)); }, (e) => { if (live) setError(errorMessage(e)); });
     return () => { live = false; };
   }, [open, path, file, source, forgeRepo, reference]);
 
-  const shaped = useMemo(() => (lines ? { heat: blameHeat(lines), ...blameRows(lines) } : null), [lines]);
+  // the relative-time formatter is made while the blame loads: the first one in a page takes milliseconds
+  useEffect(() => {
+    if (open) formatRelativeTime(0);
+  }, [open]);
 
-  const sheet = useMemo(() => blameSheet(theme), [theme]);
+  const loaded = useMemo(() => ({ lines, error }), [lines, error]);
   const openRef = useRef(onOpenCommit);
   openRef.current = onOpenCommit;
-  const row = (l: BlameLine, i: number): ReactNode => {
-    const s = shaped!;
-    return <BlameRow key={i} line={l} first={i === 0} start={s.starts[i]} height={s.heights[i]} heat={s.heat(l.authorTime)} open={openRef} />;
-  };
+
+  // the run's commit in full, in one tooltip shared by every run
+  const { handlers: tipHandlers, tip } = useSharedTip((key) => {
+    const l = lines?.[Number(key)];
+    if (!l) return null;
+    if (UNCOMMITTED.test(l.oid)) return translate('blame.notCommitted');
+    return <>{l.summary}<br />{[l.author, formatRelativeTime(l.authorTime)].join(' · ')}</>;
+  }, 'right');
+
+  // The frame, header and list box stay as they are when the answer arrives; the parts reading it are drawn.
+  // (another language draws them again)
+  const locale = currentLocale();
+  const title = useMemo(() => <Box component="span" sx={{ fontFamily: MONO, fontSize: '1rem' }}>{file}</Box>, [file]);
+  const headerActions = useMemo(
+    () => (
+      <Box sx={{ display: 'flex', gap: 1, alignItems: 'center' }}>
+        <LineCount />
+        {forgeOffered && forgeRepo && (
+          <Tooltip title={translate('blame.sourceHint')}>
+            <ToggleButtonGroup size="small" exclusive value={source} onChange={(_, v) => v && setSource(v)} data-testid="blame-source">
+              <ToggleButton value="local" sx={{ py: 0.25, px: 1.25, textTransform: 'none' }}>{translate('blame.sourceLocal')}</ToggleButton>
+              <ToggleButton value="forge" sx={{ py: 0.25, px: 1.25, textTransform: 'none' }}>{translate('blame.sourceForge')}</ToggleButton>
+            </ToggleButtonGroup>
+          </Tooltip>
+        )}
+        {onHistory && <Button size="small" onClick={() => onHistory(file)} data-testid="blame-history">{translate('history.action')}</Button>}
+      </Box>
+    ),
+    [forgeOffered, forgeRepo, source, onHistory, file, locale],
+  );
+  const body = useMemo(
+    () => (
+      <>
+        <BlameStatus />
+        <Box sx={{ maxHeight: `${BODY_HEIGHT * 100}vh`, overflow: 'auto', ...blameSheet(theme) }} data-testid="blame-body" {...tipHandlers}>
+          <BlameLines open={openRef} />
+        </Box>
+      </>
+    ),
+    [theme, tipHandlers, locale],
+  );
 
   return (
-    <DialogFrame
-      open={open}
-      onClose={onClose}
-      maxWidth="lg"
-      scroll
-      testId="blame-view"
-      title={<Box component="span" sx={{ fontFamily: MONO, fontSize: '1rem' }}>{file}</Box>}
-      subtitle={translate('blame.title')}
-      headerActions={
-        <Box sx={{ display: 'flex', gap: 1, alignItems: 'center' }}>
-          {lines && <Chip size="small" label={translate('blame.lineCount', { n: lines.length })} />}
-          {forgeOffered && forgeRepo && (
-            <Tooltip title={translate('blame.sourceHint')}>
-              <ToggleButtonGroup size="small" exclusive value={source} onChange={(_, v) => v && setSource(v)} data-testid="blame-source">
-                <ToggleButton value="local" sx={{ py: 0.25, px: 1.25, textTransform: 'none' }}>{translate('blame.sourceLocal')}</ToggleButton>
-                <ToggleButton value="forge" sx={{ py: 0.25, px: 1.25, textTransform: 'none' }}>{translate('blame.sourceForge')}</ToggleButton>
-              </ToggleButtonGroup>
-            </Tooltip>
-          )}
-          {onHistory && <Button size="small" onClick={() => onHistory(file)} data-testid="blame-history">{translate('history.action')}</Button>}
-        </Box>
-      }
-    >
+    <Loaded.Provider value={loaded}>
+      <Frame open={open} onClose={onClose} maxWidth="lg" scroll testId="blame-view" title={title} subtitle={translate('blame.title')} headerActions={headerActions}>
+        {body}
+      </Frame>
+      {tip}
+    </Loaded.Provider>
+  );
+}
+
+const HIDDEN = { display: 'flex', visibility: 'hidden' } as const;
+const SHOWN = { display: 'flex' } as const;
+
+/**
+ * The line count's chip is made with the dialog and shown once the answer is there: only its text is
+ * drawn then (a chip's first drawing makes its styles, milliseconds), and the header keeps its layout.
+ */
+function LineCount() {
+  const locale = currentLocale();
+  const chip = useMemo(() => <Chip size="small" label={<LineCountText key={locale} />} />, [locale]);
+  const { lines } = useContext(Loaded);
+  return <span style={lines ? SHOWN : HIDDEN} aria-hidden={lines ? undefined : true}>{chip}</span>;
+}
+
+function LineCountText() {
+  const { lines } = useContext(Loaded);
+  return <>{translate('blame.lineCount', { n: lines?.length ?? 0 })}</>;
+}
+
+function BlameStatus() {
+  const { lines, error } = useContext(Loaded);
+  return (
+    <>
       <ErrorBanner error={error} onClose={() => undefined} />
       {!error && lines === null && <Typography color="text.secondary" sx={{ py: 2 }}>{translate('blame.loading')}</Typography>}
       {lines && lines.length === 0 && <Typography color="text.secondary" sx={{ py: 2 }}>{translate('blame.empty')}</Typography>}
-      {lines && lines.length > 0 && shaped && (
-        <Box sx={{ maxHeight: '75vh', overflow: 'auto', ...sheet }} data-testid="blame-body">
-          {lines.length <= VIRTUAL_THRESHOLD ? lines.map(row) : <WindowedBlame lines={lines} tops={shaped.tops} row={row} />}
-        </Box>
-      )}
-    </DialogFrame>
+    </>
   );
+}
+
+/** The channels of an rgb colour (as alpha() writes them), so a bar's colour is made without parsing the theme's. */
+function channels(colour: string): string {
+  const { type, values } = decomposeColor(colour);
+  return type === 'rgb' || type === 'rgba' ? values.slice(0, 3).join(', ') : '';
+}
+
+function BlameLines({ open }: { open: { current: (oid: string) => void } }) {
+  const { lines } = useContext(Loaded);
+  const theme = useTheme();
+  const primary = useMemo(() => channels(theme.palette.primary.main), [theme]);
+
+  // The first screen's rows are shaped when the answer arrives, the rest of the file after they are painted.
+  const first = useMemo(
+    () => (lines ? { lines, heat: blameHeat(lines), shape: blameShape(lines, lines.length <= VIRTUAL_THRESHOLD ? lines.length : firstScreenRows()) } : null),
+    [lines],
+  );
+  const [rest, setRest] = useState<{ lines: BlameLine[]; shape: BlameShape } | null>(null);
+  useEffect(() => {
+    if (!first || first.shape.shaped === first.lines.length) return;
+    return afterPaint(() => setRest({ lines: first.lines, shape: finishBlameShape(first.lines, first.shape) }));
+  }, [first]);
+  if (!lines || lines.length === 0 || !first) return null;
+  const shape = rest?.lines === lines ? rest.shape : first.shape;
+
+  const row = (l: BlameLine, i: number): ReactNode => {
+    const start = shape.starts[i] === 1;
+    const committed = !UNCOMMITTED.test(l.oid);
+    // the theme's primary colour at an alpha that grows with the run's age heat
+    const a = 0.25 + 0.75 * first.heat(l.authorTime);
+    const colour = start && committed ? (primary ? `rgba(${primary}, ${a})` : alpha(theme.palette.primary.main, a)) : undefined;
+    return <BlameRow key={i} index={i} line={l} first={i === 0} start={start} committed={committed} height={shape.tops[i + 1] - shape.tops[i]} colour={colour} open={open} />;
+  };
+  // until the whole file is shaped, the window moves over the shaped rows only (the first screen)
+  return lines.length <= VIRTUAL_THRESHOLD ? <>{lines.map(row)}</> : <WindowedBlame lines={lines} tops={shape.tops} height={shape.height} row={row} />;
 }
 
 /** The rows' rules, set once on the list: rows are plain elements, so drawing one makes no style. */
@@ -124,33 +218,33 @@ function blameSheet(t: Theme) {
     '& .bl-row[data-committed]': { cursor: 'pointer' },
     '& .bl-row[data-run]': { borderTop: `1px solid ${t.palette.divider}` },
     '& .bl-row:hover': { backgroundColor: t.palette.action.hover },
-    '& .bl-who': { minWidth: 0, overflow: 'hidden' },
     '& .bl-bar': {
-      height: '100%', boxSizing: 'border-box', borderLeft: `3px solid ${t.palette.divider}`, paddingLeft: t.spacing(1), display: 'flex', flexDirection: 'column',
+      gridColumn: 1, overflow: 'hidden', boxSizing: 'border-box', borderLeft: `3px solid ${t.palette.divider}`, paddingLeft: t.spacing(1), display: 'flex', flexDirection: 'column',
       justifyContent: 'center', minWidth: 0,
     },
     '& .bl-summary, & .bl-meta, & .bl-none': { margin: 0, overflow: 'hidden', textOverflow: 'ellipsis', whiteSpace: 'nowrap' },
     '& .bl-summary': { fontWeight: 700, fontSize: '0.74rem', lineHeight: 1.2 },
     '& .bl-meta': { fontSize: '0.66rem', color: t.palette.text.secondary, lineHeight: 1.2 },
     '& .bl-none': { fontSize: '0.7rem', color: t.palette.text.secondary },
-    '& .bl-no': { textAlign: 'right', paddingRight: t.spacing(1), color: t.palette.text.disabled, backgroundColor: t.palette.action.hover, fontFamily: MONO, fontSize: '0.72rem', lineHeight: '24px' },
-    '& .bl-text': { fontFamily: MONO, fontSize: '0.76rem', whiteSpace: 'pre', lineHeight: '24px', paddingLeft: t.spacing(1), overflow: 'hidden' },
+    '& .bl-no': { gridColumn: 2, textAlign: 'right', paddingRight: t.spacing(1), color: t.palette.text.disabled, backgroundColor: t.palette.action.hover, fontFamily: MONO, fontSize: '0.72rem', lineHeight: '24px' },
+    '& .bl-text': { gridColumn: 3, fontFamily: MONO, fontSize: '0.76rem', whiteSpace: 'pre', lineHeight: '24px', paddingLeft: t.spacing(1), overflow: 'hidden' },
   } as const;
 }
 
 interface BlameRowProps {
+  index: number;
   line: BlameLine;
   first: boolean;
   start: boolean;
+  committed: boolean;
   height: number;
-  heat: number;
+  /** the run's bar colour: its age */
+  colour?: string;
   open: { current: (oid: string) => void };
 }
 
-/** One line; a run's first line carries the commit, with its details in a tooltip. */
-const BlameRow = memo(function BlameRow({ line: l, first, start, height, heat, open }: BlameRowProps) {
-  const theme = useTheme();
-  const committed = !UNCOMMITTED.test(l.oid);
+/** One line; a run's first line carries the commit (its details in the list's shared tooltip). */
+const BlameRow = memo(function BlameRow({ index, line: l, first, start, committed, height, colour, open }: BlameRowProps) {
   return (
     <div
       data-testid="blame-row"
@@ -160,41 +254,32 @@ const BlameRow = memo(function BlameRow({ line: l, first, start, height, heat, o
       style={{ height }}
       onClick={committed ? () => open.current(l.oid) : undefined}
     >
-      <div className="bl-who">
-        {start && <RunCommit line={l} committed={committed} colour={committed ? alpha(theme.palette.primary.main, 0.25 + 0.75 * heat) : undefined} />}
-      </div>
+      {start && (
+        <div className="bl-bar" data-tip={index} style={colour ? { borderLeftColor: colour } : undefined}>
+          {committed ? (
+            <>
+              <p className="bl-summary">{l.summary}</p>
+              <p className="bl-meta">{[l.oid.slice(0, 7), l.author, formatRelativeTime(l.authorTime)].join(' · ')}</p>
+            </>
+          ) : (
+            <p className="bl-none">{translate('blame.notCommitted')}</p>
+          )}
+        </div>
+      )}
       <div className="bl-no">{l.lineNo}</div>
       <div className="bl-text">{l.content || ' '}</div>
     </div>
   );
 });
 
-function RunCommit({ line: l, committed, colour }: { line: BlameLine; committed: boolean; colour?: string }) {
-  const when = formatRelativeTime(l.authorTime);
-  return (
-    <Tooltip placement="right" title={committed ? <>{l.summary}<br />{[l.author, when].join(' · ')}</> : translate('blame.notCommitted')}>
-      <div className="bl-bar" style={colour ? { borderLeftColor: colour } : undefined}>
-        {committed ? (
-          <>
-            <p className="bl-summary">{l.summary}</p>
-            <p className="bl-meta">{[l.oid.slice(0, 7), l.author, when].join(' · ')}</p>
-          </>
-        ) : (
-          <p className="bl-none">{translate('blame.notCommitted')}</p>
-        )}
-      </div>
-    </Tooltip>
-  );
-}
-
-function WindowedBlame({ lines, tops, row }: { lines: BlameLine[]; tops: Float64Array; row: (l: BlameLine, i: number) => ReactNode }) {
+function WindowedBlame({ lines, tops, height, row }: { lines: BlameLine[]; tops: Float64Array; height: number; row: (l: BlameLine, i: number) => ReactNode }) {
   const { ref, window: win } = useVariableWindow(tops);
   return (
-    <Box ref={ref} style={{ height: tops[lines.length] }} sx={{ position: 'relative' }}>
-      {renderedRows(win, lines.length).map((i) => (
+    <div ref={ref as RefObject<HTMLDivElement>} className="bl-rows" style={{ position: 'relative', height }}>
+      {renderedRows(win, tops.length - 1).map((i) => (
         <div key={i} style={{ position: 'absolute', top: tops[i], left: 0, right: 0 }}>{row(lines[i], i)}</div>
       ))}
-    </Box>
+    </div>
   );
 }
 

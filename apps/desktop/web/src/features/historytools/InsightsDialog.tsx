@@ -1,16 +1,17 @@
 // Repository statistics: totals, commit activity over time and the top contributors.
 import Box from '@mui/material/Box';
-import Tooltip from '@mui/material/Tooltip';
-import { useEffect, useMemo, useState } from 'react';
+import { createContext, memo, useContext, useEffect, useMemo, useState } from 'react';
 import { useTheme, type Theme } from '@mui/material/styles';
+import { flushSync } from 'react-dom';
 import * as api from '../../api/operations';
 import { errorMessage } from '../../api/errors';
 import type { RepoInsights } from '../../api/records';
-import { intlLocale, translate } from '../../i18n/i18n';
+import { currentLocale, intlLocale, translate } from '../../i18n/i18n';
 import { BRAND } from '../../theme/scales';
 import { DialogFrame } from '../../ui/DialogFrame';
 import { ErrorBanner } from '../../ui/ErrorBanner';
 import { activityBars, contributorBars, initials } from './rules';
+import { useSharedTip } from './useSharedTip';
 
 export interface InsightsDialogProps {
   open: boolean;
@@ -48,9 +49,13 @@ function insightsSheet(t: Theme) {
   } as const;
 }
 
+/** The answer, read by the parts of the dialog that show it: only they are drawn again when it arrives. */
+const Loaded = createContext<{ data: RepoInsights | null; error: string | null }>({ data: null, error: null });
+
+const Frame = memo(DialogFrame);
+
 export function InsightsDialog({ open, path, onClose }: InsightsDialogProps) {
   const theme = useTheme();
-  const sheet = useMemo(() => insightsSheet(theme), [theme]);
   const [data, setData] = useState<RepoInsights | null>(null);
   const [error, setError] = useState<string | null>(null);
   useEffect(() => {
@@ -58,82 +63,112 @@ export function InsightsDialog({ open, path, onClose }: InsightsDialogProps) {
     setData(null);
     setError(null);
     let live = true;
-    api.insights(path).then((d) => { if (live) setData(d); }, (e) => { if (live) setError(errorMessage(e)); });
+    // drawn in the task the answer arrives in, so no frame comes between them
+    api.insights(path).then((d) => { if (live) flushSync(() => setData(d)); }, (e) => { if (live) setError(errorMessage(e)); });
     return () => { live = false; };
   }, [open, path]);
+  const loaded = useMemo(() => ({ data, error }), [data, error]);
 
+  // one tooltip for the bars, made when one is hovered; the frame and the sheet are set when the dialog
+  // opens, so the answer adds only plain elements
+  const { handlers, tip } = useSharedTip((_key, el) => el.getAttribute('aria-label'));
+  // (another language draws them again)
+  const locale = currentLocale();
+  const body = useMemo(
+    () => (
+      <>
+        <InsightsError />
+        <Box sx={insightsSheet(theme)} className="in-body">
+          <InsightsBody tipHandlers={handlers} />
+        </Box>
+      </>
+    ),
+    [theme, handlers, locale],
+  );
+  return (
+    <Loaded.Provider value={loaded}>
+      <Frame open={open} onClose={onClose} maxWidth="md" scroll testId="insights-dialog" title={translate('insights.title')} subtitle={translate('insights.subtitle')}>
+        {body}
+      </Frame>
+      {tip}
+    </Loaded.Provider>
+  );
+}
+
+function InsightsError() {
+  const { error } = useContext(Loaded);
+  return <ErrorBanner error={error} onClose={() => undefined} />;
+}
+
+function InsightsBody({ tipHandlers }: { tipHandlers: ReturnType<typeof useSharedTip>['handlers'] }) {
+  const { data } = useContext(Loaded);
   // one formatter each (toLocaleString with a locale builds a new one per call: a dozen bars made dozens)
   const locale = intlLocale();
   const { num, day } = useMemo(() => {
     const numbers = new Intl.NumberFormat(locale);
     const dates = new Intl.DateTimeFormat(locale, { month: 'short', day: 'numeric', year: 'numeric' });
+    // a formatter's first use takes milliseconds: done here, while the answer is on its way
+    numbers.format(0);
+    dates.format(0);
     return { num: (n: number) => numbers.format(n), day: (t: number) => dates.format(new Date(t * 1000)) };
   }, [locale]);
-  const tiles: [string, string][] = data
-    ? [
-        [translate('insights.commits'), num(data.totalCommits)],
-        [translate('insights.contributors'), num(data.contributorCount)],
-        [translate('insights.branches'), num(data.branchCount)],
-        [translate('insights.tags'), num(data.tagCount)],
-        ...(data.firstCommit ? [[translate('insights.since'), day(data.firstCommit)] as [string, string]] : []),
-      ]
-    : [];
-
+  if (!data) return null;
+  const tiles: [string, string][] = [
+    [translate('insights.commits'), num(data.totalCommits)],
+    [translate('insights.contributors'), num(data.contributorCount)],
+    [translate('insights.branches'), num(data.branchCount)],
+    [translate('insights.tags'), num(data.tagCount)],
+    ...(data.firstCommit ? [[translate('insights.since'), day(data.firstCommit)] as [string, string]] : []),
+  ];
+  const barLabel = (b: { start: number; commits: number }) => `${day(b.start)} · ${translate('insights.commitsN', { n: num(b.commits) })}`;
   return (
-    <DialogFrame open={open} onClose={onClose} maxWidth="md" scroll testId="insights-dialog" title={translate('insights.title')} subtitle={translate('insights.subtitle')}>
-      <ErrorBanner error={error} onClose={() => undefined} />
-      {data && (
-        <Box sx={sheet} className="in-body">
-          <div className="in-tiles">
-            {tiles.map(([label, value]) => (
-              <div key={label} data-testid="insights-tile" className="in-tile">
-                <span className="in-label">{label}</span>
-                <span className="in-value">{value}</span>
-              </div>
-            ))}
+    <>
+      <div className="in-tiles">
+        {tiles.map(([label, value]) => (
+          <div key={label} data-testid="insights-tile" className="in-tile">
+            <span className="in-label">{label}</span>
+            <span className="in-value">{value}</span>
           </div>
-          <div>
-            <span className="in-overline">{translate('insights.activity')}</span>
-            {data.activity.length === 0 ? (
-              <p className="in-empty">{translate('insights.noActivity')}</p>
-            ) : (
-              <>
-                <div className="in-bars" data-testid="insights-bars">
-                  {activityBars(data.activity).map((b) => (
-                    <Tooltip key={b.start} title={`${day(b.start)} · ${translate('insights.commitsN', { n: num(b.commits) })}`}>
-                      <div className="in-bar" data-empty={b.empty ? '' : undefined} style={{ height: `${b.height}%` }} />
-                    </Tooltip>
-                  ))}
-                </div>
-                <div className="in-ends">
-                  <span className="in-label">{data.firstCommit ? day(data.firstCommit) : ''}</span>
-                  <span className="in-label">{data.lastCommit ? day(data.lastCommit) : ''}</span>
-                </div>
-              </>
-            )}
-          </div>
-          {data.contributors.length > 0 && (
-            <div>
-              <span className="in-overline">{translate('insights.topContributors')}</span>
-              {contributorBars(data.contributors).map(({ c, width }) => (
-                <div key={`${c.name}-${c.email}`} className="in-person">
-                  <div className="in-initials">{initials(c.name)}</div>
-                  <div className="in-who">
-                    <div className="in-line">
-                      <span className="in-name">{c.name}</span>
-                      <span className="in-label">{translate('insights.commitsN', { n: num(c.commits) })}</span>
-                    </div>
-                    <div className="in-track">
-                      <div className="in-fill" style={{ width: `${width}%` }} />
-                    </div>
-                  </div>
-                </div>
+        ))}
+      </div>
+      <div>
+        <span className="in-overline">{translate('insights.activity')}</span>
+        {data.activity.length === 0 ? (
+          <p className="in-empty">{translate('insights.noActivity')}</p>
+        ) : (
+          <>
+            <div className="in-bars" data-testid="insights-bars" {...tipHandlers}>
+              {activityBars(data.activity).map((b, i) => (
+                <div key={b.start} className="in-bar" data-tip={i} aria-label={barLabel(b)} data-empty={b.empty ? '' : undefined} style={{ height: `${b.height}%` }} />
               ))}
             </div>
-          )}
-        </Box>
+            <div className="in-ends">
+              <span className="in-label">{data.firstCommit ? day(data.firstCommit) : ''}</span>
+              <span className="in-label">{data.lastCommit ? day(data.lastCommit) : ''}</span>
+            </div>
+          </>
+        )}
+      </div>
+      {data.contributors.length > 0 && (
+        <div>
+          <span className="in-overline">{translate('insights.topContributors')}</span>
+          {contributorBars(data.contributors).map(({ c, width }) => (
+            <div key={`${c.name}-${c.email}`} className="in-person">
+              <div className="in-initials">{initials(c.name)}</div>
+              <div className="in-who">
+                <div className="in-line">
+                  <span className="in-name">{c.name}</span>
+                  <span className="in-label">{translate('insights.commitsN', { n: num(c.commits) })}</span>
+                </div>
+                <div className="in-track">
+                  <div className="in-fill" style={{ width: `${width}%` }} />
+                </div>
+              </div>
+            </div>
+          ))}
+        </div>
       )}
-    </DialogFrame>
+    </>
   );
 }
 

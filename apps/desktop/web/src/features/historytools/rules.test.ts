@@ -2,8 +2,8 @@ import { describe, expect, it } from 'vitest';
 import type { BlameLine } from '../../api/records';
 import { compareFileViewCodec } from '../../settings/keys';
 import {
-  activityBars, blameHeat, blameRows, blobLines, contributorBars, crumbs, entryStatus, fileTree, folderOf, forgeHost,
-  formatSize, fromForgeBlame, groupByPath, initials, markQuery, orderRefs, rowKey, shortFolder, startPair, treeFiles, treeRows,
+  activityBars, blameHeat, blameShape, blobLines, contributorBars, crumbs, entryStatus, fileTree, folderOf, forgeHost,
+  finishBlameShape, formatSize, fromForgeBlame, groupByPath, initials, markQuery, orderRefs, rowKey, shortFolder, startPair, treeFiles, treeRows,
   type FileRow,
 } from './rules';
 
@@ -19,10 +19,28 @@ describe('blame shaping', () => {
   });
 
   it('a run starts where the commit changes; committed run starts are taller', () => {
-    const r = blameRows([line('a', 1), line('a', 1), line(ZERO, 0), line('b', 2), line('a', 1)]);
-    expect(r.starts).toEqual([true, false, true, true, true]);
-    expect(r.heights).toEqual([32, 26, 26, 32, 32]);
+    const r = blameShape([line('a', 1), line('a', 1), line(ZERO, 0), line('b', 2), line('a', 1)]);
+    expect([...r.starts]).toEqual([1, 0, 1, 1, 1]);
     expect([...r.tops]).toEqual([0, 32, 58, 84, 116, 148]);
+  });
+
+  // runs of 1-4 lines from a few commits, uncommitted lines among them, runs across every cut
+  const file = Array.from({ length: 60 }, (_, i) => line(i >= 20 && i < 23 ? ZERO : `c${Math.floor((i * 7) / 11) % 5}`, i));
+  it.each([0, 1, 2, 19, 20, 21, 22, 23, 59, 60, 200])('shaped up to line %i, then finished: the same as the whole file at once', (cut) => {
+    const whole = blameShape(file);
+    expect(whole.height).toBe(whole.tops[file.length]);
+    const part = blameShape(file, cut);
+    const k = Math.min(cut, file.length);
+    expect(part.shaped).toBe(k);
+    // the first rows are already exact; the rest count at the plain row height
+    expect([...part.tops]).toEqual([...whole.tops.subarray(0, k + 1)]);
+    expect([...part.starts.subarray(0, k)]).toEqual([...whole.starts.subarray(0, k)]);
+    expect(part.height).toBe(whole.tops[k] + (file.length - k) * 26);
+    const done = finishBlameShape(file, part);
+    expect(done).toEqual(whole);
+    // the first shape is left as it was drawn
+    expect(part.tops.length).toBe(k + 1);
+    expect([...part.starts.subarray(k)].every((x) => x === 0)).toBe(true);
   });
 });
 

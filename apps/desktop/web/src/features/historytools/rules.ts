@@ -7,11 +7,17 @@ export const ROW_H = 26;
 
 /** Age as heat between 0 (oldest) and 1 (newest); lines without a time are ignored, all 0.5 when none has one. */
 export function blameHeat(lines: readonly BlameLine[]): (t: number) => number {
-  // one pass without intermediate arrays: a blame of 20,000 lines is shaped before its first screen
+  // one pass without intermediate arrays, before the first screen of a blame of 20,000 lines; a commit's
+  // lines carry its one author time, so the time is read where the commit changes (reading a time, a
+  // number too large to be small integer, makes a new number object each time until the loop is compiled)
   let min = Infinity;
   let max = -Infinity;
+  let oid: string | null = null;
   for (let i = 0; i < lines.length; i++) {
-    const t = lines[i].authorTime;
+    const l = lines[i];
+    if (l.oid === oid) continue;
+    oid = l.oid;
+    const t = l.authorTime;
     if (!(t > 0)) continue;
     if (t < min) min = t;
     if (t > max) max = t;
@@ -20,23 +26,47 @@ export function blameHeat(lines: readonly BlameLine[]): (t: number) => number {
   return (t) => (max === min ? 1 : (t - min) / (max - min));
 }
 
-/** Which lines start a run of one commit, each row's height, and the rows' top offsets (one more than rows). */
-export function blameRows(lines: readonly BlameLine[]): { starts: boolean[]; heights: number[]; tops: Float64Array } {
-  const n = lines.length;
-  const starts = new Array<boolean>(n);
-  const heights = new Array<number>(n);
-  const tops = new Float64Array(n + 1);
+/**
+ * A blame's rows, shaped in slices so the first screen need not wait for the whole file: which lines start
+ * a run of one commit, and the tops of the rows shaped so far (one more than those rows). The list's
+ * height counts the rows not yet shaped at ROW_H each.
+ */
+export interface BlameShape {
+  starts: Uint8Array;
+  tops: Float64Array;
+  shaped: number;
+  height: number;
+}
+
+/** Shapes the first `upTo` lines (all by default). */
+export function blameShape(lines: readonly BlameLine[], upTo = lines.length): BlameShape {
+  const k = Math.min(lines.length, Math.max(0, upTo));
+  return shapeRange(lines, new Uint8Array(lines.length), new Float64Array(k + 1), 0);
+}
+
+/** The shaping continued to the end of the file, in new arrays (the given shape is left as it is). */
+export function finishBlameShape(lines: readonly BlameLine[], shape: BlameShape): BlameShape {
+  const tops = new Float64Array(lines.length + 1);
+  tops.set(shape.tops);
+  return shapeRange(lines, shape.starts.slice(), tops, shape.shaped);
+}
+
+/** Shapes lines from `from` up to the end of `tops`. */
+function shapeRange(lines: readonly BlameLine[], starts: Uint8Array, tops: Float64Array, from: number): BlameShape {
+  const end = tops.length - 1;
   // a run's commit is tested once, at its first line
-  let oid = '';
-  for (let i = 0; i < n; i++) {
+  let oid = from > 0 ? lines[from - 1].oid : '';
+  for (let i = from; i < end; i++) {
     const o = lines[i].oid;
-    const start = i === 0 || o !== oid;
-    oid = o;
-    starts[i] = start;
-    heights[i] = start && !UNCOMMITTED.test(o) ? RUN_START_H : ROW_H;
-    tops[i + 1] = tops[i] + heights[i];
+    let h = ROW_H;
+    if (i === 0 || o !== oid) {
+      starts[i] = 1;
+      oid = o;
+      if (!UNCOMMITTED.test(o)) h = RUN_START_H;
+    }
+    tops[i + 1] = tops[i] + h;
   }
-  return { starts, heights, tops };
+  return { starts, tops, shaped: end, height: tops[end] + (lines.length - end) * ROW_H };
 }
 
 /** Bar heights in percent of the tallest bucket, never below 3 so every bucket shows. */
