@@ -19,7 +19,7 @@ import { DialogFrame } from '../../ui/DialogFrame';
 import { ErrorBanner } from '../../ui/ErrorBanner';
 import { useVariableWindow } from '../../ui/useRowWindow';
 import { renderedRows, VIRTUAL_THRESHOLD } from '../../ui/virtual';
-import { afterPaint } from './afterPaint';
+import { afterPaint } from '../session/afterPaint';
 import { blameHeat, blameShape, finishBlameShape, fromForgeBlame, ROW_H, UNCOMMITTED, type BlameShape } from './rules';
 import { useSharedTip } from './useSharedTip';
 
