@@ -89,6 +89,7 @@ describe('rebase plan editor', () => {
     const p = s.page;
     await moreMenu(s, 'act-rebase');
     const rows = p.getByTestId('rebase-dialog').getByTestId('rebase-row');
+    await rows.first().waitFor();
     expect(await rows.allInnerTexts()).toEqual(expect.arrayContaining([expect.stringContaining('Commit 0')]));
     expect((await rows.allInnerTexts()).some((t) => t.includes('Other branch tip'))).toBe(false);
     await p.keyboard.press('Escape');

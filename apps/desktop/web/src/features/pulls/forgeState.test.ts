@@ -44,10 +44,17 @@ describe('merged head scan', () => {
 
   it.each([
     ['first page fails: nothing published, no further pages', { 1: new Error('401') }, [1], null],
+    ['a first answer that is not a page: nothing published, no further pages', { 1: { hasMore: true } }, [1], null],
     ['one page only', { 1: page([pr(1, 'a', 'merged'), pr(2, 'b', 'closed'), pr(3, 'c', 'open')], false) }, [1], ['a']],
     [
       'a later page fails: the others still count',
       { 1: page([pr(1, 'a', 'merged')], true), 2: new Error('500'), 3: page([pr(3, 'c', 'merged')], true), 4: page([], false), 5: page([], false) },
+      [1, 2, 3, 4, 5],
+      ['a', 'c'],
+    ],
+    [
+      'a later answer that is not a page is skipped',
+      { 1: page([pr(1, 'a', 'merged')], true), 2: { hasMore: false }, 3: page([pr(3, 'c', 'merged')], true), 4: page([], false), 5: page([], false) },
       [1, 2, 3, 4, 5],
       ['a', 'c'],
     ],

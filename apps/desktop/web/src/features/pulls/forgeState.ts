@@ -7,12 +7,14 @@ export const MERGED_SCAN_PAGES = 5;
 export const MERGED_SCAN_PER_PAGE = 100;
 
 const isMerged = (p: PullRequest) => p.state === 'merged' || p.merged === true;
+/** An answer without a list of items is not a page: it counts as that page's failure. */
+const isPage = (p: unknown): p is PullPage => typeof p === 'object' && p !== null && Array.isArray((p as PullPage).items);
 
 /**
  * Collects the head branches of merged pull requests. Page 1 first; when it has more, pages 2 to 5 are
  * asked at once and each adds its heads as it arrives. The set is published after every page. A failure
- * of page 1 ends the scan with nothing published; later pages' failures are ignored. `live` turning false
- * (the repository changed) stops every publication.
+ * of page 1 (or an answer that is not a page) ends the scan with nothing published; later pages' failures
+ * are ignored. `live` turning false (the repository changed) stops every publication.
  */
 export async function scanMergedHeads(
   listPage: (page: number) => Promise<PullPage>,
@@ -21,7 +23,7 @@ export async function scanMergedHeads(
 ): Promise<void> {
   const heads = new Set<string>();
   const add = (page: PullPage) => {
-    for (const p of page.items ?? []) if (isMerged(p) && p.headBranch) heads.add(p.headBranch);
+    for (const p of page.items) if (isMerged(p) && p.headBranch) heads.add(p.headBranch);
     publish(new Set(heads));
   };
   let first: PullPage;
@@ -30,7 +32,7 @@ export async function scanMergedHeads(
   } catch {
     return;
   }
-  if (!live()) return;
+  if (!live() || !isPage(first)) return;
   add(first);
   if (!first.hasMore) return;
   const rest: Promise<void>[] = [];
@@ -38,7 +40,7 @@ export async function scanMergedHeads(
     rest.push(
       listPage(n).then(
         (page) => {
-          if (live()) add(page);
+          if (live() && isPage(page)) add(page);
         },
         () => undefined,
       ),
