@@ -60,7 +60,9 @@ export const HistoryView = memo(function HistoryView({ session, actions, busy, d
   const [columns, setColumns] = usePersistentState(GRAPH_COLUMNS_KEY, { ...DEFAULT_GRAPH_COLUMNS }, graphColumnsCodec, { debounceMs: 250 });
   const [selected, setSelected] = useState<Oid | null>(null);
   const [query, setQuery] = useState('');
-  const [matchAt, setMatchAt] = useState(0);
+  // The match stepped to, for the query it was stepped in: a step taken while the deferred query still
+  // catches up with the typed one is kept for the typed one, not undone when it arrives.
+  const [stepped, setStepped] = useState<{ query: string; at: number }>({ query: '', at: 0 });
   const [menu, setMenu] = useState<{ oid: Oid; x: number; y: number } | null>(null);
   const [filterAnchor, setFilterAnchor] = useState<HTMLElement | null>(null);
   const [strandedOpen, setStrandedOpen] = useState(false);
@@ -74,7 +76,7 @@ export const HistoryView = memo(function HistoryView({ session, actions, busy, d
   const order = useMemo(() => (searching ? graph.layout.commits.map((c) => c.oid) : []), [searching, graph.layout.commits]);
   const matchList = useMemo(() => (index ? searchMatches(order, index, deferred) : null), [order, index, deferred]);
   const matchSet = useMemo(() => (matchList ? new Set(matchList) : null), [matchList]);
-  useEffect(() => setMatchAt(0), [deferred]);
+  const matchAt = stepped.query === deferred ? stepped.at : 0;
   const active = matchList && matchList.length ? matchList[Math.min(matchAt, matchList.length - 1)] : null;
   useEffect(() => {
     if (active) setSelected(active);
@@ -101,8 +103,9 @@ export const HistoryView = memo(function HistoryView({ session, actions, busy, d
   }, []);
 
   const step = (d: number) => {
-    if (!matchList || matchList.length === 0) return;
-    setMatchAt((i) => wrapIndex(Math.min(i, matchList.length - 1) + d, matchList.length));
+    const list = query === deferred ? matchList : index && searchMatches(order, index, query);
+    if (!list || list.length === 0) return;
+    setStepped((s) => ({ query, at: wrapIndex(Math.min(s.query === query ? s.at : 0, list.length - 1) + d, list.length) }));
   };
 
   const view = session.view;
