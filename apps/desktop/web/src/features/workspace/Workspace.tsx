@@ -4,7 +4,9 @@ import Box from '@mui/material/Box';
 import Button from '@mui/material/Button';
 import Divider from '@mui/material/Divider';
 import IconButton from '@mui/material/IconButton';
+import Menu from '@mui/material/Menu';
 import MenuItem from '@mui/material/MenuItem';
+import Tooltip from '@mui/material/Tooltip';
 import { useCallback, useContext, useState, type ReactNode } from 'react';
 import { shortcutText } from '../../app/shortcuts';
 import { translate } from '../../i18n/i18n';
@@ -16,7 +18,6 @@ import { HistoryView } from '../history/HistoryView';
 import { WorkspaceDrawer } from '../drawer/WorkspaceDrawer';
 import { compactBar, COMPACT_LABEL } from '../../ui/compact';
 import { useOps } from '../../ui/opsEntries';
-import { LazyMenu } from '../../ui/MountOnOpen';
 import { Tip } from '../../ui/Tip';
 import { PullModeContext, PullsButton } from '../pulls/PullMode';
 
@@ -112,10 +113,10 @@ export function Workspace({ session, actions, busy, drawerPinned, onToggleDrawer
             onClick={() => void actions.performUndo()}
             disabled={busy || !undoTop}
           />
-          <Tip title={translate('workspace.moreActions')}>
+          <Tooltip title={translate('workspace.moreActions')}>
             <IconButton size="small" aria-label={translate('workspace.moreActions')} onClick={(e) => setMore(e.currentTarget)} data-testid="act-more">⋯</IconButton>
-          </Tip>
-          <LazyMenu anchorEl={more} open={more !== null} onClose={() => setMore(null)} slotProps={{ list: { dense: true } }}>
+          </Tooltip>
+          <Menu anchorEl={more} open={more !== null} onClose={() => setMore(null)} slotProps={{ list: { dense: true } }}>
             <MenuItem data-testid="act-force" disabled={busy || !current} onClick={() => { setMore(null); void actions.startForcePush(); }}>
               <ForceIcon sx={{ mr: 1, fontSize: 16 }} />{translate('cmd.forcePush')}
             </MenuItem>
@@ -133,7 +134,7 @@ export function Workspace({ session, actions, busy, drawerPinned, onToggleDrawer
             ))}
             {ops && <Divider />}
             {ops ? ops.moreMenuItems(() => setMore(null)) : null}
-          </LazyMenu>
+          </Menu>
         </Box>
         <Box sx={{ position: 'relative', flex: 1, minHeight: 0, display: 'flex', flexDirection: 'column' }}>
           <HistoryView
