@@ -176,6 +176,10 @@ const MessageBox = memo(function MessageBox({ draft, onDraftChange, onLocal, onS
   };
   useEffect(() => {
     if (draft !== handed.current) {
+      // A draft set from outside (a commit clearing it, amend, a generated message) replaces the box's
+      // text: a hand-over still pending would bring the replaced text back.
+      if (timer.current) clearTimeout(timer.current);
+      timer.current = null;
       handed.current = draft;
       setText(draft);
       onLocal(draft);
