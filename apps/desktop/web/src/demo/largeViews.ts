@@ -184,6 +184,16 @@ function answerLater<T>(kind: string, value: T): Promise<T> {
   return new Promise((done) => setTimeout(() => done(parseAnswer<T>(kind, text)), 0));
 }
 
+/**
+ * The answer after the page's next frame: git takes tens of ms to diff a 100,000-line file, so the
+ * asking click's own frame is painted before the answer arrives (as in the desktop window).
+ */
+function answerAfterFrame<T>(kind: string, value: T): Promise<T> {
+  const text = JSON.stringify(value);
+  const nextFrame = typeof requestAnimationFrame === 'function' ? requestAnimationFrame : (f: () => void) => setTimeout(f, 0);
+  return new Promise((done) => nextFrame(() => setTimeout(() => done(parseAnswer<T>(kind, text)), 0)));
+}
+
 function parseAnswer<T>(kind: string, text: string): T {
   const t0 = performance.now();
   const parsed = JSON.parse(text) as T;
@@ -209,7 +219,7 @@ export function withLargeViews(backend: Backend): Backend {
     fetchOverview: async (path) => ({ ...((await backend.fetchOverview(path as never)) as object), status: largeStatus() }),
     fetchStatus: async () => largeStatus(),
     fileDiff: (_p, file: string, _staged: boolean, context?: number | null) =>
-      answerLater('fileDiff', file === LARGE_FILE ? largeFileDiff(context ?? null) : { path: file, oldPath: null, binary: false, hunks: [] }),
+      answerAfterFrame('fileDiff', file === LARGE_FILE ? largeFileDiff(context ?? null) : { path: file, oldPath: null, binary: false, hunks: [] }),
     commitDiffStat: () => answerLater('commitDiffStat', largeCommitStat()),
     compareStat: async (path, ...rest) =>
       viewAnswer('compareStat', { ...((await backend.compareStat(path as never, ...rest)) as BranchComparisonStat), files: largeCompareFiles() }),

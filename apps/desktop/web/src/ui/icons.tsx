@@ -13,6 +13,8 @@ function line(paths: ReactNode, name: string) {
     </SvgIcon>
   );
   Icon.displayName = name;
+  // the bare paths, for views that draw the icon as a plain <svg> under a static style sheet
+  Icon.paths = paths;
   return Icon;
 }
 

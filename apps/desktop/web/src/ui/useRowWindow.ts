@@ -16,7 +16,7 @@ function scrollParent(el: HTMLElement): HTMLElement | null {
 }
 
 /** Where the list is seen: its visible top (y) and the viewport height (v). */
-interface Reading {
+export interface Reading {
   y: number;
   v: number;
 }
@@ -36,17 +36,19 @@ const unread = (): Reading => ({ y: 0, v: typeof window === 'undefined' ? 0 : wi
 
 const same = (a: RowWindow, b: RowWindow) => a.first === b.first && a.last === b.last;
 
-function useRowWindow(count: number, compute: (y: number, v: number) => RowWindow) {
+function useRowWindow(count: number, compute: (y: number, v: number) => RowWindow, known?: Reading | null) {
   const ref = useRef<HTMLElement | null>(null);
   const computeRef = useRef(compute);
   computeRef.current = compute;
-  const reading = useRef<Reading | null>(null);
+  // a list mounted into a viewport already laid out can be told where it will be seen, so its first
+  // window is the one the first reading gives and the list is not drawn twice
+  const reading = useRef<Reading | null>(known ?? null);
   const place = useCallback((r: Reading, n: number) => {
     const next = computeRef.current(r.y, r.v);
     // a window left past the end of a shrunk list starts again from the top until the next reading
     return next.first >= n && n > 0 ? computeRef.current(0, unread().v) : next;
   }, []);
-  const [win, setWin] = useState<RowWindow>(() => place(unread(), count));
+  const [win, setWin] = useState<RowWindow>(() => place(reading.current ?? unread(), count));
   const observer = useRef<ResizeObserver | null>(null);
   const observed = useRef<HTMLElement | null>(null);
 
@@ -108,8 +110,9 @@ function useRowWindow(count: number, compute: (y: number, v: number) => RowWindo
   return { ref, window: win, update };
 }
 
-export function useFixedWindow(count: number, rowH: number) {
-  return useRowWindow(count, (y, v) => fixedWindow(count, rowH, y, v));
+/** `known`: where the list will be seen, when its viewport is laid out before the list mounts. */
+export function useFixedWindow(count: number, rowH: number, known?: Reading | null) {
+  return useRowWindow(count, (y, v) => fixedWindow(count, rowH, y, v), known);
 }
 
 export function useVariableWindow(prefix: Float64Array) {

@@ -161,6 +161,71 @@ describe('diff viewer', () => {
     await s.context.close();
   });
 
+  it('shows the chosen file with its buttons at once and its rows when the diff arrives; of two quick choices only the later; a failed load leaves what was shown', async () => {
+    const s = await openRepo();
+    const p = s.page;
+    // the back end's diffs wait until the test answers each one, in any order
+    await p.evaluate(() => {
+      const w = window as unknown as { __stub: { answers: Record<string, unknown> }; __held: { ok: (v: unknown) => void; no: (e: unknown) => void }[] };
+      w.__held = [];
+      w.__stub.answers.repo_diff = { get resolve() { return new Promise((ok, no) => w.__held.push({ ok, no })); } };
+    });
+    const held = (i: number, diff: unknown) => p.evaluate(([k, d]) => (window as unknown as { __held: { ok: (v: unknown) => void }[] }).__held[k as number].ok(d), [i, diff] as const);
+    const refused = (i: number) => p.evaluate((k) => (window as unknown as { __held: { no: (e: unknown) => void }[] }).__held[k].no({ code: 'git_failed', message: 'cannot read the file' }), i);
+    const rows = () => p.locator('[data-testid="diff-viewer"] [data-kind]');
+    const row = (path: string) => p.locator(`[data-testid="unstaged-row"][data-path="${path}"]`);
+    const NEW_DIFF = { path: 'dir/new.txt', oldPath: null, binary: false, hunks: [{ oldStart: 0, oldCount: 0, newStart: 1, newCount: 1, header: '@@ -0,0 +1 @@', lines: [L('added', 'the new file', null, 1)] }] };
+
+    await row('a.txt').click();
+    await p.getByTestId('diff-viewer').waitFor();
+    expect(await p.getByTestId('diff-path').textContent()).toBe('a.txt');
+    expect(await p.getByTestId('diff-count').textContent()).toBe('1/3');
+    for (const id of ['diff-apply-file', 'diff-expand', 'diff-unified', 'diff-close']) expect(await p.getByTestId(id).isVisible(), id).toBe(true);
+    expect(await rows().count()).toBe(0);
+    expect(await row('a.txt').getAttribute('aria-selected')).toBe('true');
+    // no flash of a loading text: it fades in only if the answer takes a while
+    await expect.poll(() => p.getByTestId('diff-pending').evaluate((el) => getComputedStyle(el).opacity)).toBe('1');
+    await held(0, A_DIFF);
+    await lineRow(p, 'price * amount').waitFor();
+    expect(await p.getByTestId('diff-pending').count()).toBe(0);
+    expect(await p.getByTestId('diff-path').textContent()).toBe('a.txt');
+
+    // b.txt, then at once dir/new.txt: the later answers first, the earlier one's late answer is dropped
+    await row('b.txt').click();
+    await row('dir/new.txt').click();
+    expect(await p.getByTestId('diff-path').textContent()).toBe('dir/new.txt');
+    expect(await rows().count()).toBe(0);
+    await held(2, NEW_DIFF);
+    await lineRow(p, 'the new file').waitFor();
+    await held(1, { ...A_DIFF, path: 'b.txt' });
+    await p.waitForTimeout(300);
+    expect(await p.getByTestId('diff-path').textContent()).toBe('dir/new.txt');
+    expect(await rows().allTextContents()).toEqual([expect.stringContaining('the new file')]);
+
+    // another file that cannot be read: what was shown comes back, with the error
+    await row('b.txt').click();
+    expect(await p.getByTestId('diff-path').textContent()).toBe('b.txt');
+    await refused(3);
+    await expect.poll(() => p.getByTestId('toast').textContent()).toContain('cannot read the file');
+    expect(await p.getByTestId('diff-path').textContent()).toBe('dir/new.txt');
+    await lineRow(p, 'the new file').waitFor();
+    expect(await row('b.txt').getAttribute('aria-selected')).toBe('false');
+
+    // closed while on its way: the answer does not open it again; from nothing, a failure shows nothing
+    await p.getByTestId('diff-close').click();
+    await row('a.txt').click();
+    await p.locator('body').press('Escape');
+    await p.getByTestId('diff-viewer').waitFor({ state: 'detached' });
+    await held(4, A_DIFF);
+    await row('b.txt').click();
+    await p.getByTestId('diff-viewer').waitFor();
+    await refused(5);
+    await p.getByTestId('diff-viewer').waitFor({ state: 'detached' });
+    await p.waitForTimeout(200);
+    expect(await p.getByTestId('diff-viewer').count()).toBe(0);
+    await s.context.close();
+  });
+
   it('moves to the previous and next file with the buttons and [ ], switches layouts, closes with Escape', async () => {
     const s = await openRepo();
     const p = s.page;

@@ -1,26 +1,26 @@
 // One file's working-tree diff over the history: unified with hunk and line staging, hidden-context
 // gaps and word highlights, or side by side; file navigation and the whole-file switch in the header.
-import Button from '@mui/material/Button';
-import IconButton from '@mui/material/IconButton';
-import Tooltip from '@mui/material/Tooltip';
+// The frame and header show as the file is chosen; the rows follow when its diff arrives.
 import { useTheme } from '@mui/material/styles';
 import { memo, useEffect, useMemo, useRef, useState, type RefObject } from 'react';
 import type { DiffLine, FileDiff } from '../../api/records';
 import { useOps } from '../../ui/opsEntries';
 import { translate } from '../../i18n/i18n';
 import { loadSettings, saveDiffView, type DiffView } from '../../settings/settings';
-import { COMPACT_LABEL } from '../../ui/compact';
-import { BlameIcon, ChevronLeftIcon, ChevronRightIcon, ClockIcon, CloseIcon, FoldIcon, UnfoldIcon } from '../../ui/icons';
-import { useFixedWindow } from '../../ui/useRowWindow';
-import { diffSheetVars, LayoutSwitch, LineCells, ROW_H, SplitCell } from '../diff/DiffParts';
+import { useFixedWindow, type Reading } from '../../ui/useRowWindow';
+import { LineCells, ROW_H, SplitCell } from '../diff/DiffParts';
 import { useStableFns } from '../../ui/useStableFns';
+import { DiffHeader, viewerVars } from './DiffHeader';
 import { lineRuns, splitRows, type WordRun } from '../diff/rules';
 import { changedIndexes, clickLine, hunkCheckState, isChange, selectedOf, viewerIndex, type Selections, type ViewerItem } from './rules';
 
 export const WINDOW_ABOVE = 400;
 
 export interface DiffViewerProps {
-  diff: FileDiff;
+  /** the chosen file, shown in the header while its diff is on its way */
+  path: string;
+  /** null until the file's diff has arrived */
+  diff: FileDiff | null;
   staged: boolean;
   busy: boolean;
   onApply: (hunkIndex: number, selected: number[], staged: boolean) => void;
@@ -37,21 +37,30 @@ export interface DiffViewerProps {
   onClose: () => void;
 }
 
+/** The list's frame border: the rows start this far below the pane's padding. */
+const FRAME_BORDER = 1;
+
 /**
  * The pane's inner width as --dv-pane-w on the pane, for the hunk headers: read by a resize observer
  * after layout and written to the element, so it neither forces a layout nor draws the list again.
+ * The same reading tells a list mounted later (a diff arriving in the open viewer) where it is seen.
  */
-function usePaneWidth() {
+function usePane() {
   const pane = useRef<HTMLElement | null>(null);
+  const seen = useRef<Reading | null>(null);
   useEffect(() => {
     const el = pane.current;
     if (!el || typeof ResizeObserver === 'undefined') return;
-    // the list's border (1 px each side) sits inside the pane's padding
-    const ro = new ResizeObserver(([e]) => el.style.setProperty('--dv-pane-w', `${Math.max(0, e.contentRect.width - 2)}px`));
+    const ro = new ResizeObserver(([e]) => {
+      // the list's border (1 px each side) sits inside the pane's padding
+      el.style.setProperty('--dv-pane-w', `${Math.max(0, e.contentRect.width - 2 * FRAME_BORDER)}px`);
+      // laid out already: reading the pane here costs no layout
+      seen.current = { y: el.scrollTop - e.contentRect.top - FRAME_BORDER, v: el.clientHeight };
+    });
     ro.observe(el);
     return () => ro.disconnect();
   }, []);
-  return pane;
+  return { pane, seen };
 }
 
 /** A line; a changed line passes its own place to onClick, which keeps one identity so rows stay memoised. */
@@ -75,7 +84,7 @@ const LineRow = memo(function LineRow({ line, runs, selected, dim, checkable, hu
 });
 
 export function DiffViewer(props: DiffViewerProps) {
-  const { diff, staged, busy, onApply, onDiscard, onApplyFile, fileList, fileIndex, onNavigateFile, expanded, onToggleExpand, onLoadFullContext, onClose } = props;
+  const { diff, staged, busy, fileList, fileIndex, expanded, onClose } = props;
   // Without the root's own actions, blame and history come from the tools' host; the diff closes first.
   const ops = useOps();
   const viaOps = (open?: (file: string) => void) => open && ((file: string) => { onClose(); open(file); });
@@ -83,6 +92,92 @@ export function DiffViewer(props: DiffViewerProps) {
   const onHistory = props.onHistory ?? viaOps(ops?.openFileHistory);
   const theme = useTheme();
   const [mode, setMode] = useState<DiffView>(() => loadSettings().diffView);
+  const { pane, seen } = usePane();
+  const path = diff?.path ?? props.path;
+  // one identity each, so the header is drawn once per file and not again when its diff arrives
+  const fns = useStableFns({
+    navigate: (step: number) => props.onNavigateFile?.(step),
+    applyFile: () => props.onApplyFile?.(path, staged),
+    toggleExpand: () => props.onToggleExpand?.(),
+    history: () => onHistory?.(path),
+    blame: () => onBlame?.(path),
+    close: () => onClose(),
+    mode: (v: DiffView) => {
+      setMode(v);
+      saveDiffView(v);
+    },
+    apply: (hunkIndex: number, selected: number[], isStaged: boolean) => props.onApply(hunkIndex, selected, isStaged),
+    discard: (hunkIndex: number, selected: number[]) => props.onDiscard(hunkIndex, selected),
+    loadFull: () => props.onLoadFullContext!(),
+  });
+  const count = fileList?.length ?? 0;
+  const index = fileIndex ?? 0;
+  const many = !!props.onNavigateFile && count > 1;
+  const place = useMemo(() => (many ? { index, count } : null), [many, index, count]);
+  // until the diff arrives the header shows what a text diff with changes shows, so it does not change
+  // as the rows come in
+  const text = !diff?.binary;
+  const canWhole = !diff || (!diff.binary && diff.hunks.length > 0);
+  return (
+    <div data-testid="diff-viewer" className="dv-viewer" style={viewerVars(theme)}>
+      <DiffHeader
+        path={path}
+        staged={staged}
+        busy={busy}
+        text={text}
+        canWhole={canWhole}
+        expanded={expanded}
+        mode={mode}
+        onMode={fns.mode}
+        place={place}
+        onNavigate={fns.navigate}
+        onApplyFile={props.onApplyFile && fns.applyFile}
+        onToggleExpand={props.onToggleExpand && fns.toggleExpand}
+        onHistory={onHistory && fns.history}
+        onBlame={onBlame && fns.blame}
+        onClose={fns.close}
+      />
+      <div ref={pane as RefObject<HTMLDivElement>} className="dv-pane">
+        {!diff ? (
+          // shown only if the answer takes a while (the sheet fades it in after a moment)
+          <div className="dv-note dv-wait" data-testid="diff-pending">{translate('diff.loading')}</div>
+        ) : diff.binary ? (
+          <div className="dv-note">{translate('diff.binary')}</div>
+        ) : diff.hunks.length === 0 ? (
+          <div className="dv-note">{translate('diff.noChanges')}</div>
+        ) : (
+          <DiffBody
+            diff={diff}
+            mode={mode}
+            staged={staged}
+            busy={busy}
+            expanded={expanded}
+            onApply={fns.apply}
+            onDiscard={fns.discard}
+            onLoadFullContext={props.onLoadFullContext && fns.loadFull}
+            seen={seen}
+          />
+        )}
+      </div>
+    </div>
+  );
+}
+
+interface DiffBodyProps {
+  diff: FileDiff;
+  mode: DiffView;
+  staged: boolean;
+  busy: boolean;
+  expanded: boolean;
+  onApply: (hunkIndex: number, selected: number[], staged: boolean) => void;
+  onDiscard: (hunkIndex: number, selected: number[]) => void;
+  onLoadFullContext?: () => Promise<FileDiff>;
+  /** where the pane shows the list, read before the diff arrived */
+  seen: RefObject<Reading | null>;
+}
+
+/** The rows of a diff with changes: drawn when the diff arrives, only those in view. */
+const DiffBody = memo(function DiffBody({ diff, mode, staged, busy, expanded, onApply, onDiscard, onLoadFullContext, seen }: DiffBodyProps) {
   const [sel, setSel] = useState<Selections>(new Map());
   const [anchors, setAnchors] = useState<Map<number, number>>(new Map());
   const [openGaps, setOpenGaps] = useState<ReadonlySet<string>>(new Set());
@@ -116,10 +211,25 @@ export function DiffViewer(props: DiffViewerProps) {
   const splitItems = useMemo(() => (mode === 'split' ? diff.hunks.flatMap((h, hi) => [{ header: hi } as const, ...splitRows(h.lines).map((r) => ({ row: r, hunk: hi }))]) : []), [diff, mode]);
   const count = mode === 'unified' ? items.length : splitItems.length;
   const windowed = count > WINDOW_ABOVE;
-  const { ref, window: win } = useFixedWindow(count, ROW_H);
-  const pane = usePaneWidth();
+  const { ref, window: win } = useFixedWindow(count, ROW_H, seen.current);
+  // The first drawing holds the rows on the first screen only; the rest (the window's rows drawn ahead
+  // for scrolling, or a short diff's later rows) follow in a task after that paint.
+  const [screenEnd] = useState(() => (seen.current ? Math.max(1, Math.ceil((seen.current.y + seen.current.v) / ROW_H)) : Infinity));
+  const [ahead, setAhead] = useState(false);
+  useEffect(() => {
+    if (ahead) return;
+    let timer: ReturnType<typeof setTimeout> | undefined;
+    const frame = requestAnimationFrame(() => {
+      timer = setTimeout(() => setAhead(true), 0);
+    });
+    return () => {
+      cancelAnimationFrame(frame);
+      clearTimeout(timer);
+    };
+  }, [ahead]);
   const first = windowed ? win.first : 0;
-  const last = windowed ? Math.min(win.last, count) : count;
+  const last = Math.min(windowed ? win.last : count, count, ahead ? Infinity : Math.max(first + 1, screenEnd));
+  const spaced = windowed || last < count;
 
   const toggleGap = async (key: string) => {
     if (openGaps.has(key)) {
@@ -242,76 +352,13 @@ export function DiffViewer(props: DiffViewerProps) {
     }
   }
 
-  const many = !!onNavigateFile && !!fileList && fileList.length > 1;
-  const idx = fileIndex ?? 0;
-  const canWhole = !diff.binary && diff.hunks.length > 0;
   return (
-    <div data-testid="diff-viewer" className="dv-viewer" style={diffSheetVars(theme)}>
-      <div className="dv-header">
-        <div className="dv-row">
-          {many && (
-            <div className="dv-nav">
-              <Tooltip title={translate('diff.file.prev')}>
-                <span><IconButton size="small" aria-label={translate('diff.file.prev')} disabled={busy || idx <= 0} onClick={() => onNavigateFile!(-1)} data-testid="diff-prev"><ChevronLeftIcon /></IconButton></span>
-              </Tooltip>
-              <span className="dv-count" data-testid="diff-count">{translate('diff.file.count', { i: idx + 1, n: fileList!.length })}</span>
-              <Tooltip title={translate('diff.file.next')}>
-                <span><IconButton size="small" aria-label={translate('diff.file.next')} disabled={busy || idx >= fileList!.length - 1} onClick={() => onNavigateFile!(1)} data-testid="diff-next"><ChevronRightIcon /></IconButton></span>
-              </Tooltip>
-            </div>
-          )}
-          <div className="dv-path" data-testid="diff-path" title={diff.path}>{diff.path}</div>
-          <div className="dv-break" />
-          {!diff.binary && <div className="dv-tail"><LayoutSwitch value={mode} onChange={(v) => { setMode(v); saveDiffView(v); }} /></div>}
-          <span className="dv-tail dv-side" data-staged={staged ? '' : undefined}>
-            {translate(staged ? 'diff.stagedSide' : 'diff.unstagedSide')}
-          </span>
-          {onApplyFile && canWhole && (
-            <Button className="dv-tail dv-push dv-extra" size="small" variant="outlined" disabled={busy} onClick={() => onApplyFile(diff.path, staged)} data-testid="diff-apply-file">
-              {translate(staged ? 'diff.unstageAll' : 'diff.stageAll')}
-            </Button>
-          )}
-          {onToggleExpand && canWhole && (
-            <Tooltip title={translate(expanded ? 'diff.collapseHint' : 'diff.expandHint')}>
-              <Button className="dv-tail dv-extra" size="small" disabled={busy} onClick={onToggleExpand} startIcon={expanded ? <FoldIcon /> : <UnfoldIcon />} data-testid="diff-expand">
-                <span className={COMPACT_LABEL}>{translate(expanded ? 'diff.collapse' : 'diff.expand')}</span>
-              </Button>
-            </Tooltip>
-          )}
-          {onHistory && (
-            <Tooltip title={translate('history.action')}>
-              <Button className="dv-tail dv-extra" size="small" onClick={() => onHistory(diff.path)} startIcon={<ClockIcon />} data-testid="diff-history">
-                <span className={COMPACT_LABEL}>{translate('history.action')}</span>
-              </Button>
-            </Tooltip>
-          )}
-          {onBlame && !diff.binary && (
-            <Tooltip title={translate('blame.action')}>
-              <Button className="dv-tail dv-extra" size="small" onClick={() => onBlame(diff.path)} startIcon={<BlameIcon />} data-testid="diff-blame">
-                <span className={COMPACT_LABEL}>{translate('blame.action')}</span>
-              </Button>
-            </Tooltip>
-          )}
-          <Tooltip title={translate('diff.close')}>
-            <IconButton className="dv-close" size="small" aria-label={translate('diff.close')} onClick={onClose} data-testid="diff-close"><CloseIcon /></IconButton>
-          </Tooltip>
-        </div>
-      </div>
-      <div ref={pane as RefObject<HTMLDivElement>} className="dv-pane">
-        {diff.binary ? (
-          <div className="dv-note">{translate('diff.binary')}</div>
-        ) : diff.hunks.length === 0 ? (
-          <div className="dv-note">{translate('diff.noChanges')}</div>
-        ) : (
-          <div className="dv-frame">
-            <div ref={ref as RefObject<HTMLDivElement>} data-testid="diff-body" data-layout={mode} className="df-list dv-list">
-              {windowed && <div style={{ height: first * ROW_H }} />}
-              {rendered}
-              {windowed && <div style={{ height: (count - last) * ROW_H }} />}
-            </div>
-          </div>
-        )}
+    <div className="dv-frame">
+      <div ref={ref as RefObject<HTMLDivElement>} data-testid="diff-body" data-layout={mode} className="df-list dv-list">
+        {windowed && <div style={{ height: first * ROW_H }} />}
+        {rendered}
+        {spaced && <div style={{ height: (count - last) * ROW_H }} />}
       </div>
     </div>
   );
-}
+});

@@ -1,5 +1,6 @@
 // The diff shown over the history, kept outside the window's root: an answer renders only the viewer and
-// the staging rows that mark the open file, never the whole window.
+// the staging rows that mark the open file, never the whole window. A file just chosen is in the store
+// at once with no diff yet (pending): the click draws the viewer's frame, the answer only its rows.
 import { createContext, useContext, useSyncExternalStore, type MutableRefObject } from 'react';
 import type { FileDiff } from '../../api/records';
 import { createValueStore, useStoreValue, type ValueStore } from '../../ui/valueStore';
@@ -7,7 +8,8 @@ import { createValueStore, useStoreValue, type ValueStore } from '../../ui/value
 export interface Preview {
   file: string;
   staged: boolean;
-  diff: FileDiff;
+  /** null while the file's diff is on its way */
+  diff: FileDiff | null;
   expanded: boolean;
 }
 
@@ -19,14 +21,17 @@ export interface PreviewTarget {
 }
 
 export interface PreviewStore extends ValueStore<Preview | null> {
-  /** the shown file, side and context, for readers outside React */
+  /**
+   * the shown file, side and context, for readers outside React; null while the diff is on its way
+   * (a file event meanwhile refreshes the status only, as before any diff is shown)
+   */
   readonly target: MutableRefObject<PreviewTarget | null>;
 }
 
 export function createPreviewStore(): PreviewStore {
   const target: MutableRefObject<PreviewTarget | null> = { current: null };
   const store = createValueStore<Preview | null>(null, (p) => {
-    target.current = p && { file: p.file, staged: p.staged, expanded: p.expanded };
+    target.current = p && p.diff ? { file: p.file, staged: p.staged, expanded: p.expanded } : null;
   });
   return { ...store, target };
 }

@@ -48,20 +48,34 @@ export function useChanges({ session, actions, busy, setBusy, fail, setToast, pr
 
   const conflicted = useCallback((path: string) => !!session.conflict?.files.includes(path), [session.conflict]);
 
-  /** Loads a preview; only the newest load may store its answer or report a failure. */
+  /**
+   * Loads a preview; only the newest load may store its answer or report a failure, and only while its
+   * file is still the one shown (a branch change clears the preview meanwhile). Another file shows at
+   * once with no diff (its frame and header), and its rows when the answer arrives; a failed load leaves
+   * what was shown before.
+   */
   const load = useCallback(
     async (file: string, isStaged: boolean, expanded: boolean) => {
       const p = session.repoPath;
       if (!p) return;
       const no = ++loadNo.current;
+      const before = previews.get();
+      const another = !before || before.file !== file || before.staged !== isStaged;
+      if (another) setPreview({ file, staged: isStaged, diff: null, expanded });
+      const asked = () => {
+        const now = previews.get();
+        return no === loadNo.current && !!now && now.file === file && now.staged === isStaged;
+      };
       try {
         const diff = await api.fileDiff(p, file, isStaged, expanded ? WHOLE_FILE_CONTEXT : null);
-        if (no === loadNo.current) setPreview({ file, staged: isStaged, diff, expanded });
+        if (asked()) setPreview({ file, staged: isStaged, diff, expanded });
       } catch (e) {
-        if (no === loadNo.current) fail(e);
+        if (!asked()) return;
+        if (previews.get()?.diff === null) setPreview(another && before?.diff ? before : null);
+        fail(e);
       }
     },
-    [fail, session.repoPath, setPreview],
+    [fail, session.repoPath, previews, setPreview],
   );
 
   const openDiff = useCallback(
@@ -91,6 +105,8 @@ export function useChanges({ session, actions, busy, setBusy, fail, setToast, pr
         const diff = await api.fileDiff(p, shown.file, shown.staged, shown.expanded ? WHOLE_FILE_CONTEXT : null);
         const now = previews.get();
         if (now && now.file === shown.file && now.staged === shown.staged) {
+          // fresher than a load of this file still on its way (one chosen just before the change)
+          loadNo.current++;
           if (diff.hunks.length === 0 && !diff.binary) setPreview(null);
           else setPreview({ ...shown, diff });
         }
@@ -112,13 +128,13 @@ export function useChanges({ session, actions, busy, setBusy, fail, setToast, pr
   const linesToBackend = useCallback(async (p: string, shown: Preview, hunkIndex: number, selected: number[], stagedSide: boolean) => {
     if (!shown.expanded) return [{ hunkIndex, selected }];
     const backend = await api.fileDiff(p, shown.file, stagedSide, null);
-    const mapped = mapToHunks(shown.diff.hunks[hunkIndex]?.lines ?? [], selected, backend);
+    const mapped = mapToHunks(shown.diff?.hunks[hunkIndex]?.lines ?? [], selected, backend);
     if (!mapped) throw new Error(translate('diff.loadFailed'));
     return mapped;
   }, []);
 
   /** The viewer's props for the shown diff: made by its host when the diff or these inputs change. */
-  const viewerProps = (preview: Preview): Omit<DiffViewerProps, 'diff'> => ({
+  const viewerProps = (preview: Preview): Omit<DiffViewerProps, 'diff' | 'path'> => ({
     staged: preview.staged,
     busy,
     expanded: preview.expanded,
