@@ -11,8 +11,8 @@ import { useFixedWindow, type Reading } from '../../ui/useRowWindow';
 import { LineCells, ROW_H, SplitCell } from '../diff/DiffParts';
 import { useStableFns } from '../../ui/useStableFns';
 import { DiffHeader, viewerVars } from './DiffHeader';
-import { lineRuns, splitRows, type WordRun } from '../diff/rules';
-import { changedIndexes, clickLine, hunkCheckState, isChange, selectedOf, viewerIndex, type Selections, type ViewerItem } from './rules';
+import { lineRuns, type WordRun } from '../diff/rules';
+import { changedIndexes, clickLine, hunkCheckState, isChange, selectedOf, splitIndex, viewerIndex, type Selections, type ViewerItem } from './rules';
 
 export const WINDOW_ABOVE = 400;
 
@@ -208,8 +208,8 @@ const DiffBody = memo(function DiffBody({ diff, mode, staged, busy, expanded, on
   }, [sel, diff]);
   // read by position: the whole file's 100,000 lines are not listed one by one before the first screen
   const items = useMemo(() => viewerIndex(diff, { gaps: !!onLoadFullContext && !expanded, expanded: openGaps, fullLines }), [diff, onLoadFullContext, expanded, openGaps, fullLines]);
-  const splitItems = useMemo(() => (mode === 'split' ? diff.hunks.flatMap((h, hi) => [{ header: hi } as const, ...splitRows(h.lines).map((r) => ({ row: r, hunk: hi }))]) : []), [diff, mode]);
-  const count = mode === 'unified' ? items.length : splitItems.length;
+  const splitItems = useMemo(() => (mode === 'split' ? splitIndex(diff) : null), [diff, mode]);
+  const count = splitItems ? splitItems.length : items.length;
   const windowed = count > WINDOW_ABOVE;
   const { ref, window: win } = useFixedWindow(count, ROW_H, seen.current);
   // The first drawing holds the rows on the first screen only; the rest (the window's rows drawn ahead
@@ -328,7 +328,7 @@ const DiffBody = memo(function DiffBody({ diff, mode, staged, busy, expanded, on
   };
 
   const rendered: React.ReactNode[] = [];
-  if (mode === 'unified') {
+  if (!splitItems) {
     // A header owns two rows; when the window starts on its pad, the header is drawn from there.
     for (let i = first; i < last; i++) {
       const it = items.at(i);
@@ -337,7 +337,7 @@ const DiffBody = memo(function DiffBody({ diff, mode, staged, busy, expanded, on
     }
   } else {
     for (let i = first; i < last; i++) {
-      const it = splitItems[i];
+      const it = splitItems.at(i);
       if ('header' in it)
         rendered.push(<div key={`sh${it.header}`} className="dv-split-head">{diff.hunks[it.header].header}</div>);
       else {

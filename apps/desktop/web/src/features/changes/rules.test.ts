@@ -1,6 +1,7 @@
 import { describe, expect, it } from 'vitest';
 import type { DiffLine, FileDiff, FileStatus, Hunk } from '../../api/records';
-import { clickLine, hunkCheckState, mapToHunks, rowBadge, stagedList, unstagedList, viewerIndex, viewerItems } from './rules';
+import { splitRows } from '../diff/rules';
+import { clickLine, hunkCheckState, mapToHunks, rowBadge, splitIndex, stagedList, unstagedList, viewerIndex, viewerItems } from './rules';
 
 const F = (path: string, index: FileStatus['index'], worktree: FileStatus['worktree']): FileStatus => ({ path, origPath: null, index, worktree });
 const L = (kind: DiffLine['kind'], content: string, o: number | null, n: number | null): DiffLine => ({ kind, content, oldLineno: o, newLineno: n });
@@ -74,6 +75,22 @@ describe('the unified list read by position', () => {
     const index = viewerIndex(d, c);
     expect(index.length).toBe(list.length);
     expect(Array.from({ length: index.length }, (_, i) => index.at(i))).toEqual(list);
+  });
+
+  // runs of removed and added lines of other lengths, at the start, between context and at the end
+  const uneven: FileDiff = {
+    path: 'u', oldPath: null, binary: false,
+    hunks: [
+      { oldStart: 1, oldCount: 5, newStart: 1, newCount: 4, header: '@@ u1', lines: [L2('removed', 1, null), L2('removed', 2, null), L2('removed', 3, null), L2('added', null, 1), L2('context', 4, 2), L2('added', null, 3), L2('added', null, 4), L2('context', 5, 5), L2('removed', 6, null)] },
+      { oldStart: 9, oldCount: 1, newStart: 8, newCount: 3, header: '@@ u2', lines: [L2('added', null, 8), L2('removed', 9, null), L2('added', null, 9), L2('added', null, 10)] },
+    ],
+  };
+  it.each([...diffs, uneven].map((d) => [d.path, d] as const))('%s: the split list read by position has the rows splitRows pairs', (_p, d) => {
+    const list = d.hunks.flatMap((h, hunk) => [{ header: hunk }, ...splitRows(h.lines).map((row) => ({ row, hunk }))]);
+    const index = splitIndex(d);
+    expect(index.length).toBe(list.length);
+    // read backwards: a hunk's pairing is made on its first row asked, whichever that is
+    expect(Array.from({ length: index.length }, (_, i) => index.at(index.length - 1 - i)).reverse()).toEqual(list);
   });
 });
 

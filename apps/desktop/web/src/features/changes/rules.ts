@@ -3,7 +3,7 @@
 // chosen in the whole-file view onto the back end's three-line hunks.
 import type { DiffLine, FileDiff, FileStatus, Hunk } from '../../api/records';
 import type { FileStatusKind } from '../../theme/scales';
-import { gapBefore } from '../diff/rules';
+import { gapBefore, type SplitRow } from '../diff/rules';
 
 export function unstagedList(files: readonly FileStatus[]): FileStatus[] {
   return files.filter((f) => f.worktree !== 'unmodified');
@@ -198,6 +198,107 @@ export function viewerIndex(
     return { kind: 'line', hunkIndex: h, index: o - 2 };
   };
   return { length: n, at };
+}
+
+// ---- the split list ------------------------------------------------------------------------------
+
+export type SplitItem = { header: number } | { row: SplitRow; hunk: number };
+
+export interface SplitIndex {
+  length: number;
+  at(i: number): SplitItem;
+}
+
+/** How many split rows a hunk's lines make (as splitRows, without making them). */
+function splitCount(lines: readonly DiffLine[]): number {
+  let n = 0;
+  let i = 0;
+  while (i < lines.length) {
+    if (lines[i].kind === 'context') {
+      n++;
+      i++;
+      continue;
+    }
+    const r0 = i;
+    while (i < lines.length && lines[i].kind === 'removed') i++;
+    const a0 = i;
+    while (i < lines.length && lines[i].kind === 'added') i++;
+    n += Math.max(a0 - r0, i - a0);
+  }
+  return n;
+}
+
+/** A hunk's split rows as the line index on each side (-1: none), made when the hunk is first drawn. */
+function splitSides(lines: readonly DiffLine[]): { left: Int32Array; right: Int32Array } {
+  const n = splitCount(lines);
+  const left = new Int32Array(n).fill(-1);
+  const right = new Int32Array(n).fill(-1);
+  let r = 0;
+  let i = 0;
+  while (i < lines.length) {
+    if (lines[i].kind === 'context') {
+      left[r] = i;
+      right[r] = i;
+      r++;
+      i++;
+      continue;
+    }
+    const r0 = i;
+    while (i < lines.length && lines[i].kind === 'removed') i++;
+    const a0 = i;
+    while (i < lines.length && lines[i].kind === 'added') i++;
+    const removed = a0 - r0;
+    const added = i - a0;
+    for (let k = 0; k < Math.max(removed, added); k++, r++) {
+      if (k < removed) left[r] = r0 + k;
+      if (k < added) right[r] = a0 + k;
+    }
+  }
+  return { left, right };
+}
+
+/**
+ * The split layout's items (each hunk's header, then its rows as splitRows pairs them) read by
+ * position: one count per hunk up front, a hunk's pairing made when one of its rows is drawn, a row
+ * object when asked, so the whole file's 100,000 lines are not paired into objects before the first screen.
+ */
+export function splitIndex(diff: FileDiff): SplitIndex {
+  const hunks = diff.hunks;
+  const count = hunks.length;
+  const starts = new Float64Array(count + 1);
+  let n = 0;
+  for (let h = 0; h < count; h++) {
+    starts[h] = n;
+    n += 1 + splitCount(hunks[h].lines);
+  }
+  starts[count] = n;
+  const sides = new Map<number, { left: Int32Array; right: Int32Array }>();
+  return {
+    length: n,
+    at(i) {
+      let lo = 0;
+      let hi = count - 1;
+      while (lo < hi) {
+        const mid = (lo + hi + 1) >> 1;
+        if (starts[mid] <= i) lo = mid;
+        else hi = mid - 1;
+      }
+      const o = i - starts[lo];
+      if (o === 0) return { header: lo };
+      const lines = hunks[lo].lines;
+      let s = sides.get(lo);
+      if (!s) {
+        s = splitSides(lines);
+        sides.set(lo, s);
+      }
+      const l = s.left[o - 1];
+      const r = s.right[o - 1];
+      const row: SplitRow = {};
+      if (l >= 0) Object.assign(row, { left: lines[l], leftIndex: l });
+      if (r >= 0) Object.assign(row, { right: lines[r], rightIndex: r });
+      return { row, hunk: lo };
+    },
+  };
 }
 
 // ---- whole-file view to the back end's hunks ----------------------------------------------------
