@@ -135,24 +135,28 @@ export function viewerIndex(
     const lines = opts.fullLines.filter((l) => l.kind === 'context' && l.newLineno !== null && l.newLineno >= from && (to === null || l.newLineno <= to));
     return lines.length ? lines : null;
   };
+  // one plain pass per hunk (it runs before the first screen, often before the code is optimised)
+  const anyOpened = opts.expanded.size > 0 && !!opts.fullLines;
   let n = 0;
+  let from = 1;
   for (let h = 0; h < count; h++) {
     starts[h] = n;
+    const hunk = hunks[h];
     if (gapFrom) {
       // the hidden new-side lines before the hunk (as gapBefore), without an object per hunk
-      const prev = hunks[h - 1];
-      const from = prev ? prev.newStart + prev.newCount : 1;
-      gapFrom[h] = hunks[h].newStart - 1 >= from ? from : -1;
-      if (gapFrom[h] >= 0) {
+      const hidden = hunk.newStart - 1 >= from;
+      gapFrom[h] = hidden ? from : -1;
+      if (hidden) {
         n++;
-        const lines = openedLines(`g${h}`, from, hunks[h].newStart - 1);
+        const lines = anyOpened ? openedLines(`g${h}`, from, hunk.newStart - 1) : null;
         if (lines) {
           opened.set(h, lines);
           n += lines.length;
         }
       }
+      from = hunk.newStart + hunk.newCount;
     }
-    n += 2 + hunks[h].lines.length;
+    n += 2 + hunk.lines.length;
   }
   starts[count] = n;
   // after the last hunk: a gap to the file's end when the whole file shows more lines there
