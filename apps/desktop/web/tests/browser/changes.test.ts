@@ -223,6 +223,16 @@ describe('diff viewer', () => {
     await p.getByTestId('diff-viewer').waitFor({ state: 'detached' });
     await p.waitForTimeout(200);
     expect(await p.getByTestId('diff-viewer').count()).toBe(0);
+
+    // another branch checked out while a diff is on its way: the old branch's diff does not open over it
+    await s.answer('repo_checkout', { resolve: { label: 'x', action: { kind: 'noop' }, undoable: true } });
+    await row('a.txt').click();
+    await p.getByTestId('diff-viewer').waitFor();
+    await p.getByTestId('branch-other').dblclick();
+    await p.getByTestId('diff-viewer').waitFor({ state: 'detached' });
+    await held(6, A_DIFF);
+    await p.waitForTimeout(300);
+    expect(await p.getByTestId('diff-viewer').count()).toBe(0);
     await s.context.close();
   });
 
