@@ -391,7 +391,9 @@ describe('history tools', () => {
     const dialog = s.page.getByTestId('insights-dialog');
     await dialog.getByTestId('insights-bars').waitFor();
     expect(await dialog.getByTestId('insights-tile').count()).toBe(5);
-    expect(await dialog.getByTestId('insights-bars').locator('> *').count()).toBe(12);
+    // the bars and contributors are drawn once the tiles are painted
+    await expect.poll(() => dialog.getByTestId('insights-bars').locator('> *').count()).toBe(12);
+    expect(await dialog.locator('.in-person').count()).toBe(2);
     if (name === 'light') expect(await dialog.innerText()).toContain('1,234');
     await shot(s.page, `insights-${name}`);
     // the bars share one tooltip: the hovered bucket's start and its commits
