@@ -222,7 +222,7 @@ function BlameLines({ open }: { open: { current: (oid: string) => void } }) {
     return <BlameRow key={i} index={i} line={l} first={i === 0} start={start} committed={committed} top={top} height={shape.tops[i + 1] - shape.tops[i]} colour={colour} open={open} />;
   };
   // until the whole file is shaped, the window moves over the shaped rows only (the first screen)
-  return lines.length <= VIRTUAL_THRESHOLD ? <>{lines.map((l, i) => row(l, i))}</> : <WindowedBlame lines={lines} tops={shape.tops} height={shape.height} settling={shape !== rest?.shape} row={row} />;
+  return lines.length <= VIRTUAL_THRESHOLD ? <>{lines.map((l, i) => row(l, i))}</> : <WindowedBlame lines={lines} tops={shape.tops} height={shape.height} settling={shape.shaped < lines.length} row={row} />;
 }
 
 /** The rows' rules, set once on the list: rows are plain elements, so drawing one makes no style. */
