@@ -20,7 +20,7 @@ import { ErrorBanner } from '../../ui/ErrorBanner';
 import { useVariableWindow } from '../../ui/useRowWindow';
 import { renderedRows, VIRTUAL_THRESHOLD } from '../../ui/virtual';
 import { afterPaint } from '../session/afterPaint';
-import { blameHeat, blameShape, finishBlameShape, fromForgeBlame, UNCOMMITTED, type BlameShape } from './rules';
+import { blameHeat, blameShape, finishBlameShape, fromForgeBlame, ROW_H, UNCOMMITTED, type BlameShape } from './rules';
 import { useSharedTip } from './useSharedTip';
 
 export interface BlameViewProps {
@@ -41,7 +41,10 @@ const NO_W = 52;
 
 /** The list scrolls within this share of the window's height. */
 const BODY_HEIGHT = 0.75;
-/** The list's box height: the rows shaped and drawn with the answer fill it (the first screen, no overscan). */
+/**
+ * The list's box height: the rows shaped and drawn with the answer fill it (the first screen, no overscan;
+ * rows are at least ROW_H high, which bounds their number).
+ */
 const boxHeight = () => window.innerHeight * BODY_HEIGHT;
 
 /** The answer, read by the parts of the dialog that show it: only they are drawn again when it arrives. */
@@ -202,7 +205,7 @@ function BlameLines({ open }: { open: { current: (oid: string) => void } }) {
 
   // The first screen's rows are shaped when the answer arrives, the rest of the file after they are painted.
   const first = useMemo(
-    () => (lines ? { lines, heat: blameHeat(lines), shape: lines.length <= VIRTUAL_THRESHOLD ? blameShape(lines) : blameShape(lines, lines.length, boxHeight()) } : null),
+    () => (lines ? { lines, heat: blameHeat(lines), shape: lines.length <= VIRTUAL_THRESHOLD ? blameShape(lines) : blameShape(lines, Math.ceil(boxHeight() / ROW_H) + 1, boxHeight()) } : null),
     [lines],
   );
   const [rest, setRest] = useState<{ lines: BlameLine[]; shape: BlameShape } | null>(null);
