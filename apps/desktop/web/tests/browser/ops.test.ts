@@ -362,7 +362,7 @@ describe('history tools', () => {
   it('a blame of 20,000 lines draws only the rows in view', async () => {
     // runs of 100 lines from two commits in turn
     const lines = blameLines(20000).map((l, i) => ({ ...l, oid: commit(1 + (Math.floor(i / 100) % 2)).oid, authorTime: 1797000000 + (Math.floor(i / 100) % 2) }));
-    const s = await openRepo({ answers: { repo_blame: { resolve: lines } } });
+    const s = await openRepo({ answers: { repo_blame: { resolve: lines }, repo_commit_diff_stat: { resolve: { base: '', files: [] } } } });
     const p = s.page;
     await s.answer('dialog:open', { resolve: `${REPO}/big.txt` });
     await moreMenu(s, 'act-blame');
@@ -373,6 +373,9 @@ describe('history tools', () => {
     await expect.poll(() => p.locator('.bl-rows').evaluate((el) => el.getBoundingClientRect().height)).toBe(20000 * 26 + 200 * 6);
     await p.getByTestId('blame-body').evaluate((el) => { el.scrollTop = el.scrollHeight; });
     await p.getByTestId('blame-view').getByText('line 20000', { exact: true }).waitFor();
+    // the rows take the pointer once the first screen is painted: a click opens the line's commit
+    await p.getByTestId('blame-view').getByText('line 20000', { exact: true }).click();
+    await p.getByTestId('blame-view').waitFor({ state: 'detached' });
     await s.context.close();
   });
 
@@ -391,7 +394,9 @@ describe('history tools', () => {
     const dialog = s.page.getByTestId('insights-dialog');
     await dialog.getByTestId('insights-bars').waitFor();
     expect(await dialog.getByTestId('insights-tile').count()).toBe(5);
-    expect(await dialog.getByTestId('insights-bars').locator('> *').count()).toBe(12);
+    // the bars and contributors are drawn once the tiles are painted
+    await expect.poll(() => dialog.getByTestId('insights-bars').locator('> *').count()).toBe(12);
+    expect(await dialog.locator('.in-person').count()).toBe(2);
     if (name === 'light') expect(await dialog.innerText()).toContain('1,234');
     await shot(s.page, `insights-${name}`);
     // the bars share one tooltip: the hovered bucket's start and its commits

@@ -36,12 +36,16 @@ export interface BlameViewProps {
   reference?: string;
 }
 
-const GRID = '220px 52px 1fr';
+const BAR_W = 220;
+const NO_W = 52;
 
 /** The list scrolls within this share of the window's height. */
 const BODY_HEIGHT = 0.75;
-/** Enough rows to fill the list's box (rows are at least ROW_H high): the first screen, before any overscan. */
-const firstScreenRows = () => Math.ceil((window.innerHeight * BODY_HEIGHT) / ROW_H) + 1;
+/**
+ * The list's box height: the rows shaped and drawn with the answer fill it (the first screen, no overscan;
+ * rows are at least ROW_H high, which bounds their number).
+ */
+const boxHeight = () => window.innerHeight * BODY_HEIGHT;
 
 /** The answer, read by the parts of the dialog that show it: only they are drawn again when it arrives. */
 const Loaded = createContext<{ lines: BlameLine[] | null; error: string | null }>({ lines: null, error: null });
@@ -123,14 +127,14 @@ export function BlameView({ open, path, file, onClose, onOpenCommit, onHistory, 
     ),
     [forgeOffered, forgeRepo, source, onHistory, file, locale],
   );
+  // The list's box keeps one size from the opening on, its contents laid out apart from the dialog: the
+  // answer changes nothing around it, so its frame styles, lays out and paints only the rows.
   const body = useMemo(
     () => (
-      <>
+      <Box sx={{ height: `${BODY_HEIGHT * 100}vh`, overflow: 'auto', contain: 'strict', ...blameSheet(theme) }} data-testid="blame-body" {...tipHandlers}>
         <BlameStatus />
-        <Box sx={{ maxHeight: `${BODY_HEIGHT * 100}vh`, overflow: 'auto', ...blameSheet(theme) }} data-testid="blame-body" {...tipHandlers}>
-          <BlameLines open={openRef} />
-        </Box>
-      </>
+        <BlameLines open={openRef} />
+      </Box>
     ),
     [theme, tipHandlers, locale],
   );
@@ -164,12 +168,25 @@ function LineCountText() {
   return <>{translate('blame.lineCount', { n: lines?.length ?? 0 })}</>;
 }
 
+/**
+ * A row of each kind, hidden, while the blame loads: the rows' type faces at their sizes are set up and their
+ * rules matched then, not in the frame that draws the answer.
+ */
+const WARM = (
+  <div className="bl-row bl-warm" aria-hidden>
+    <div className="bl-bar"><p className="bl-summary">Aa</p><p className="bl-meta">0 · Aa</p></div>
+    <div className="bl-no">0</div>
+    <div className="bl-text">Aa</div>
+  </div>
+);
+
 function BlameStatus() {
   const { lines, error } = useContext(Loaded);
   return (
     <>
       <ErrorBanner error={error} onClose={() => undefined} />
       {!error && lines === null && <Typography color="text.secondary" sx={{ py: 2 }}>{translate('blame.loading')}</Typography>}
+      {!error && lines === null && WARM}
       {lines && lines.length === 0 && <Typography color="text.secondary" sx={{ py: 2 }}>{translate('blame.empty')}</Typography>}
     </>
   );
@@ -188,7 +205,7 @@ function BlameLines({ open }: { open: { current: (oid: string) => void } }) {
 
   // The first screen's rows are shaped when the answer arrives, the rest of the file after they are painted.
   const first = useMemo(
-    () => (lines ? { lines, heat: blameHeat(lines), shape: blameShape(lines, lines.length <= VIRTUAL_THRESHOLD ? lines.length : firstScreenRows()) } : null),
+    () => (lines ? { lines, heat: blameHeat(lines), shape: lines.length <= VIRTUAL_THRESHOLD ? blameShape(lines) : blameShape(lines, Math.ceil(boxHeight() / ROW_H) + 1, boxHeight()) } : null),
     [lines],
   );
   const [rest, setRest] = useState<{ lines: BlameLine[]; shape: BlameShape } | null>(null);
@@ -199,35 +216,42 @@ function BlameLines({ open }: { open: { current: (oid: string) => void } }) {
   if (!lines || lines.length === 0 || !first) return null;
   const shape = rest?.lines === lines ? rest.shape : first.shape;
 
-  const row = (l: BlameLine, i: number): ReactNode => {
+  const row = (l: BlameLine, i: number, top?: number): ReactNode => {
     const start = shape.starts[i] === 1;
     const committed = !UNCOMMITTED.test(l.oid);
     // the theme's primary colour at an alpha that grows with the run's age heat
     const a = 0.25 + 0.75 * first.heat(l.authorTime);
     const colour = start && committed ? (primary ? `rgba(${primary}, ${a})` : alpha(theme.palette.primary.main, a)) : undefined;
-    return <BlameRow key={i} index={i} line={l} first={i === 0} start={start} committed={committed} height={shape.tops[i + 1] - shape.tops[i]} colour={colour} open={open} />;
+    return <BlameRow key={i} index={i} line={l} first={i === 0} start={start} committed={committed} top={top} height={shape.tops[i + 1] - shape.tops[i]} colour={colour} open={open} />;
   };
   // until the whole file is shaped, the window moves over the shaped rows only (the first screen)
-  return lines.length <= VIRTUAL_THRESHOLD ? <>{lines.map(row)}</> : <WindowedBlame lines={lines} tops={shape.tops} height={shape.height} row={row} />;
+  return lines.length <= VIRTUAL_THRESHOLD ? <>{lines.map((l, i) => row(l, i))}</> : <WindowedBlame lines={lines} tops={shape.tops} height={shape.height} settling={shape.shaped < lines.length} row={row} />;
 }
 
 /** The rows' rules, set once on the list: rows are plain elements, so drawing one makes no style. */
 function blameSheet(t: Theme) {
   return {
-    '& .bl-row': { display: 'grid', gridTemplateColumns: GRID, cursor: 'default' },
+    // three columns of 220 px, 52 px and the rest (flex lays out a screen of rows faster than a grid)
+    '& .bl-row': { display: 'flex', cursor: 'default' },
+    '& .bl-row > .bl-no:first-child': { marginLeft: `${BAR_W}px` },
+    '& .bl-warm': { position: 'absolute', visibility: 'hidden', pointerEvents: 'none' },
+    '& .bl-rows': { position: 'relative' },
+    // the rows take the pointer once painted: none of them becomes the hovered element in the frame that draws them
+    '& .bl-rows[data-settling]': { pointerEvents: 'none' },
+    '& .bl-at': { position: 'absolute', left: 0, right: 0, contain: 'content' },
     '& .bl-row[data-committed]': { cursor: 'pointer' },
     '& .bl-row[data-run]': { borderTop: `1px solid ${t.palette.divider}` },
     '& .bl-row:hover': { backgroundColor: t.palette.action.hover },
     '& .bl-bar': {
-      gridColumn: 1, overflow: 'hidden', boxSizing: 'border-box', borderLeft: `3px solid ${t.palette.divider}`, paddingLeft: t.spacing(1), display: 'flex', flexDirection: 'column',
+      width: BAR_W, flex: 'none', overflow: 'hidden', boxSizing: 'border-box', borderLeft: `3px solid ${t.palette.divider}`, paddingLeft: t.spacing(1), display: 'flex', flexDirection: 'column',
       justifyContent: 'center', minWidth: 0,
     },
     '& .bl-summary, & .bl-meta, & .bl-none': { margin: 0, overflow: 'hidden', textOverflow: 'ellipsis', whiteSpace: 'nowrap' },
     '& .bl-summary': { fontWeight: 700, fontSize: '0.74rem', lineHeight: 1.2 },
     '& .bl-meta': { fontSize: '0.66rem', color: t.palette.text.secondary, lineHeight: 1.2 },
     '& .bl-none': { fontSize: '0.7rem', color: t.palette.text.secondary },
-    '& .bl-no': { gridColumn: 2, textAlign: 'right', paddingRight: t.spacing(1), color: t.palette.text.disabled, backgroundColor: t.palette.action.hover, fontFamily: MONO, fontSize: '0.72rem', lineHeight: '24px' },
-    '& .bl-text': { gridColumn: 3, fontFamily: MONO, fontSize: '0.76rem', whiteSpace: 'pre', lineHeight: '24px', paddingLeft: t.spacing(1), overflow: 'hidden' },
+    '& .bl-no': { width: NO_W, flex: 'none', boxSizing: 'border-box', textAlign: 'right', paddingRight: t.spacing(1), color: t.palette.text.disabled, backgroundColor: t.palette.action.hover, fontFamily: MONO, fontSize: '0.72rem', lineHeight: '24px' },
+    '& .bl-text': { flex: 1, minWidth: 0, fontFamily: MONO, fontSize: '0.76rem', whiteSpace: 'pre', lineHeight: '24px', paddingLeft: t.spacing(1), overflow: 'hidden' },
   } as const;
 }
 
@@ -237,6 +261,8 @@ interface BlameRowProps {
   first: boolean;
   start: boolean;
   committed: boolean;
+  /** where the row is placed in a windowed list */
+  top?: number;
   height: number;
   /** the run's bar colour: its age */
   colour?: string;
@@ -244,14 +270,14 @@ interface BlameRowProps {
 }
 
 /** One line; a run's first line carries the commit (its details in the list's shared tooltip). */
-const BlameRow = memo(function BlameRow({ index, line: l, first, start, committed, height, colour, open }: BlameRowProps) {
+const BlameRow = memo(function BlameRow({ index, line: l, first, start, committed, top, height, colour, open }: BlameRowProps) {
   return (
     <div
       data-testid="blame-row"
-      className="bl-row"
+      className={top === undefined ? 'bl-row' : 'bl-row bl-at'}
       data-committed={committed ? '' : undefined}
       data-run={start && !first ? '' : undefined}
-      style={{ height }}
+      style={top === undefined ? { height } : { top, height }}
       onClick={committed ? () => open.current(l.oid) : undefined}
     >
       {start && (
@@ -272,13 +298,20 @@ const BlameRow = memo(function BlameRow({ index, line: l, first, start, committe
   );
 });
 
-function WindowedBlame({ lines, tops, height, row }: { lines: BlameLine[]; tops: Float64Array; height: number; row: (l: BlameLine, i: number) => ReactNode }) {
+interface WindowedBlameProps {
+  lines: BlameLine[];
+  tops: Float64Array;
+  height: number;
+  /** the first screen, until it is painted and the rest of the file shaped */
+  settling: boolean;
+  row: (l: BlameLine, i: number, top?: number) => ReactNode;
+}
+
+function WindowedBlame({ lines, tops, height, settling, row }: WindowedBlameProps) {
   const { ref, window: win } = useVariableWindow(tops);
   return (
-    <div ref={ref as RefObject<HTMLDivElement>} className="bl-rows" style={{ position: 'relative', height }}>
-      {renderedRows(win, tops.length - 1).map((i) => (
-        <div key={i} style={{ position: 'absolute', top: tops[i], left: 0, right: 0 }}>{row(lines[i], i)}</div>
-      ))}
+    <div ref={ref as RefObject<HTMLDivElement>} className="bl-rows" style={{ height }} data-settling={settling ? '' : undefined}>
+      {renderedRows(win, tops.length - 1).map((i) => row(lines[i], i, tops[i]))}
     </div>
   );
 }

@@ -10,6 +10,7 @@ import { currentLocale, intlLocale, translate } from '../../i18n/i18n';
 import { BRAND } from '../../theme/scales';
 import { DialogFrame } from '../../ui/DialogFrame';
 import { ErrorBanner } from '../../ui/ErrorBanner';
+import { afterPaint } from '../session/afterPaint';
 import { activityBars, contributorBars, initials } from './rules';
 import { useSharedTip } from './useSharedTip';
 
@@ -20,6 +21,8 @@ export interface InsightsDialogProps {
 }
 
 const VERTICAL = BRAND.gradient.replace('95deg', '0deg');
+/** A contributor's row: 30-px initials between 6-px paddings. */
+const PERSON_H = 42;
 
 /** The dialog's rules in one sheet: its tiles, bars and rows are plain elements. */
 function insightsSheet(t: Theme) {
@@ -36,7 +39,7 @@ function insightsSheet(t: Theme) {
     '& .in-bar': { flex: 1, minWidth: 4, background: VERTICAL, borderRadius: '3px 3px 0 0' },
     '& .in-bar[data-empty]': { opacity: 0.25 },
     '& .in-ends': { display: 'flex', justifyContent: 'space-between', marginTop: t.spacing(0.5) },
-    '& .in-person': { display: 'flex', alignItems: 'center', gap: t.spacing(1.5), padding: t.spacing(0.75, 0) },
+    '& .in-person': { display: 'flex', alignItems: 'center', gap: t.spacing(1.5), height: PERSON_H, boxSizing: 'border-box', padding: t.spacing(0.75, 0) },
     '& .in-initials': {
       width: 30, height: 30, borderRadius: '50%', backgroundColor: t.palette.primary.main, color: t.palette.primary.contrastText, display: 'flex',
       alignItems: 'center', justifyContent: 'center', fontWeight: 800, fontSize: '0.75rem', flexShrink: 0,
@@ -112,7 +115,14 @@ function InsightsBody({ tipHandlers }: { tipHandlers: ReturnType<typeof useShare
     dates.format(0);
     return { num: (n: number) => numbers.format(n), day: (t: number) => dates.format(new Date(t * 1000)) };
   }, [locale]);
+  // The tiles are drawn with the answer; the bars and the contributors, in their places already, once
+  // the tiles are painted.
+  const [charted, setCharted] = useState<RepoInsights | null>(null);
+  useEffect(() => {
+    if (data) return afterPaint(() => setCharted(data));
+  }, [data]);
   if (!data) return null;
+  const charts = charted === data;
   const tiles: [string, string][] = [
     [translate('insights.commits'), num(data.totalCommits)],
     [translate('insights.contributors'), num(data.contributorCount)],
@@ -138,7 +148,7 @@ function InsightsBody({ tipHandlers }: { tipHandlers: ReturnType<typeof useShare
         ) : (
           <>
             <div className="in-bars" data-testid="insights-bars" {...tipHandlers}>
-              {activityBars(data.activity).map((b, i) => (
+              {charts && activityBars(data.activity).map((b, i) => (
                 <div key={b.start} className="in-bar" data-tip={i} aria-label={barLabel(b)} data-empty={b.empty ? '' : undefined} style={{ height: `${b.height}%` }} />
               ))}
             </div>
@@ -152,20 +162,22 @@ function InsightsBody({ tipHandlers }: { tipHandlers: ReturnType<typeof useShare
       {data.contributors.length > 0 && (
         <div>
           <span className="in-overline">{translate('insights.topContributors')}</span>
-          {contributorBars(data.contributors).map(({ c, width }) => (
-            <div key={`${c.name}-${c.email}`} className="in-person">
-              <div className="in-initials">{initials(c.name)}</div>
-              <div className="in-who">
-                <div className="in-line">
-                  <span className="in-name">{c.name}</span>
-                  <span className="in-label">{translate('insights.commitsN', { n: num(c.commits) })}</span>
-                </div>
-                <div className="in-track">
-                  <div className="in-fill" style={{ width: `${width}%` }} />
+          <div style={{ minHeight: data.contributors.length * PERSON_H }}>
+            {charts && contributorBars(data.contributors).map(({ c, width }) => (
+              <div key={`${c.name}-${c.email}`} className="in-person">
+                <div className="in-initials">{initials(c.name)}</div>
+                <div className="in-who">
+                  <div className="in-line">
+                    <span className="in-name">{c.name}</span>
+                    <span className="in-label">{translate('insights.commitsN', { n: num(c.commits) })}</span>
+                  </div>
+                  <div className="in-track">
+                    <div className="in-fill" style={{ width: `${width}%` }} />
+                  </div>
                 </div>
               </div>
-            </div>
-          ))}
+            ))}
+          </div>
         </div>
       )}
     </>

@@ -42,6 +42,19 @@ describe('blame shaping', () => {
     expect(part.tops.length).toBe(k + 1);
     expect([...part.starts.subarray(k)].every((x) => x === 0)).toBe(true);
   });
+
+  // a screen of rows: as many as it takes to reach the height, the last one partly seen
+  it.each([1, 31, 32, 33, 58, 59, 600, 1e6])('shaped to fill %i px, then finished: the same as the whole file at once', (fill) => {
+    const whole = blameShape(file);
+    const part = blameShape(file, file.length, fill);
+    const k = part.shaped;
+    expect(k === file.length || whole.tops[k] >= fill).toBe(true);
+    expect(k === 0 || whole.tops[k - 1] < fill).toBe(true);
+    expect([...part.tops]).toEqual([...whole.tops.subarray(0, k + 1)]);
+    expect([...part.starts.subarray(0, k)]).toEqual([...whole.starts.subarray(0, k)]);
+    expect(part.height).toBe(whole.tops[k] + (file.length - k) * 26);
+    expect(finishBlameShape(file, part)).toEqual(whole);
+  });
 });
 
 describe('insights shaping', () => {

@@ -38,10 +38,14 @@ export interface BlameShape {
   height: number;
 }
 
-/** Shapes the first `upTo` lines (all by default). */
-export function blameShape(lines: readonly BlameLine[], upTo = lines.length): BlameShape {
+/**
+ * Shapes the first `upTo` lines (all by default), or fewer: only as many as it takes for their rows to
+ * reach `fill` pixels (a screen of them).
+ */
+export function blameShape(lines: readonly BlameLine[], upTo = lines.length, fill = Infinity): BlameShape {
   const k = Math.min(lines.length, Math.max(0, upTo));
-  return shapeRange(lines, new Uint8Array(lines.length), new Float64Array(k + 1), 0);
+  const shape = shapeRange(lines, new Uint8Array(lines.length), new Float64Array(k + 1), 0, fill);
+  return shape.shaped === k ? shape : { ...shape, tops: shape.tops.slice(0, shape.shaped + 1) };
 }
 
 /** The shaping continued to the end of the file, in new arrays (the given shape is left as it is). */
@@ -52,8 +56,8 @@ export function finishBlameShape(lines: readonly BlameLine[], shape: BlameShape)
 }
 
 /** Shapes lines from `from` up to the end of `tops`. */
-function shapeRange(lines: readonly BlameLine[], starts: Uint8Array, tops: Float64Array, from: number): BlameShape {
-  const end = tops.length - 1;
+function shapeRange(lines: readonly BlameLine[], starts: Uint8Array, tops: Float64Array, from: number, fill = Infinity): BlameShape {
+  let end = tops.length - 1;
   // a run's commit is tested once, at its first line
   let oid = from > 0 ? lines[from - 1].oid : '';
   for (let i = from; i < end; i++) {
@@ -65,6 +69,7 @@ function shapeRange(lines: readonly BlameLine[], starts: Uint8Array, tops: Float
       if (!UNCOMMITTED.test(o)) h = RUN_START_H;
     }
     tops[i + 1] = tops[i] + h;
+    if (tops[i + 1] >= fill) end = i + 1;
   }
   return { starts, tops, shaped: end, height: tops[end] + (lines.length - end) * ROW_H };
 }
