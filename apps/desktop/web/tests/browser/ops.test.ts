@@ -398,6 +398,14 @@ describe('history tools', () => {
     await expect.poll(() => dialog.getByTestId('insights-bars').locator('> *').count()).toBe(12);
     expect(await dialog.locator('.in-person').count()).toBe(2);
     if (name === 'light') expect(await dialog.innerText()).toContain('1,234');
+    // every tile's value, the first commit's date included, stays on one line and is not cut
+    const lines = await dialog.getByTestId('insights-tile').evaluateAll((tiles) => tiles.map((t) => {
+      const value = t.lastElementChild as HTMLElement;
+      const range = document.createRange();
+      range.selectNodeContents(value);
+      return { text: value.textContent, lines: new Set([...range.getClientRects()].map((r) => Math.round(r.top))).size, cut: value.scrollWidth > value.clientWidth };
+    }));
+    expect(lines.filter((l) => l.lines !== 1 || l.cut)).toEqual([]);
     await shot(s.page, `insights-${name}`);
     // the bars share one tooltip: the hovered bucket's start and its commits
     await dialog.getByTestId('insights-bars').locator('> *').nth(3).hover();

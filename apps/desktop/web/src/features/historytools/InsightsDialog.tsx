@@ -33,6 +33,8 @@ function insightsSheet(t: Theme) {
     '& .in-tile': { border: `1px solid ${t.palette.divider}`, borderRadius: 1.5, padding: t.spacing(1.5), display: 'flex', flexDirection: 'column' },
     '& .in-label': caption,
     '& .in-value': { ...t.typography.body1, fontWeight: 800, fontSize: '1.3rem' },
+    // a date is longer than a count: smaller and on one line, so no character is left alone on a second line
+    '& .in-value.in-date': { fontSize: '1.05rem', lineHeight: '1.95rem', whiteSpace: 'nowrap', overflow: 'hidden', textOverflow: 'ellipsis' },
     '& .in-overline': { ...t.typography.overline, display: 'block', fontWeight: 700, color: t.palette.text.secondary },
     '& .in-empty': { ...t.typography.body1, margin: 0, color: t.palette.text.secondary },
     '& .in-bars': { display: 'flex', alignItems: 'flex-end', gap: '3px', height: 120 },
@@ -123,21 +125,21 @@ function InsightsBody({ tipHandlers }: { tipHandlers: ReturnType<typeof useShare
   }, [data]);
   if (!data) return null;
   const charts = charted === data;
-  const tiles: [string, string][] = [
+  const tiles: [string, string, boolean?][] = [
     [translate('insights.commits'), num(data.totalCommits)],
     [translate('insights.contributors'), num(data.contributorCount)],
     [translate('insights.branches'), num(data.branchCount)],
     [translate('insights.tags'), num(data.tagCount)],
-    ...(data.firstCommit ? [[translate('insights.since'), day(data.firstCommit)] as [string, string]] : []),
+    ...(data.firstCommit ? [[translate('insights.since'), day(data.firstCommit), true] as [string, string, boolean]] : []),
   ];
   const barLabel = (b: { start: number; commits: number }) => `${day(b.start)} · ${translate('insights.commitsN', { n: num(b.commits) })}`;
   return (
     <>
       <div className="in-tiles">
-        {tiles.map(([label, value]) => (
+        {tiles.map(([label, value, date]) => (
           <div key={label} data-testid="insights-tile" className="in-tile">
             <span className="in-label">{label}</span>
-            <span className="in-value">{value}</span>
+            <span className={date ? 'in-value in-date' : 'in-value'} title={date ? value : undefined}>{value}</span>
           </div>
         ))}
       </div>
