@@ -16,7 +16,7 @@ import { useCallback, useEffect, useMemo, useRef, useState, type ReactNode } fro
 import * as api from '../../api/operations';
 import { errorMessage } from '../../api/errors';
 import type { BranchComparisonStat, Commit, FileDiff, ForgeComparison, ForgeRepo } from '../../api/records';
-import { translate } from '../../i18n/i18n';
+import { currentLocale, translate } from '../../i18n/i18n';
 import { formatRelativeTime } from '../../i18n/time';
 import { usePersistentState } from '../../settings/usePersistentState';
 import { MONO_STACK as MONO } from '../../theme/tokens';
@@ -193,15 +193,6 @@ export function CompareView({ open, path, repoName, refs, defaultBase, defaultHe
     [info, current, autoload],
   );
 
-  if (!open) return null;
-
-  const added = files.reduce((n, f) => n + f.added, 0);
-  const deleted = files.reduce((n, f) => n + f.deleted, 0);
-  const same = base !== '' && base === head;
-  const shown = stat && !same && !loading;
-  const even = stat !== null && stat.ahead.length === 0 && stat.behind.length === 0;
-  const host = forgeHost(forgeRepo?.baseUrl) || translate('compare.forge');
-
   const picker = (side: 'base' | 'head') => {
     const colour = side === 'base' ? BEHIND : AHEAD;
     const value = side === 'base' ? base : head;
@@ -253,6 +244,21 @@ export function CompareView({ open, path, repoName, refs, defaultBase, defaultHe
     );
   };
 
+  // the pickers keep their elements while only the comparison changes: its answer does not draw them again
+  const locale = currentLocale();
+  const basePicker = useMemo(() => picker('base'), [ordered, base, head, currentBranch, path, locale]); // eslint-disable-line react-hooks/exhaustive-deps
+  const headPicker = useMemo(() => picker('head'), [ordered, base, head, currentBranch, path, locale]); // eslint-disable-line react-hooks/exhaustive-deps
+
+  if (!open) return null;
+
+  const added = files.reduce((n, f) => n + f.added, 0);
+  const deleted = files.reduce((n, f) => n + f.deleted, 0);
+  const same = base !== '' && base === head;
+  const shown = stat && !same && !loading;
+  const even = stat !== null && stat.ahead.length === 0 && stat.behind.length === 0;
+  const host = forgeHost(forgeRepo?.baseUrl) || translate('compare.forge');
+
+
   let body: ReactNode;
   if (same) body = <Typography color="text.secondary" sx={{ m: 'auto' }}>{translate('compare.same')}</Typography>;
   else if (loading) body = <CircularProgress size={24} sx={{ m: 'auto' }} />;
@@ -302,11 +308,11 @@ export function CompareView({ open, path, repoName, refs, defaultBase, defaultHe
       </Box>
       <Box sx={{ px: 1.5, py: 1.25, display: 'flex', flexDirection: 'column', gap: 1, borderBottom: 1, borderColor: 'divider' }}>
         <Box sx={{ display: 'flex', alignItems: 'center', gap: 1 }}>
-          {picker('base')}
+          {basePicker}
           <Tooltip title={translate('compare.swap')}>
             <IconButton aria-label={translate('compare.swap')} onClick={() => void compare(head, base)} data-testid="compare-swap">⇄</IconButton>
           </Tooltip>
-          {picker('head')}
+          {headPicker}
         </Box>
         {shown && (
           <Box sx={{ display: 'flex', alignItems: 'center', gap: 1.5, flexWrap: 'wrap', minHeight: 46 }} data-testid="compare-summary">
