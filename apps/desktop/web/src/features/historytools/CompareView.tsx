@@ -164,7 +164,14 @@ export function CompareView({ open, path, repoName, refs, defaultBase, defaultHe
   const files = useMemo(() => stat?.files ?? [], [stat]);
   const tree = useMemo(() => fileTree(files.map((f) => f.path)), [files]);
   const flat = useMemo(() => treeFiles(tree), [tree]);
-  const byPath = useMemo(() => new Map(files.map((f) => [f.path, f])), [files]);
+  // each path's place in the comparison, made once per answer: the file list, the shown file and its diff
+  // are read through it
+  const indexOfPath = useMemo(() => {
+    const m = new Map<string, number>();
+    files.forEach((f, i) => m.set(f.path, i));
+    return m;
+  }, [files]);
+  const byPath = useMemo(() => ({ get: (p: string) => { const i = indexOfPath.get(p); return i === undefined ? undefined : files[i]; }, has: (p: string) => indexOfPath.has(p) }), [files, indexOfPath]);
   const toggleFolder = useCallback((folder: string) => setFolded((s) => {
     const next = new Set(s);
     if (next.has(folder)) next.delete(folder);
@@ -180,8 +187,9 @@ export function CompareView({ open, path, repoName, refs, defaultBase, defaultHe
   }, [path]);
   // One file is shown at a time: its diff is asked for when shown, none of the others'.
   const loader = useDeferredDiffs(stat?.files ?? null, fetchDiffs, { prefetch: false });
-  const selectedDiff = current ? loader.byPath.get(current) : undefined;
-  const info = current ? loader.deferred.get(current) : undefined;
+  const currentIndex = current ? indexOfPath.get(current) : undefined;
+  const selectedDiff = current && currentIndex !== undefined ? loader.files[currentIndex] : undefined;
+  const info = current && currentIndex !== undefined ? loader.deferred.getAt?.(currentIndex, current) : undefined;
   const autoload = !!info?.autoload && info.state === 'idle';
   const { request } = loader;
   useEffect(() => {
