@@ -108,9 +108,8 @@ function useRowWindow(count: number, compute: (y: number, v: number) => RowWindo
   return { ref, window: win, update };
 }
 
-/** maxView: the list's own viewport is at most this tall (a box with a maximum height inside the page). */
-export function useFixedWindow(count: number, rowH: number, maxView = Infinity) {
-  return useRowWindow(count, (y, v) => fixedWindow(count, rowH, y, Math.min(v, maxView)));
+export function useFixedWindow(count: number, rowH: number) {
+  return useRowWindow(count, (y, v) => fixedWindow(count, rowH, y, v));
 }
 
 export function useVariableWindow(prefix: Float64Array) {
