@@ -1,27 +1,25 @@
 // One commit over the history: toolbar, author and message, its files as a change summary and a
 // multi-file diff loaded as needed, and its comments on the hosting service when there is one.
-import Avatar from '@mui/material/Avatar';
 import Box from '@mui/material/Box';
 import Button from '@mui/material/Button';
 import CircularProgress from '@mui/material/CircularProgress';
-import Divider from '@mui/material/Divider';
-import IconButton from '@mui/material/IconButton';
 import TextField from '@mui/material/TextField';
-import Tooltip from '@mui/material/Tooltip';
-import Typography from '@mui/material/Typography';
+import { useTheme } from '@mui/material/styles';
 import { memo, useCallback, useEffect, useState, type ReactNode } from 'react';
 import * as api from '../../api/operations';
 import type { Commit, FileDiff, FileStat, ForgeCommitComment, ForgeRepo, Oid } from '../../api/records';
 import { translate } from '../../i18n/i18n';
 import { formatRelativeTime } from '../../i18n/time';
-import { MONO_STACK } from '../../theme/tokens';
 import { ArrowDownIcon, ArrowUpIcon, CheckIcon, CloseIcon, CopyIcon, PencilIcon, TagIcon } from '../../ui/icons';
 import { useOps } from '../../ui/opsEntries';
+import { Tip } from '../../ui/Tip';
 import { useStableFns } from '../../ui/useStableFns';
 import { DiffStatCard } from '../diff/DiffStatCard';
 import { MultiFileDiff } from '../diff/MultiFileDiff';
 import { useDeferredDiffs } from '../diff/useDeferredDiffs';
 import { authorInitials, childOf, committerDiffers, formatCommitTime, messageBody } from './rules';
+import { commitSheetVars } from './commitSheet';
+import './commitDetail.css';
 
 export interface CommitDetail {
   commit: Commit;
@@ -45,13 +43,14 @@ export interface CommitDetailPanelProps {
   onClose: () => void;
 }
 
+/** A small icon button named by its tooltip; a disabled one sits in a wrapper that still takes the pointer. */
 function ToolIcon({ title, onClick, disabled, children, testId }: { title: string; onClick: () => void; disabled?: boolean; children: ReactNode; testId?: string }) {
   return (
-    <Tooltip title={title}>
-      <span>
-        <IconButton size="small" aria-label={title} onClick={onClick} disabled={disabled} data-testid={testId}>{children}</IconButton>
+    <Tip title={title}>
+      <span className="cd-tip">
+        <button type="button" className="cd-icon" aria-label={title} onClick={onClick} disabled={disabled} data-testid={testId}>{children}</button>
       </span>
-    </Tooltip>
+    </Tip>
   );
 }
 
@@ -60,6 +59,7 @@ const copyText = (text: string) => navigator.clipboard?.writeText(text) ?? Promi
 export function CommitDetailPanel({ detail, commits, headOid, repoPath, forgeRepo, fetchFiles, onOpenCommit, onCreateTag, onReword: rewordProp, onToast, onClose }: CommitDetailPanelProps) {
   // without a handler of its own, the reword dialog of the operation host
   const ops = useOps();
+  const theme = useTheme();
   const onReword = rewordProp ?? ops?.openReword;
   const c = detail.commit;
   const [message, setMessage] = useState<{ oid: Oid; text: string } | null>(null);
@@ -100,28 +100,36 @@ export function CommitDetailPanel({ detail, commits, headOid, repoPath, forgeRep
   const onPosted = useCallback((made: ForgeCommitComment) => setPosted((p) => [...p, made]), []);
 
   return (
-    <Box data-testid="commit-detail" sx={{ position: 'absolute', inset: 0, zIndex: 5, display: 'flex', flexDirection: 'column', bgcolor: 'background.default' }}>
+    <div data-testid="commit-detail" className="cd-panel" style={commitSheetVars(theme)}>
       <CommitToolbar c={c} child={child} isHead={isHead} canReword={!!onReword} handlers={handlers} />
-      <Box sx={{ flex: 1, minHeight: 0, overflowY: 'auto', px: 2.5, py: 2 }}>
+      <div className="cd-scroll">
         <CommitHead c={c} fullMessage={fullMessage} copied={copied} handlers={handlers} />
         <CommitFiles stats={detail.stats} fetchFiles={fetchFiles} />
         {(comments.length > 0 || forgeRepo) && (
           <>
-            <Divider sx={{ my: 2, fontSize: 12, color: 'text.secondary' }}>{translate('commit.comments')}</Divider>
+            <Rule>{translate('commit.comments')}</Rule>
             {comments.map((m) => (
-              <Box key={m.id} sx={{ mb: 1.5 }}>
-                <Typography sx={{ fontSize: 13 }}>
-                  <b>{m.author}</b>{' '}
-                  <Box component="span" sx={{ color: 'text.secondary', fontSize: 12 }}>{formatRelativeTime(Date.parse(m.createdAt) / 1000)}</Box>
-                </Typography>
-                <Typography sx={{ fontSize: 13, whiteSpace: 'pre-wrap', overflowWrap: 'anywhere' }}>{m.body}</Typography>
-              </Box>
+              <div key={m.id} className="cd-comment">
+                <p>
+                  <b>{m.author}</b> <span className="cd-when">{formatRelativeTime(Date.parse(m.createdAt) / 1000)}</span>
+                </p>
+                <p className="cd-text">{m.body}</p>
+              </div>
             ))}
             {forgeRepo && <CommentBox forgeRepo={forgeRepo} oid={c.oid} onPosted={onPosted} />}
           </>
         )}
-      </Box>
-    </Box>
+      </div>
+    </div>
+  );
+}
+
+/** A rule with a title in its middle. */
+function Rule({ children }: { children: ReactNode }) {
+  return (
+    <div role="separator" className="cd-divider">
+      <span>{children}</span>
+    </div>
   );
 }
 
@@ -135,16 +143,16 @@ interface HeadHandlers {
 
 const CommitToolbar = memo(function CommitToolbar({ c, child, isHead, canReword, handlers: h }: { c: Commit; child: Oid | null | undefined; isHead: boolean; canReword: boolean; handlers: HeadHandlers }) {
   return (
-    <Box sx={{ display: 'flex', alignItems: 'center', gap: 1, px: 1.5, py: 0.75, borderBottom: 1, borderColor: 'divider' }}>
-      <Box component="span" sx={{ fontFamily: MONO_STACK, fontSize: 12, px: 0.75, py: 0.1, borderRadius: 1, bgcolor: 'action.selected' }}>{c.oid.slice(0, 7)}</Box>
-      <Typography noWrap sx={{ flex: 1, minWidth: 0, fontWeight: 600, fontSize: 13.5 }}>{c.summary}</Typography>
+    <div className="cd-toolbar">
+      <span className="cd-chip">{c.oid.slice(0, 7)}</span>
+      <p className="cd-summary">{c.summary}</p>
       <ToolIcon title={translate('commit.parent')} disabled={c.parents.length === 0} onClick={() => h.onOpenCommit(c.parents[0])} testId="commit-parent"><ArrowDownIcon /></ToolIcon>
       <ToolIcon title={translate('commit.child')} disabled={!child} onClick={() => child && h.onOpenCommit(child)} testId="commit-child"><ArrowUpIcon /></ToolIcon>
       <ToolIcon title={translate('tag.create')} onClick={() => h.onCreateTag(c.oid)}><TagIcon /></ToolIcon>
       {canReword && <ToolIcon title={translate(isHead ? 'reword.title' : 'commit.rewordHeadOnly')} disabled={!isHead} onClick={() => h.onReword(c.oid)}><PencilIcon /></ToolIcon>}
       <ToolIcon title={translate('commit.copySha')} onClick={h.copySha}><CopyIcon /></ToolIcon>
       <ToolIcon title={translate('diff.close')} onClick={h.onClose} testId="commit-close"><CloseIcon /></ToolIcon>
-    </Box>
+    </div>
   );
 });
 
@@ -152,25 +160,27 @@ const CommitHead = memo(function CommitHead({ c, fullMessage, copied, handlers: 
   const body = messageBody(fullMessage);
   return (
     <>
-      <Box sx={{ display: 'flex', gap: 1.5, alignItems: 'flex-start' }}>
-        <Avatar sx={{ bgcolor: 'primary.main', width: 36, height: 36, fontSize: 14, fontWeight: 700 }}>{authorInitials(c.author.name)}</Avatar>
-        <Box sx={{ minWidth: 0, flex: 1 }}>
-          <Typography variant="h6" sx={{ fontSize: 17, fontWeight: 700, lineHeight: 1.3, overflowWrap: 'anywhere' }} data-testid="commit-title">{c.summary}</Typography>
-          <Typography variant="body2" color="text.secondary">
+      <div className="cd-head">
+        <div className="cd-avatar">{authorInitials(c.author.name)}</div>
+        <div className="cd-who">
+          <h6 className="cd-title" data-testid="commit-title">{c.summary}</h6>
+          <p className="cd-author">
             {c.author.name} &lt;{c.author.email}&gt;
-          </Typography>
-        </Box>
-      </Box>
+          </p>
+        </div>
+      </div>
       {body && (
-        <Typography component="pre" data-testid="commit-body" sx={{ whiteSpace: 'pre-wrap', fontFamily: 'inherit', fontSize: 13.5, mt: 1.5, mb: 0, overflowWrap: 'anywhere' }}>
+        <pre data-testid="commit-body" className="cd-body">
           {body}
-        </Typography>
+        </pre>
       )}
-      <Box sx={{ display: 'flex', flexWrap: 'wrap', alignItems: 'center', gap: 1, mt: 1.5, fontSize: 12.5, color: 'text.secondary' }}>
-        <Box component="span" sx={{ fontFamily: MONO_STACK, px: 0.75, borderRadius: 1, bgcolor: 'action.selected', color: 'text.primary' }}>{c.oid.slice(0, 10)}</Box>
-        <Tooltip title={translate(copied ? 'commit.copied' : 'commit.copySha')}>
-          <IconButton size="small" aria-label={translate('commit.copySha')} onClick={h.copySha} sx={{ p: 0.25 }}>{copied ? <CheckIcon sx={{ color: 'success.main' }} /> : <CopyIcon />}</IconButton>
-        </Tooltip>
+      <div className="cd-meta">
+        <span className="cd-oid">{c.oid.slice(0, 10)}</span>
+        <Tip title={translate(copied ? 'commit.copied' : 'commit.copySha')}>
+          <button type="button" className="cd-icon" aria-label={translate('commit.copySha')} onClick={h.copySha}>
+            {copied ? <CheckIcon className="cd-copied" /> : <CopyIcon />}
+          </button>
+        </Tip>
         <span>
           {translate('commit.authored')} {formatCommitTime(c.author.time, c.author.offsetMinutes)} · {formatRelativeTime(c.author.time)}
         </span>
@@ -183,38 +193,41 @@ const CommitHead = memo(function CommitHead({ c, fullMessage, copied, handlers: 
           <span>
             {translate('commit.parents')}:{' '}
             {c.parents.map((p) => (
-              <Box key={p} component="span" role="link" tabIndex={0} onClick={() => h.onOpenCommit(p)} sx={{ fontFamily: MONO_STACK, cursor: 'pointer', color: 'primary.main', mr: 0.75 }}>
+              <span key={p} className="cd-parent" role="link" tabIndex={0} onClick={() => h.onOpenCommit(p)}>
                 {p.slice(0, 8)}
-              </Box>
+              </span>
             ))}
           </span>
         )}
-      </Box>
+      </div>
     </>
   );
 });
 
-/** The change summary and the multi-file diff: drawn again for the statistics and the arriving diffs. */
+/**
+ * The change summary and the multi-file diff: drawn again for the statistics and the arriving diffs.
+ * Until the statistics arrive both show their frame without rows, so the answer draws only the rows.
+ */
 const CommitFiles = memo(function CommitFiles({ stats, fetchFiles }: { stats: FileStat[] | null; fetchFiles: (paths: string[]) => Promise<FileDiff[]> }) {
   const loader = useDeferredDiffs(stats, fetchFiles);
   const { request } = loader;
   const needFile = useCallback((path: string) => request([path]), [request]);
   return (
     <>
-      <Divider sx={{ my: 2, fontSize: 12, color: 'text.secondary' }}>{translate('pr.changes')}</Divider>
-      {stats === null ? (
-        <Typography color="text.secondary" sx={{ fontSize: 13 }}>{translate('pr.loadingDiff')}</Typography>
-      ) : stats.length === 0 ? (
-        <Typography color="text.secondary" sx={{ fontSize: 13 }}>{translate('diff.noChanges')}</Typography>
+      <Rule>{translate('pr.changes')}</Rule>
+      {stats !== null && stats.length === 0 ? (
+        <p className="cd-note">{translate('diff.noChanges')}</p>
       ) : (
-        <Box sx={{ display: 'flex', flexDirection: 'column', gap: 1.5 }}>
-          <DiffStatCard stats={stats} />
-          <MultiFileDiff files={loader.files} deferred={loader.deferred} onNeedFile={needFile} />
-        </Box>
+        <div className="cd-files" aria-busy={stats === null || undefined}>
+          <DiffStatCard stats={stats ?? PENDING} pending={stats === null} />
+          <MultiFileDiff files={loader.files} deferred={loader.deferred} onNeedFile={needFile} pending={stats === null} />
+        </div>
       )}
     </>
   );
 });
+
+const PENDING: FileStat[] = [];
 
 /**
  * The comment box, drawn again only when its own inputs change: the multi-line field measures itself

@@ -1,14 +1,17 @@
 // The per-file change summary of a change set: files changed, totals, and one row per file with its
-// status badge, path and a five-block bar.
-import Box from '@mui/material/Box';
+// status badge, path and a five-block bar. Plain elements under one static style sheet (diffStat.css);
+// a row is made from its statistics entry when drawn, so a change set of thousands of files costs its
+// totals and the rows in view.
 import { useTheme, type Theme } from '@mui/material/styles';
-import { memo, useMemo } from 'react';
+import { memo, useMemo, type CSSProperties } from 'react';
 import { useFixedWindow } from '../../ui/useRowWindow';
 import type { FileDiff, FileStat } from '../../api/records';
 import { translate } from '../../i18n/i18n';
-import { FileStatusBadge } from '../../theme/FileStatusBadge';
-import { MONO_STACK } from '../../theme/tokens';
+import { contrastText } from '../../theme/colour';
+import { radiusScale, STATUS_LETTER, statusColor, TYPE } from '../../theme/scales';
+import { diffSheetVars } from './DiffParts';
 import { displayPath, lineCounts, statBlocks, statusOfDiff, statusOfStat, type DiffStatus } from './rules';
+import './diffStat.css';
 
 interface Row {
   path: string;
@@ -19,43 +22,75 @@ interface Row {
   binary: boolean;
 }
 
-function rowsOf(stats?: readonly FileStat[], files?: readonly FileDiff[]): Row[] {
-  if (stats) return stats.map((s) => ({ path: s.path, oldPath: s.oldPath, status: statusOfStat(s), added: s.added, deleted: s.deleted, binary: s.binary }));
-  return (files ?? []).map((f) => {
-    const { added, removed } = lineCounts(f);
-    return { path: f.path, oldPath: f.oldPath, status: statusOfDiff(f), added, deleted: removed, binary: f.binary };
-  });
+const rowOfStat = (s: FileStat): Row => ({ path: s.path, oldPath: s.oldPath, status: statusOfStat(s), added: s.added, deleted: s.deleted, binary: s.binary });
+
+function rowOfDiff(f: FileDiff): Row {
+  const { added, removed } = lineCounts(f);
+  return { path: f.path, oldPath: f.oldPath, status: statusOfDiff(f), added, deleted: removed, binary: f.binary };
+}
+
+/** The rows read by position, and the totals: one pass over the change set. */
+interface Rows {
+  length: number;
+  at: (i: number) => Row;
+  added: number;
+  deleted: number;
+}
+
+export function summaryRows(stats?: readonly FileStat[], files?: readonly FileDiff[]): Rows {
+  let added = 0;
+  let deleted = 0;
+  if (stats) {
+    for (let i = 0; i < stats.length; i++) {
+      added += stats[i].added;
+      deleted += stats[i].deleted;
+    }
+    // made when first drawn and kept, so a drawn row keeps its object (its memo holds while scrolling)
+    const made: Row[] = [];
+    return { length: stats.length, at: (i) => (made[i] ??= rowOfStat(stats[i])), added, deleted };
+  }
+  const rows = (files ?? []).map(rowOfDiff);
+  for (const r of rows) {
+    added += r.added;
+    deleted += r.deleted;
+  }
+  return { length: rows.length, at: (i) => rows[i], added, deleted };
 }
 
 /** Row height of the file list; past this many files only the rows in view are drawn. */
 const STAT_ROW_H = 26;
 const WINDOW_ABOVE = 200;
 
-function cardSheet(t: Theme) {
-  return {
-    '& .ds-row': {
-      display: 'flex', alignItems: 'center', gap: t.spacing(1), height: STAT_ROW_H, boxSizing: 'border-box', padding: t.spacing(0, 1.5),
-      borderTop: `1px solid ${t.palette.divider}`,
-    },
-    '& .ds-row[data-pick]': { cursor: 'pointer' },
-    '& .ds-row[data-pick]:hover': { backgroundColor: t.palette.action.hover },
-    '& .ds-path': { flex: 1, minWidth: 0, overflow: 'hidden', textOverflow: 'ellipsis', whiteSpace: 'nowrap', fontFamily: MONO_STACK, fontSize: 12 },
-    '& .ds-binary': { color: t.palette.text.secondary },
-    '& .ds-counts': { display: 'flex', alignItems: 'center', gap: t.spacing(0.75), fontFamily: MONO_STACK, fontSize: 11.5 },
-    '& .ds-add': { color: t.palette.success.main },
-    '& .ds-del': { color: t.palette.error.main },
-    '& .ds-blocks': { display: 'flex', gap: '1px' },
-    '& .ds-block': { width: 7, height: 7, borderRadius: '1px', backgroundColor: t.palette.action.disabledBackground },
-    '& .ds-block[data-b="add"]': { backgroundColor: t.palette.success.main },
-    '& .ds-block[data-b="del"]': { backgroundColor: t.palette.error.main },
-  } as const;
+const STATUSES: readonly DiffStatus[] = ['added', 'modified', 'deleted', 'renamed', 'binary'];
+const varsOfTheme = new WeakMap<Theme, CSSProperties>();
+
+/** The theme's values for diffStat.css (the diff lists' and the status badges'); one object per theme. */
+function statSheetVars(t: Theme): CSSProperties {
+  let vars = varsOfTheme.get(t);
+  if (vars) return vars;
+  const badges: Record<string, string> = {};
+  for (const s of STATUSES) {
+    const bg = statusColor(t, s);
+    badges[`--ds-${s}`] = bg;
+    badges[`--ds-on-${s}`] = contrastText(bg);
+  }
+  vars = {
+    ...diffSheetVars(t),
+    ...badges,
+    '--ds-success': t.palette.success.main,
+    '--ds-badge-radius': `${radiusScale(t.shape.borderRadius as number).inline}px`,
+    '--ds-badge-size': TYPE.micro,
+  } as CSSProperties;
+  varsOfTheme.set(t, vars);
+  return vars;
 }
 
 const StatRow = memo(function StatRow({ r, onPick }: { r: Row; onPick?: (path: string) => void }) {
   const { blocks, green } = statBlocks(r.added, r.deleted);
+  const title = translate(`diffstat.status.${r.status}`);
   return (
     <div className="ds-row" data-pick={onPick ? '' : undefined} onClick={onPick ? () => onPick(r.path) : undefined}>
-      <FileStatusBadge status={r.status} title={translate(`diffstat.status.${r.status}`)} />
+      <span className="ds-badge" data-s={r.status} title={title} aria-label={title}>{STATUS_LETTER[r.status]}</span>
       <span className="ds-path" title={displayPath(r)}>{displayPath(r)}</span>
       {r.binary ? (
         <span className="ds-binary">{translate('diffstat.binary')}</span>
@@ -72,11 +107,14 @@ const StatRow = memo(function StatRow({ r, onPick }: { r: Row; onPick?: (path: s
   );
 });
 
-function WindowedRows({ rows, onPick }: { rows: readonly Row[]; onPick?: (path: string) => void }) {
+function WindowedRows({ rows, onPick }: { rows: Rows; onPick?: (path: string) => void }) {
   const { ref, window: win } = useFixedWindow(rows.length, STAT_ROW_H);
   const last = Math.min(win.last, rows.length);
   const shown = [];
-  for (let i = win.first; i < last; i++) shown.push(<StatRow key={rows[i].path} r={rows[i]} onPick={onPick} />);
+  for (let i = win.first; i < last; i++) {
+    const r = rows.at(i);
+    shown.push(<StatRow key={r.path} r={r} onPick={onPick} />);
+  }
   return (
     <div ref={ref as React.RefObject<HTMLDivElement>}>
       <div style={{ height: win.first * STAT_ROW_H }} />
@@ -86,22 +124,26 @@ function WindowedRows({ rows, onPick }: { rows: readonly Row[]; onPick?: (path: 
   );
 }
 
-export function DiffStatCard({ stats, files, onPick }: { stats?: readonly FileStat[]; files?: readonly FileDiff[]; onPick?: (path: string) => void }) {
+/** pending: the frame of a change set still asked for (no counts, no rows yet). */
+export const DiffStatCard = memo(function DiffStatCard({ stats, files, onPick, pending = false }: { stats?: readonly FileStat[]; files?: readonly FileDiff[]; onPick?: (path: string) => void; pending?: boolean }) {
   const theme = useTheme();
-  const sheet = useMemo(() => cardSheet(theme), [theme]);
-  const rows = useMemo(() => rowsOf(stats, files), [stats, files]);
-  const added = rows.reduce((n, r) => n + r.added, 0);
-  const deleted = rows.reduce((n, r) => n + r.deleted, 0);
+  const rows = useMemo(() => summaryRows(stats, files), [stats, files]);
+  const plain: React.ReactNode[] = [];
+  if (rows.length <= WINDOW_ABOVE)
+    for (let i = 0; i < rows.length; i++) {
+      const r = rows.at(i);
+      plain.push(<StatRow key={r.path} r={r} onPick={onPick} />);
+    }
   return (
-    <Box data-testid="diffstat" sx={{ border: 1, borderColor: 'divider', borderRadius: 1, overflow: 'hidden', fontSize: 12.5 }}>
-      <Box sx={{ display: 'flex', gap: 1.5, px: 1.5, py: 0.75, bgcolor: 'action.hover', fontWeight: 600 }}>
-        <span style={{ flex: 1 }}>{translate('diffstat.filesChanged', { n: rows.length })}</span>
-        <Box component="span" sx={{ fontFamily: MONO_STACK, fontWeight: 700, color: 'success.main' }}>+{added}</Box>
-        <Box component="span" sx={{ fontFamily: MONO_STACK, fontWeight: 700, color: 'error.main' }}>−{deleted}</Box>
-      </Box>
-      <Box sx={{ maxHeight: 240, overflowY: 'auto', ...sheet }}>
-        {rows.length > WINDOW_ABOVE ? <WindowedRows rows={rows} onPick={onPick} /> : rows.map((r) => <StatRow key={r.path} r={r} onPick={onPick} />)}
-      </Box>
-    </Box>
+    <div data-testid={pending ? undefined : 'diffstat'} className="ds-card" style={statSheetVars(theme)}>
+      <div className="ds-head">
+        <span className="ds-title">{pending ? '\u00a0' : translate('diffstat.filesChanged', { n: rows.length })}</span>
+        {!pending && <span className="ds-total ds-add">+{rows.added}</span>}
+        {!pending && <span className="ds-total ds-del">−{rows.deleted}</span>}
+      </div>
+      <div className="ds-list">
+        {rows.length > WINDOW_ABOVE ? <WindowedRows rows={rows} onPick={onPick} /> : plain}
+      </div>
+    </div>
   );
-}
+});

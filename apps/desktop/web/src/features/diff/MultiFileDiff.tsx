@@ -12,8 +12,10 @@ import { translate } from '../../i18n/i18n';
 import { loadSettings, saveDiffView, type DiffView } from '../../settings/settings';
 import { useFixedWindow } from '../../ui/useRowWindow';
 import { diffSheetVars, LayoutSwitch, LineCells, ROW_H, SplitCell, mono } from './DiffParts';
+import './multiFileDiff.css';
 import { displayPath, lineRuns, splitRows, type DeferredInfo, type WordRun } from './rules';
 import { LineThreads } from './Threads';
+import type { DeferredLookup } from './useDeferredDiffs';
 import { commentAnchor, stepComment, threadsAtLine, threadsAtSide, type CommentActions, type Thread } from './threads';
 
 export const VIRTUALISE_ABOVE = 400;
@@ -40,12 +42,12 @@ function lineRows(file: FileDiff, fileIndex: number, mode: DiffView): DiffRow[] 
   return rows;
 }
 
-export function buildRows(files: readonly FileDiff[], mode: DiffView, opts: { bare: boolean; folded: ReadonlySet<string>; deferred?: ReadonlyMap<string, DeferredInfo> }): DiffRow[] {
+export function buildRows(files: readonly FileDiff[], mode: DiffView, opts: { bare: boolean; folded: ReadonlySet<string>; deferred?: DeferredLookup }): DiffRow[] {
   const rows: DiffRow[] = [];
   files.forEach((file, fileIndex) => {
     if (!opts.bare) rows.push({ kind: 'file', file, fileIndex });
     if (!opts.bare && opts.folded.has(file.path)) return;
-    if (opts.deferred?.has(file.path)) {
+    if (isDeferred(opts.deferred, fileIndex, file.path)) {
       rows.push({ kind: 'placeholder', file, fileIndex });
       return;
     }
@@ -66,45 +68,81 @@ export interface RowIndex {
   fileStart: (path: string) => number;
 }
 
+const NO_ROWS: DiffRow[] = [];
+const enum Body { Lines, Placeholder, Binary, None }
+
+/** Whether the list shows a placeholder for the file at index i. */
+export function isDeferred(deferred: DeferredLookup | undefined, i: number, path: string): boolean {
+  return !!deferred && (deferred.hasAt ? deferred.hasAt(i, path) : deferred.has(path));
+}
+
+/** The placeholder's note for the file at index i. */
+export function deferredInfo(deferred: DeferredLookup | undefined, i: number, path: string): DeferredInfo | undefined {
+  return deferred && (deferred.getAt ? deferred.getAt(i, path) : deferred.get(path));
+}
+
 /**
- * `buildRows` without copying every line row: one segment per file (its own row, its note, or its cached
- * line rows), found by a binary search. A change set loading in batches rebuilds only these segments, so
- * each batch costs its files, not every line loaded so far.
+ * `buildRows` read by position: the first row of each file in one typed array (one pass over the
+ * files, no object per file), a row made when asked, found by a binary search; a loaded file's line
+ * rows are its cached ones. A change set loading in batches costs one such pass per batch, not a copy
+ * of every line loaded so far.
  */
-export function rowIndex(files: readonly FileDiff[], mode: DiffView, opts: { bare: boolean; folded: ReadonlySet<string>; deferred?: ReadonlyMap<string, DeferredInfo> }): RowIndex {
-  const starts: number[] = [];
-  const segs: Array<DiffRow | DiffRow[]> = [];
-  const firstOf = new Map<string, number>();
+export function rowIndex(files: readonly FileDiff[], mode: DiffView, opts: { bare: boolean; folded: ReadonlySet<string>; deferred?: DeferredLookup }): RowIndex {
+  const { bare, folded, deferred } = opts;
+  const count = files.length;
+  const starts = new Int32Array(count + 1);
+  const body = new Uint8Array(count);
+  const lines: Array<DiffRow[] | undefined> = new Array(count);
+  const folding = !bare && folded.size > 0;
   let n = 0;
-  const add = (seg: DiffRow | DiffRow[]) => {
-    const size = Array.isArray(seg) ? seg.length : 1;
-    if (size === 0) return;
-    starts.push(n);
-    segs.push(seg);
-    n += size;
-  };
-  files.forEach((file, fileIndex) => {
-    const at = n;
-    if (!opts.bare) add({ kind: 'file', file, fileIndex });
-    if (!(!opts.bare && opts.folded.has(file.path))) {
-      if (opts.deferred?.has(file.path)) add({ kind: 'placeholder', file, fileIndex });
-      else if (file.binary) add({ kind: 'binary', file, fileIndex });
-      else add(lineRows(file, fileIndex, mode));
+  for (let f = 0; f < count; f++) {
+    const file = files[f];
+    starts[f] = n;
+    if (!bare) n++;
+    if (folding && folded.has(file.path)) body[f] = Body.None;
+    else if (isDeferred(deferred, f, file.path)) {
+      body[f] = Body.Placeholder;
+      n++;
+    } else if (file.binary) {
+      body[f] = Body.Binary;
+      n++;
+    } else {
+      const rows = file.hunks.length > 0 ? lineRows(file, f, mode) : NO_ROWS;
+      body[f] = Body.Lines;
+      lines[f] = rows;
+      n += rows.length;
     }
-    if (n > at && !firstOf.has(file.path)) firstOf.set(file.path, at);
-  });
+  }
+  starts[count] = n;
   const at = (i: number): DiffRow => {
+    // the last file starting at or before i (files without rows share their start with the next)
     let lo = 0;
-    let hi = starts.length - 1;
+    let hi = count - 1;
     while (lo < hi) {
       const mid = (lo + hi + 1) >> 1;
       if (starts[mid] <= i) lo = mid;
       else hi = mid - 1;
     }
-    const seg = segs[lo];
-    return Array.isArray(seg) ? seg[i - starts[lo]] : seg;
+    const file = files[lo];
+    let o = i - starts[lo];
+    if (!bare) {
+      if (o === 0) return { kind: 'file', file, fileIndex: lo };
+      o--;
+    }
+    switch (body[lo]) {
+      case Body.Placeholder:
+        return { kind: 'placeholder', file, fileIndex: lo };
+      case Body.Binary:
+        return { kind: 'binary', file, fileIndex: lo };
+      default:
+        return lines[lo]![o];
+    }
   };
-  return { length: n, at, fileStart: (path) => firstOf.get(path) ?? -1 };
+  const fileStart = (path: string) => {
+    for (let f = 0; f < count; f++) if (files[f].path === path && starts[f + 1] > starts[f]) return starts[f];
+    return -1;
+  };
+  return { length: n, at, fileStart };
 }
 
 export interface MultiFileDiffProps {
@@ -113,8 +151,10 @@ export interface MultiFileDiffProps {
   comments?: CommentActions;
   scrollToFile?: { path: string; nonce: number } | null;
   onCurrentFileChange?: (path: string | null) => void;
-  deferred?: ReadonlyMap<string, DeferredInfo>;
+  deferred?: DeferredLookup;
   onNeedFile?: (path: string) => void;
+  /** the change set is still asked for: the frame shows without rows (not "no changes") */
+  pending?: boolean;
 }
 
 /** Threads of a row, for the gutter and the navigator. */
@@ -177,7 +217,7 @@ function Placeholder({ file, info, onNeed }: { file: FileDiff; info: DeferredInf
   );
 }
 
-export function MultiFileDiff({ files, bare = false, comments, scrollToFile, onCurrentFileChange, deferred, onNeedFile }: MultiFileDiffProps) {
+export function MultiFileDiff({ files, bare = false, comments, scrollToFile, onCurrentFileChange, deferred, onNeedFile, pending = false }: MultiFileDiffProps) {
   const theme = useTheme();
   const [mode, setMode] = useState<DiffView>(() => loadSettings().diffView);
   const [folded, setFolded] = useState<ReadonlySet<string>>(new Set());
@@ -222,7 +262,7 @@ export function MultiFileDiff({ files, bare = false, comments, scrollToFile, onC
     for (let i = first; i < last; i++) {
       const r = i < rows.length ? rows.at(i) : undefined;
       if (r?.kind !== 'placeholder') continue;
-      const info = deferred.get(r.file.path);
+      const info = deferredInfo(deferred, r.fileIndex, r.file.path);
       if (info && info.state === 'idle' && info.autoload) needRef.current?.(r.file.path);
     }
   }, [rows, first, last, deferred]);
@@ -248,7 +288,10 @@ export function MultiFileDiff({ files, bare = false, comments, scrollToFile, onC
     // eslint-disable-next-line react-hooks/exhaustive-deps
   }, [scrollToFile?.path, scrollToFile?.nonce]);
 
-  if (files.length === 0) return <Box sx={{ p: 2, color: 'text.secondary' }}>{translate('diff.noChanges')}</Box>;
+  // the same element while the files arrive: the library's toggle group is not drawn again with the rows
+  const layoutSwitch = useMemo(() => <LayoutSwitch value={mode} onChange={(v) => { setMode(v); saveDiffView(v); }} />, [mode]);
+
+  if (files.length === 0 && !pending) return <Box sx={{ p: 2, color: 'text.secondary' }}>{translate('diff.noChanges')}</Box>;
 
   const toggleFold = (path: string) =>
     setFolded((prev) => {
@@ -285,7 +328,7 @@ export function MultiFileDiff({ files, bare = false, comments, scrollToFile, onC
         );
       }
       case 'placeholder':
-        return <Placeholder key={i} file={r.file} info={deferred!.get(r.file.path)!} onNeed={onNeedFile} />;
+        return <Placeholder key={i} file={r.file} info={deferredInfo(deferred, r.fileIndex, r.file.path)!} onNeed={onNeedFile} />;
       case 'binary':
         return <div key={i} className="md-note">{translate('diff.binary')}</div>;
       case 'line': {
@@ -342,14 +385,14 @@ export function MultiFileDiff({ files, bare = false, comments, scrollToFile, onC
   for (let i = first; i < last; i++) shown.push(renderRow(rows.at(i), i));
 
   return (
-    <Box ref={scrollRef} data-testid="multi-file-diff" sx={{ position: 'relative', minHeight: 0 }}>
-      <Box sx={{ position: 'sticky', top: 0, zIndex: 2, bgcolor: theme.palette.background.default, display: 'flex', alignItems: 'center', gap: 1, py: 0.5 }}>
+    <div ref={scrollRef} data-testid="multi-file-diff" className="md-frame" style={diffSheetVars(theme)} aria-busy={pending || undefined}>
+      <div className="md-bar">
         {!bare && (
-          <Box data-testid="diff-current-file" sx={{ ...mono, flex: 1, minWidth: 0, overflow: 'hidden', textOverflow: 'ellipsis', whiteSpace: 'nowrap', color: 'text.secondary' }}>
-            {currentPath ? displayPath(files.find((f) => f.path === currentPath) ?? { path: currentPath, oldPath: null }) : ''}
-          </Box>
+          <div data-testid="diff-current-file" className="md-current">
+            {currentPath && topRow ? displayPath(files[topRow.fileIndex]) : ''}
+          </div>
         )}
-        {bare && <Box sx={{ flex: 1 }} />}
+        {bare && <div className="md-grow" />}
         {commented.length > 0 && (
           <Box data-testid="comment-nav" sx={{ display: 'flex', alignItems: 'center', fontSize: 12 }}>
             <IconButton size="small" aria-label={translate('diff.comment.prev')} onClick={() => step(-1)} sx={{ fontSize: 12 }}>◀</IconButton>
@@ -357,21 +400,15 @@ export function MultiFileDiff({ files, bare = false, comments, scrollToFile, onC
             <IconButton size="small" aria-label={translate('diff.comment.next')} onClick={() => step(1)} sx={{ fontSize: 12 }}>▶</IconButton>
           </Box>
         )}
-        <LayoutSwitch
-          value={mode}
-          onChange={(v) => {
-            setMode(v);
-            saveDiffView(v);
-          }}
-        />
-      </Box>
-      <Box sx={{ ...mono, overflowX: 'auto', border: bare ? 0 : 1, borderColor: 'divider', borderRadius: 1 }}>
-        <div ref={ref as RefObject<HTMLDivElement>} className="df-list md-list" style={{ ...diffSheetVars(theme), minWidth: 'max-content', width: mode === 'split' ? '100%' : undefined }}>
+        {layoutSwitch}
+      </div>
+      <div className="md-scroll" data-bare={bare || undefined}>
+        <div ref={ref as RefObject<HTMLDivElement>} className="df-list md-list" style={mode === 'split' ? SPLIT_WIDTH : undefined}>
           {virtual && <div style={{ height: first * ROW_H }} />}
           {shown}
           {virtual && <div style={{ height: (rows.length - last) * ROW_H }} />}
         </div>
-      </Box>
+      </div>
       {comments && (
         <Popover open={pop !== null} anchorEl={pop?.el} onClose={() => setPop(null)} anchorOrigin={{ vertical: 'bottom', horizontal: 'left' }}
           slotProps={{ paper: { sx: { width: 380, maxWidth: '90vw', p: 1.5 } } }}>
@@ -383,9 +420,11 @@ export function MultiFileDiff({ files, bare = false, comments, scrollToFile, onC
           )}
         </Popover>
       )}
-    </Box>
+    </div>
   );
 }
+
+const SPLIT_WIDTH = { width: '100%' } as const;
 
 function scrollParentOf(el: HTMLElement | null): HTMLElement | null {
   for (let p = el?.parentElement ?? null; p; p = p.parentElement) {

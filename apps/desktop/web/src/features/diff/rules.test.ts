@@ -99,7 +99,9 @@ describe('change sets', () => {
     loader.reset(stats);
     expect(calls.map((c) => c.length)).toEqual([40, 40]);
     expect(calls[0][0]).toBe('f0');
-    expect(loader.state.inflight.size).toBe(95);
+    // the 15 not sent yet show as loading too; the lazy, big and binary files do not
+    expect(stats.map((_, i) => loader.stateAt(i)).filter((s) => s === 'loading')).toHaveLength(95);
+    expect([95, 96, 97].map((i) => loader.stateAt(i))).toEqual(['idle', 'idle', 'idle']);
     await Promise.resolve();
     expect(calls.map((c) => c.length)).toEqual([40, 40, 15]);
     await new Promise((r) => setTimeout(r, 0));
@@ -139,8 +141,7 @@ describe('change sets', () => {
     loader.prepare([...Array.from({ length: 90 }, (_, i) => stat(`f${i}`, 3)), stat('lazy', 400), stat('bin', 0, true)]);
     expect(pending).toHaveLength(0);
     expect(changes).toBe(0);
-    expect(loader.state.inflight.size).toBe(90);
-    expect(loader.state.inflight.has('lazy') || loader.state.inflight.has('bin')).toBe(false);
+    expect(Array.from({ length: 92 }, (_, i) => loader.stateAt(i))).toEqual([...Array(90).fill('loading'), 'idle', 'idle']);
     loader.send();
     loader.send();
     expect(pending.map((p) => p.paths.length)).toEqual([40, 40]);

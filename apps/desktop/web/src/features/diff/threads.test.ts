@@ -1,8 +1,9 @@
 import { describe, expect, it } from 'vitest';
-import type { DiffLine, InlineComment } from '../../api/records';
+import type { DiffLine, FileStat, InlineComment } from '../../api/records';
 import { buildRows, rowIndex, VIRTUALISE_ABOVE } from './MultiFileDiff';
 import type { FileDiff } from '../../api/records';
-import type { DeferredInfo } from './rules';
+import { loadPolicy, type DeferredInfo } from './rules';
+import { changeSetFiles, DeferredLoader, deferredLookup } from './useDeferredDiffs';
 import { buildThreadIndex, buildThreads, commentAnchor, stepComment, threadsAtLine } from './threads';
 
 const C = (id: number, o: Partial<InlineComment> = {}): InlineComment => ({
@@ -59,5 +60,65 @@ describe('threads', () => {
             expect(index.fileStart(f.path)).toBe(first);
           }
         }
+  });
+});
+
+describe('a change set read by position', () => {
+  // 300 files: small, lazy, big, lockfiles, binary, one renamed; answers for some batches, a failure,
+  // a lazy file asked for while two batches are out
+  const st = (i: number): FileStat => {
+    const lines = i % 37 === 5 ? 1500 : i % 11 === 3 ? 400 : (i * 7) % 50;
+    return { path: i % 97 === 40 ? `pkg${i}/package-lock.json` : `src/f${i}.ts`, oldPath: i === 8 ? 'src/old.ts' : null, status: 'modified', added: lines, deleted: 0, binary: i % 23 === 9 };
+  };
+  const diffOf = (path: string): FileDiff => {
+    const line = (k: number): DiffLine => ({ kind: 'added', content: `${path}:${k}`, oldLineno: null, newLineno: k });
+    return { path, oldPath: null, binary: false, hunks: [{ oldStart: 0, oldCount: 0, newStart: 1, newCount: 2, header: '', lines: [line(1), line(2)] }] };
+  };
+
+  it('gives the rows, the placeholders and their states of the whole computation', async () => {
+    const stats = Array.from({ length: 300 }, (_, i) => st(i));
+    const calls: Array<{ paths: string[]; done: (d: FileDiff[] | null) => void }> = [];
+    const loader = new DeferredLoader((paths) => new Promise((resolve, reject) => calls.push({ paths, done: (d) => (d ? resolve(d) : reject(new Error('x'))) })), () => undefined);
+    const answered = new Set<string>();
+    const failed = new Set<string>();
+    const settle = async (k: number, ok: boolean, drop?: string) => {
+      const paths = calls[k].paths.filter((p) => p !== drop);
+      calls[k].done(ok ? paths.map(diffOf) : null);
+      for (const p of calls[k].paths) (ok && p !== drop ? answered : failed).add(p);
+      await new Promise((r) => setTimeout(r, 0));
+    };
+    loader.reset(stats);
+    loader.request([stats[3].path]);
+    await settle(0, true, stats[2].path);
+    await settle(1, false);
+    const sent = new Set(calls.flatMap((c) => c.paths));
+
+    // the whole computation: every file, its loaded diff or bare file, and its note when not loaded
+    const expected = new Map<string, DeferredInfo>();
+    const whole = stats.map((s): FileDiff => (answered.has(s.path) ? diffOf(s.path) : { path: s.path, oldPath: s.oldPath, binary: s.binary, hunks: [] }));
+    for (const s of stats) {
+      if (s.binary || answered.has(s.path)) continue;
+      const reason = loadPolicy(s);
+      const state = failed.has(s.path) ? 'error' : sent.has(s.path) || reason === 'prefetch' ? 'loading' : 'idle';
+      expected.set(s.path, { reason, lines: s.added + s.deleted, state, autoload: reason === 'lazy' || reason === 'prefetch' });
+    }
+    const files = changeSetFiles(stats, loader.state.loaded);
+    expect(files).toEqual(whole);
+    const lookup = deferredLookup(stats, loader);
+    for (let i = 0; i < stats.length; i++) {
+      expect(lookup.getAt!(i, stats[i].path)).toEqual(expected.get(stats[i].path));
+      expect(lookup.get(stats[i].path)).toEqual(expected.get(stats[i].path));
+      expect(lookup.has(stats[i].path)).toBe(expected.has(stats[i].path));
+    }
+    for (const mode of ['unified', 'split'] as const)
+      for (const folded of [new Set<string>(), new Set([stats[0].path, stats[5].path])]) {
+        const list = buildRows(whole, mode, { bare: false, folded, deferred: expected });
+        const index = rowIndex(files, mode, { bare: false, folded, deferred: lookup });
+        expect(Array.from({ length: index.length }, (_, i) => index.at(i))).toEqual(list);
+        // a list that is not the change set in its order (only some files shown) is read by path
+        const some = files.filter((_, i) => i % 3 === 0);
+        const part = rowIndex(some, mode, { bare: false, folded, deferred: lookup });
+        expect(Array.from({ length: part.length }, (_, i) => part.at(i))).toEqual(buildRows(some, mode, { bare: false, folded, deferred: expected }));
+      }
   });
 });

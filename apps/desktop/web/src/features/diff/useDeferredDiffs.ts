@@ -13,33 +13,32 @@ interface LoaderState {
 
 const empty = (): LoaderState => ({ loaded: new Map(), inflight: new Set(), failed: new Set() });
 
-// Per statistics entry, made once: each arriving batch lists the change set again, and a set of 5,000
-// files would otherwise make 5,000 placeholders and policy strings per batch.
+// Per statistics entry, made once and only for the entries asked about: a change set of 5,000 files
+// costs the policies of the files drawn and of those the prefetch has reached.
 const policies = new WeakMap<FileStat, LoadPolicy>();
 const policyOf = (s: FileStat) => {
   let p = policies.get(s);
   if (p === undefined) policies.set(s, (p = loadPolicy(s)));
   return p;
 };
-const bareDiffs = new WeakMap<FileStat, FileDiff>();
-const bareOf = (s: FileStat) => {
-  let d = bareDiffs.get(s);
-  if (!d) bareDiffs.set(s, (d = { path: s.path, oldPath: s.oldPath, binary: s.binary, hunks: [] }));
-  return d;
-};
 
 /** Batches asked of the back end at once; the rest wait in order, so the first files answer first. */
 export const IN_FLIGHT = 2;
 
+export type FileLoadState = 'loaded' | 'loading' | 'error' | 'idle';
+
 /**
  * The loader without React: one generation per change set; answers of older generations are dropped.
- * Paths wait in a queue and go out in batches, at most IN_FLIGHT at a time: the first batch's answer
- * (the files at the top) is not queued behind every other batch of a big change set, and a file asked
- * for by the view goes ahead of the prefetch.
+ * Files the view asks for wait in a queue ahead of the prefetch, which walks the change set in order
+ * from a cursor (nothing is listed up front); batches go out at most IN_FLIGHT at a time, so the first
+ * batch's answer (the files at the top) is not queued behind every other batch of a big change set.
  */
 export class DeferredLoader {
   state: LoaderState = empty();
   private generation = 0;
+  private stats: readonly FileStat[] = [];
+  /** where the prefetch walk is: files from here on that it will load show as loading */
+  private cursor = 0;
   private queue: string[] = [];
   private waiting = new Set<string>();
   private sending = 0;
@@ -61,24 +60,34 @@ export class DeferredLoader {
   }
 
   /**
-   * A new generation for stats, with the files to prefetch already marked as loading and queued, but
-   * nothing sent: the view's first drawing of a change set shows them loading (no second drawing once
-   * the requests go out), and `send` starts them once it is on screen.
+   * A new generation for stats with nothing sent: the files the prefetch will load already show as
+   * loading (the view's first drawing of a change set needs no second one once the requests go out),
+   * and `send` starts them once it is on screen. Costs nothing per file.
    */
   prepare(stats: readonly FileStat[] | null) {
     this.generation++;
     this.sending = 0;
-    const paths: string[] = [];
-    if (stats && this.prefetch) for (const s of stats) if (!s.binary && policyOf(s) === 'prefetch') paths.push(s.path);
-    const queued = new Set(paths);
-    this.queue = [...queued];
-    this.waiting = new Set(queued);
-    this.state = { loaded: new Map(), inflight: new Set(queued), failed: new Set() };
+    this.stats = stats ?? [];
+    this.cursor = 0;
+    this.queue = [];
+    this.waiting = new Set();
+    this.state = empty();
   }
 
   /** Sends the waiting batches, at most IN_FLIGHT at a time. */
   send() {
     this.pump();
+  }
+
+  /** The load state of the change set's file at index i (a binary file is never loaded: 'idle'). */
+  stateAt(i: number): FileLoadState {
+    const s = this.stats[i];
+    if (!s) return 'idle';
+    const { loaded, inflight, failed } = this.state;
+    if (loaded.has(s.path)) return 'loaded';
+    if (inflight.has(s.path)) return 'loading';
+    if (failed.has(s.path)) return 'error';
+    return this.prefetch && i >= this.cursor && !s.binary && policyOf(s) === 'prefetch' ? 'loading' : 'idle';
   }
 
   /** Loads paths: ahead of the waiting ones (a file the view needs), or after them (prefetch). */
@@ -107,11 +116,29 @@ export class DeferredLoader {
     this.pump();
   }
 
+  /** The next batch: the asked-for paths first, then the prefetch's next files. */
+  private nextBatch(): string[] {
+    const batch = this.queue.splice(0, BATCH_SIZE);
+    for (const p of batch) this.waiting.delete(p);
+    if (!this.prefetch) return batch;
+    const { loaded, inflight, failed } = this.state;
+    const taken: string[] = [];
+    while (batch.length < BATCH_SIZE && this.cursor < this.stats.length) {
+      const s = this.stats[this.cursor++];
+      if (s.binary || policyOf(s) !== 'prefetch' || loaded.has(s.path) || inflight.has(s.path) || failed.has(s.path)) continue;
+      batch.push(s.path);
+      taken.push(s.path);
+    }
+    // they showed as loading before the cursor passed them and still do: the same state, in place
+    for (const p of taken) inflight.add(p);
+    return batch;
+  }
+
   private pump() {
     const gen = this.generation;
-    while (this.sending < IN_FLIGHT && this.queue.length > 0) {
-      const batch = this.queue.splice(0, BATCH_SIZE);
-      for (const p of batch) this.waiting.delete(p);
+    while (this.sending < IN_FLIGHT) {
+      const batch = this.nextBatch();
+      if (batch.length === 0) return;
       this.sending++;
       this.fetch(batch).then(
         (diffs) => this.settle(gen, batch, diffs),
@@ -137,10 +164,89 @@ export class DeferredLoader {
   }
 }
 
+/** What the multi-file diff asks of the files not loaded: a map, or the loader's positional lookup. */
+export interface DeferredLookup {
+  get(path: string): DeferredInfo | undefined;
+  has(path: string): boolean;
+  /** the same for the change set's file at index i, when `path` is that file's (else by path) */
+  getAt?(i: number, path: string): DeferredInfo | undefined;
+  hasAt?(i: number, path: string): boolean;
+}
+
+// The change set's own lists, made once per statistics answer: the bare file of each entry (what the
+// list shows until its diff arrives) and, only when asked by path, the index of each path.
+const bareLists = new WeakMap<readonly FileStat[], FileDiff[]>();
+const NO_HUNKS: FileDiff['hunks'] = [];
+function bareOf(stats: readonly FileStat[]): FileDiff[] {
+  let list = bareLists.get(stats);
+  if (!list) {
+    list = new Array<FileDiff>(stats.length);
+    for (let i = 0; i < stats.length; i++) {
+      const s = stats[i];
+      list[i] = { path: s.path, oldPath: s.oldPath, binary: s.binary, hunks: NO_HUNKS };
+    }
+    bareLists.set(stats, list);
+  }
+  return list;
+}
+const pathIndexes = new WeakMap<readonly FileStat[], Map<string, number>>();
+function indexOfPath(stats: readonly FileStat[], path: string): number | undefined {
+  let index = pathIndexes.get(stats);
+  if (!index) {
+    index = new Map();
+    for (let i = 0; i < stats.length; i++) if (!index.has(stats[i].path)) index.set(stats[i].path, i);
+    pathIndexes.set(stats, index);
+  }
+  return index.get(path);
+}
+
+/** The deferred files of one loader state, read by position (or by path, through an index made once). */
+class ChangeSetDeferred implements DeferredLookup {
+  constructor(
+    private stats: readonly FileStat[],
+    private loader: DeferredLoader,
+  ) {}
+
+  private infoAt(i: number): DeferredInfo | undefined {
+    const s = this.stats[i];
+    if (!s || s.binary) return undefined;
+    const state = this.loader.stateAt(i);
+    if (state === 'loaded') return undefined;
+    const reason = policyOf(s);
+    return { reason, lines: s.added + s.deleted, state, autoload: reason === 'lazy' || reason === 'prefetch' };
+  }
+
+  private deferredAt(i: number): boolean {
+    const s = this.stats[i];
+    if (!s || s.binary) return false;
+    const { loaded } = this.loader.state;
+    return loaded.size === 0 || !loaded.has(s.path);
+  }
+
+  getAt(i: number, path: string) {
+    return this.stats[i]?.path === path ? this.infoAt(i) : this.get(path);
+  }
+
+  hasAt(i: number, path: string) {
+    return this.stats[i]?.path === path ? this.deferredAt(i) : this.has(path);
+  }
+
+  get(path: string) {
+    const i = indexOfPath(this.stats, path);
+    return i === undefined ? undefined : this.infoAt(i);
+  }
+
+  has(path: string) {
+    const i = indexOfPath(this.stats, path);
+    return i !== undefined && this.deferredAt(i);
+  }
+}
+
 export interface DeferredDiffs {
+  /** the change set's files in its order: each loaded diff, or the bare file until then */
   files: FileDiff[];
-  byPath: Map<string, FileDiff>;
-  deferred: Map<string, DeferredInfo>;
+  byPath: { get(path: string): FileDiff | undefined };
+  deferred: DeferredLookup;
   request: (paths: readonly string[]) => void;
 }
 
@@ -179,23 +285,35 @@ export function useDeferredDiffs(stats: readonly FileStat[] | null, fetch: (path
   const state = loader.state;
   const request = useCallback((paths: readonly string[]) => loader.request(paths), [loader]);
   return useMemo(() => {
-    const files: FileDiff[] = [];
-    const byPath = new Map<string, FileDiff>();
-    const deferred = new Map<string, DeferredInfo>();
-    for (const s of stats ?? []) {
-      const d = state.loaded.get(s.path) ?? bareOf(s);
-      files.push(d);
-      byPath.set(s.path, d);
-      if (!s.binary && !state.loaded.has(s.path)) {
-        const reason = policyOf(s);
-        deferred.set(s.path, {
-          reason,
-          lines: s.added + s.deleted,
-          state: state.inflight.has(s.path) ? 'loading' : state.failed.has(s.path) ? 'error' : 'idle',
-          autoload: reason === 'lazy' || reason === 'prefetch',
-        });
-      }
-    }
-    return { files, byPath, deferred, request };
-  }, [stats, state, request]);
+    const list = stats ?? NO_STATS;
+    const files = changeSetFiles(list, state.loaded);
+    const byPath = {
+      get: (path: string) => {
+        const i = indexOfPath(list, path);
+        return i === undefined ? undefined : files[i];
+      },
+    };
+    return { files, byPath, deferred: deferredLookup(list, loader), request };
+    // the state is read through the loader; a new state object is what changed
+    // eslint-disable-next-line react-hooks/exhaustive-deps
+  }, [stats, state, request, loader]);
 }
+
+/** The change set's files in its order: each loaded diff, or the bare file (one pass; none while nothing is loaded). */
+export function changeSetFiles(stats: readonly FileStat[], loaded: ReadonlyMap<string, FileDiff>): FileDiff[] {
+  const bare = bareOf(stats);
+  if (loaded.size === 0) return bare;
+  const files = bare.slice();
+  for (let i = 0; i < stats.length; i++) {
+    const d = loaded.get(stats[i].path);
+    if (d) files[i] = d;
+  }
+  return files;
+}
+
+/** The files of stats the loader has not loaded, as the multi-file diff reads them. */
+export function deferredLookup(stats: readonly FileStat[], loader: DeferredLoader): DeferredLookup {
+  return new ChangeSetDeferred(stats, loader);
+}
+
+const NO_STATS: readonly FileStat[] = [];

@@ -72,6 +72,20 @@ const Frame = styled('div')(({ theme }) => {
 
 const rowKeyOf = (r: FileRow) => (r.kind === 'folder' ? `d:${r.path}` : `f:${r.path}`);
 
+/** The index of the row with a key ("f:" or "d:" and its path), remembered per key. */
+function rowFinder(rows: readonly FileRow[]) {
+  const found = new Map<string, number>();
+  const get = (key: string): number | undefined => {
+    if (found.has(key)) return found.get(key)! < 0 ? undefined : found.get(key);
+    const kind = key.startsWith('d:') ? 'folder' : 'file';
+    const path = key.slice(2);
+    const i = rows.findIndex((r) => r.kind === kind && r.path === path);
+    found.set(key, i);
+    return i < 0 ? undefined : i;
+  };
+  return { get, has: (key: string) => get(key) !== undefined };
+}
+
 interface RowProps {
   row: FileRow;
   index: number;
@@ -127,7 +141,7 @@ export interface CompareFileListProps {
   tree: readonly TreeNode[];
   flat: readonly string[];
   folded: ReadonlySet<string>;
-  byPath: ReadonlyMap<string, FileStat>;
+  byPath: { get(path: string): FileStat | undefined };
   /** the file shown */
   current: string | null;
   onSelect: (path: string) => void;
@@ -137,7 +151,7 @@ export interface CompareFileListProps {
 interface WindowProps {
   rows: readonly FileRow[];
   h: number;
-  byPath: ReadonlyMap<string, FileStat>;
+  byPath: { get(path: string): FileStat | undefined };
   current: string | null;
   focusAt: number;
 }
@@ -176,7 +190,9 @@ export const CompareFileList = memo(function CompareFileList({ view, tree, flat,
     [view, tree, flat, folded],
   );
   const h = view === 'tree' ? TREE_ROW_H : FLAT_ROW_H;
-  const indexOf = useMemo(() => new Map(rows.map((r, i) => [rowKeyOf(r), i])), [rows]);
+  // a row found by its key when asked (a search over rows that already exist), not a map of every row's key
+  // made with each list: a comparison of thousands of files asks for one or two rows per drawing
+  const indexOf = useMemo(() => rowFinder(rows), [rows]);
   const scroller = useRef<HTMLDivElement | null>(null);
   // The row that takes Tab and keyboard moves: the last one moved to or clicked, else the shown file.
   const [focusKey, setFocusKey] = useState<string | null>(null);

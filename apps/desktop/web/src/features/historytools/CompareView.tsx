@@ -16,7 +16,7 @@ import { useCallback, useEffect, useMemo, useRef, useState, type ReactNode } fro
 import * as api from '../../api/operations';
 import { errorMessage } from '../../api/errors';
 import type { BranchComparisonStat, Commit, FileDiff, ForgeComparison, ForgeRepo } from '../../api/records';
-import { translate } from '../../i18n/i18n';
+import { currentLocale, translate } from '../../i18n/i18n';
 import { formatRelativeTime } from '../../i18n/time';
 import { usePersistentState } from '../../settings/usePersistentState';
 import { MONO_STACK as MONO } from '../../theme/tokens';
@@ -164,7 +164,14 @@ export function CompareView({ open, path, repoName, refs, defaultBase, defaultHe
   const files = useMemo(() => stat?.files ?? [], [stat]);
   const tree = useMemo(() => fileTree(files.map((f) => f.path)), [files]);
   const flat = useMemo(() => treeFiles(tree), [tree]);
-  const byPath = useMemo(() => new Map(files.map((f) => [f.path, f])), [files]);
+  // each path's place in the comparison, made once per answer: the file list, the shown file and its diff
+  // are read through it
+  const indexOfPath = useMemo(() => {
+    const m = new Map<string, number>();
+    files.forEach((f, i) => m.set(f.path, i));
+    return m;
+  }, [files]);
+  const byPath = useMemo(() => ({ get: (p: string) => { const i = indexOfPath.get(p); return i === undefined ? undefined : files[i]; }, has: (p: string) => indexOfPath.has(p) }), [files, indexOfPath]);
   const toggleFolder = useCallback((folder: string) => setFolded((s) => {
     const next = new Set(s);
     if (next.has(folder)) next.delete(folder);
@@ -180,8 +187,9 @@ export function CompareView({ open, path, repoName, refs, defaultBase, defaultHe
   }, [path]);
   // One file is shown at a time: its diff is asked for when shown, none of the others'.
   const loader = useDeferredDiffs(stat?.files ?? null, fetchDiffs, { prefetch: false });
-  const selectedDiff = current ? loader.byPath.get(current) : undefined;
-  const info = current ? loader.deferred.get(current) : undefined;
+  const currentIndex = current ? indexOfPath.get(current) : undefined;
+  const selectedDiff = current && currentIndex !== undefined ? loader.files[currentIndex] : undefined;
+  const info = current && currentIndex !== undefined ? loader.deferred.getAt?.(currentIndex, current) : undefined;
   const autoload = !!info?.autoload && info.state === 'idle';
   const { request } = loader;
   useEffect(() => {
@@ -192,15 +200,6 @@ export function CompareView({ open, path, repoName, refs, defaultBase, defaultHe
     () => (info && current ? new Map([[current, autoload ? { ...info, state: 'loading' as const } : info]]) : undefined),
     [info, current, autoload],
   );
-
-  if (!open) return null;
-
-  const added = files.reduce((n, f) => n + f.added, 0);
-  const deleted = files.reduce((n, f) => n + f.deleted, 0);
-  const same = base !== '' && base === head;
-  const shown = stat && !same && !loading;
-  const even = stat !== null && stat.ahead.length === 0 && stat.behind.length === 0;
-  const host = forgeHost(forgeRepo?.baseUrl) || translate('compare.forge');
 
   const picker = (side: 'base' | 'head') => {
     const colour = side === 'base' ? BEHIND : AHEAD;
@@ -253,6 +252,21 @@ export function CompareView({ open, path, repoName, refs, defaultBase, defaultHe
     );
   };
 
+  // the pickers keep their elements while only the comparison changes: its answer does not draw them again
+  const locale = currentLocale();
+  const basePicker = useMemo(() => picker('base'), [ordered, base, head, currentBranch, path, locale]); // eslint-disable-line react-hooks/exhaustive-deps
+  const headPicker = useMemo(() => picker('head'), [ordered, base, head, currentBranch, path, locale]); // eslint-disable-line react-hooks/exhaustive-deps
+
+  if (!open) return null;
+
+  const added = files.reduce((n, f) => n + f.added, 0);
+  const deleted = files.reduce((n, f) => n + f.deleted, 0);
+  const same = base !== '' && base === head;
+  const shown = stat && !same && !loading;
+  const even = stat !== null && stat.ahead.length === 0 && stat.behind.length === 0;
+  const host = forgeHost(forgeRepo?.baseUrl) || translate('compare.forge');
+
+
   let body: ReactNode;
   if (same) body = <Typography color="text.secondary" sx={{ m: 'auto' }}>{translate('compare.same')}</Typography>;
   else if (loading) body = <CircularProgress size={24} sx={{ m: 'auto' }} />;
@@ -302,11 +316,11 @@ export function CompareView({ open, path, repoName, refs, defaultBase, defaultHe
       </Box>
       <Box sx={{ px: 1.5, py: 1.25, display: 'flex', flexDirection: 'column', gap: 1, borderBottom: 1, borderColor: 'divider' }}>
         <Box sx={{ display: 'flex', alignItems: 'center', gap: 1 }}>
-          {picker('base')}
+          {basePicker}
           <Tooltip title={translate('compare.swap')}>
             <IconButton aria-label={translate('compare.swap')} onClick={() => void compare(head, base)} data-testid="compare-swap">⇄</IconButton>
           </Tooltip>
-          {picker('head')}
+          {headPicker}
         </Box>
         {shown && (
           <Box sx={{ display: 'flex', alignItems: 'center', gap: 1.5, flexWrap: 'wrap', minHeight: 46 }} data-testid="compare-summary">

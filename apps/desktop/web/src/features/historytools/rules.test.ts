@@ -174,6 +174,19 @@ describe('compare file tree', () => {
     expect(deep.kind === 'folder' && deep.path).toBe('deep/one/two');
   });
 
+  it('builds the same tree from git\'s order (a folder\'s files together) as from any other', () => {
+    // runs of one folder, odd slashes, a name that is a folder elsewhere, a trailing slash, a root file
+    const paths = [
+      'README.md', 'a//b.ts', 'a//c.ts', 'a/d.ts', 'a/e/f.ts', 'a/e/g.ts', 'a/e', 'ab/x.ts', 'ab/y.ts', '/lead/z.ts',
+      '/lead/w.ts', 'src/m/', 'src/m/n.ts', 'src/o.ts', 'src/p.ts', 'top.ts', ...Array.from({ length: 30 }, (_, i) => `many/f${i}.ts`),
+    ];
+    const shuffled = paths.map((p, i) => ({ p, k: (i * 7919) % 101 })).sort((x, y) => x.k - y.k).map((x) => x.p);
+    const whole = fileTree(shuffled);
+    expect(fileTree(paths)).toEqual(whole);
+    expect(fileTree([...paths].sort())).toEqual(whole);
+    expect(treeFiles(whole)).toHaveLength(paths.length);
+  });
+
   it.each([
     [{ status: 'modified', binary: true }, 'binary'],
     [{ status: 'added', binary: false }, 'added'],

@@ -209,7 +209,16 @@ const byName = (a: { name: string }, b: { name: string }) => collator.compare(a.
 export function fileTree(paths: readonly string[]): TreeNode[] {
   interface Draft { folders: Map<string, Draft>; files: { name: string; path: string }[] }
   const root: Draft = { folders: new Map(), files: [] };
+  // git lists a folder's files together: a path in the same folder as the one before (the same text up
+  // to its last slash) goes into that folder without walking the tree again
+  let lastDir: string | null = null;
+  let lastAt = root;
   for (const path of paths) {
+    const slash = path.lastIndexOf('/');
+    if (lastDir !== null && slash === lastDir.length && slash < path.length - 1 && path.startsWith(lastDir)) {
+      lastAt.files.push({ name: path.slice(slash + 1), path });
+      continue;
+    }
     const parts = path.split('/').filter(Boolean);
     if (parts.length === 0) continue;
     let at = root;
@@ -219,6 +228,11 @@ export function fileTree(paths: readonly string[]): TreeNode[] {
       at = next;
     }
     at.files.push({ name: parts[parts.length - 1], path });
+    // only a path whose name follows its last slash: "a/b/" names its folder "b" as the file
+    if (slash >= 0 && slash < path.length - 1) {
+      lastDir = path.slice(0, slash);
+      lastAt = at;
+    } else lastDir = null;
   }
   const build = (d: Draft, prefix: string): TreeNode[] => {
     const folders = [...d.folders].map(([name, child]) => {

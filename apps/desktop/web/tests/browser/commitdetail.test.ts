@@ -1,0 +1,74 @@
+// The commit detail while its statistics are asked for: the frame shows at once from the graph's row
+// (head, empty summary and file list, no loading text), an answer for a commit no longer shown is
+// dropped, and closing before the answer keeps the detail closed. Driven against a scripted shell whose
+// statistics answers the test releases one by one.
+import type { Browser } from 'playwright-core';
+import { afterAll, beforeAll, describe, expect, it } from 'vitest';
+import { commit, openFromStart, repoAnswers } from './fixtures';
+import { launch, open, type Session } from './harness';
+
+let browser: Browser;
+beforeAll(async () => {
+  browser = await launch();
+});
+afterAll(async () => {
+  await browser?.close();
+});
+
+const REPO = '/tmp/commit-detail-repo';
+const stat = (path: string) => ({ path, oldPath: null, status: 'modified', added: 2, deleted: 1, binary: false });
+
+/** Holds every statistics answer until `release(k, files)` answers the k-th request. */
+async function holdStatistics(s: Session) {
+  await s.page.evaluate(() => {
+    const w = window as unknown as { __held: Array<(v: unknown) => void>; __stub: { answers: Record<string, unknown> } };
+    w.__held = [];
+    w.__stub.answers.repo_commit_diff_stat = {
+      get resolve() {
+        return new Promise((r) => w.__held.push(r));
+      },
+    };
+  });
+  return (k: number, files: unknown[]) =>
+    s.page.evaluate(([i, f]) => (window as unknown as { __held: Array<(v: unknown) => void> }).__held[i as number]({ base: 'b'.repeat(40), files: f }), [k, files] as const);
+}
+
+describe('commit detail before its statistics arrive', () => {
+  it('shows the commit at once, only the later of two commits, and stays closed when closed first', async () => {
+    const s = await open(browser, { answers: repoAnswers(REPO, { commits: 4 }) });
+    await openFromStart(s);
+    const p = s.page;
+    const release = await holdStatistics(s);
+    const detail = p.getByTestId('commit-detail');
+
+    await p.getByTestId('commit-row').filter({ hasText: 'Commit 0' }).click();
+    await detail.waitFor();
+    expect(await detail.getByTestId('commit-title').textContent()).toBe('Commit 0');
+    expect(await detail.innerText()).toContain('Ann <ann@example.org>');
+    expect(await detail.innerText()).toContain(commit(0).oid.slice(0, 10));
+    // the frame of the files without rows, and no loading text in their place
+    await detail.getByTestId('multi-file-diff').waitFor();
+    expect(await detail.getByTestId('diffstat').count()).toBe(0);
+    expect(await detail.getByTestId('diff-file-row').count()).toBe(0);
+    expect(await detail.innerText()).not.toMatch(/Loading|No changes/);
+
+    // a second commit before the first answer: the first answer, arriving late, is dropped
+    await detail.getByTestId('commit-parent').click();
+    await expect.poll(() => detail.getByTestId('commit-title').textContent()).toBe('Commit 1');
+    await release(0, [stat('first.txt')]);
+    await release(1, [stat('second.txt'), stat('third.txt')]);
+    await expect.poll(() => detail.getByTestId('diff-file-row').allTextContents()).toEqual(['▾second.txt', '▾third.txt']);
+    expect(await detail.getByTestId('diffstat').innerText()).toContain('2 files changed');
+    expect(await detail.getByTestId('commit-title').textContent()).toBe('Commit 1');
+
+    // closed before its answer: the answer opens nothing
+    await detail.getByTestId('commit-parent').click();
+    await expect.poll(() => detail.getByTestId('commit-title').textContent()).toBe('Commit 2');
+    await p.locator('body').press('Escape');
+    await detail.waitFor({ state: 'detached' });
+    await release(2, [stat('late.txt')]);
+    await p.waitForTimeout(200);
+    expect(await detail.count()).toBe(0);
+    await s.context.close();
+  });
+});
