@@ -110,9 +110,12 @@ function useRowWindow(count: number, compute: (y: number, v: number) => RowWindo
   return { ref, window: win, update };
 }
 
-/** `known`: where the list will be seen, when its viewport is laid out before the list mounts. */
-export function useFixedWindow(count: number, rowH: number, known?: Reading | null) {
-  return useRowWindow(count, (y, v) => fixedWindow(count, rowH, y, v), known);
+/**
+ * `known`: where the list will be seen, when its viewport is laid out before the list mounts;
+ * `maxView`: the list's own viewport is at most this tall (a box with a maximum height inside the page).
+ */
+export function useFixedWindow(count: number, rowH: number, known?: Reading | null, maxView = Infinity) {
+  return useRowWindow(count, (y, v) => fixedWindow(count, rowH, y, Math.min(v, maxView)), known);
 }
 
 export function useVariableWindow(prefix: Float64Array) {

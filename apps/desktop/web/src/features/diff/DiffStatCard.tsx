@@ -60,6 +60,8 @@ export function summaryRows(stats?: readonly FileStat[], files?: readonly FileDi
 /** Row height of the file list; past this many files only the rows in view are drawn. */
 const STAT_ROW_H = 26;
 const WINDOW_ABOVE = 200;
+/** The list's maximum height (diffStat.css): its first window is that many rows, not a page's. */
+const LIST_MAX_H = 240;
 
 const STATUSES: readonly DiffStatus[] = ['added', 'modified', 'deleted', 'renamed', 'binary'];
 const varsOfTheme = new WeakMap<Theme, CSSProperties>();
@@ -108,7 +110,7 @@ const StatRow = memo(function StatRow({ r, onPick }: { r: Row; onPick?: (path: s
 });
 
 function WindowedRows({ rows, onPick }: { rows: Rows; onPick?: (path: string) => void }) {
-  const { ref, window: win } = useFixedWindow(rows.length, STAT_ROW_H);
+  const { ref, window: win } = useFixedWindow(rows.length, STAT_ROW_H, null, LIST_MAX_H);
   const last = Math.min(win.last, rows.length);
   const shown = [];
   for (let i = win.first; i < last; i++) {
