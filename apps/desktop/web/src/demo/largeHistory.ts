@@ -52,6 +52,15 @@ export function largeGraph(n: number): RepoGraph {
   return { defaultBranch: 'main', baseBranch: 'main', refs, commits, layout, omittedBranches: [], strandedTips: [] } as RepoGraph;
 }
 
+/**
+ * How long a back end takes at least to list an n-commit history (git alone lists ~100,000 commits a
+ * second, and the answer is laid out and written after that): the demo's graph answer comes no sooner,
+ * and the page goes on meanwhile, as it does while a real back end works on its own thread.
+ */
+export function listingMs(n: number): number {
+  return Math.min(1000, n / 200);
+}
+
 interface GraphMeasure {
   parseMs?: number;
   bytes?: number;

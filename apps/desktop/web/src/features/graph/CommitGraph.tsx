@@ -366,10 +366,15 @@ export const CommitGraph = memo(function CommitGraph(props: CommitGraphProps) {
     }
     if (f !== pf || t !== pt || el.clientHeight !== ph) setView((v) => ({ ...v, top: el.scrollTop, height: el.clientHeight, bare: jump }));
   }, [n, rh]);
+  // A list measured before it had rows (the workspace's frame is built while an opening's graph is on its
+  // way) draws its first rows bare too, and gets the margins a frame after them.
+  const empty = n === 0;
+  const emptyRef = useRef(empty);
+  emptyRef.current = empty;
   useLayoutEffect(() => {
     const el = scroller.current;
     if (!el) return;
-    const update = () => setView({ top: el.scrollTop, height: el.clientHeight, width: el.clientWidth, bare: false });
+    const update = () => setView((v) => ({ top: el.scrollTop, height: el.clientHeight, width: el.clientWidth, bare: v.bare && emptyRef.current }));
     // The observer reports the first size after the page's own layout; reading it here would force a
     // layout of the whole page before the first paint (the rows of a window-high view cover it meanwhile).
     if (typeof ResizeObserver === 'undefined') return void update();
@@ -377,6 +382,15 @@ export const CommitGraph = memo(function CommitGraph(props: CommitGraphProps) {
     ro.observe(el);
     return () => ro.disconnect();
   }, []);
+  useEffect(() => {
+    if (empty || typeof requestAnimationFrame !== 'function') return;
+    let timer: ReturnType<typeof setTimeout> | undefined;
+    const frame = requestAnimationFrame(() => void (timer = setTimeout(() => setView((v) => (v.bare ? { ...v, bare: false } : v)), 0)));
+    return () => {
+      cancelAnimationFrame(frame);
+      clearTimeout(timer);
+    };
+  }, [empty]);
 
   // A focused row whose element was taken over by a row coming into view loses focus, as it would if
   // its element were removed (Enter must not open the commit now shown there).
@@ -698,7 +712,7 @@ export const CommitGraph = memo(function CommitGraph(props: CommitGraphProps) {
         }}
       >
         {n === 0 ? (
-          <Box sx={{ pt: 6 }}>{emptyMessage}</Box>
+          emptyMessage != null && <Box sx={{ pt: 6 }}>{emptyMessage}</Box>
         ) : (
           <div
             className="gr-list"

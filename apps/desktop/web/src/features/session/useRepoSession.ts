@@ -1,7 +1,7 @@
 // The open repository: which one, its overview and graph, counts for badges, the undo stack and the
 // draft message; kept fresh after actions, on file-system events and by periodic fetch, with its
 // journal saved in the back end.
-import { useCallback, useEffect, useMemo, useRef, useState, type MutableRefObject } from 'react';
+import { startTransition, useCallback, useEffect, useMemo, useRef, useState, type MutableRefObject } from 'react';
 import * as api from '../../api/operations';
 import { DEFAULT_GRAPH_LIMIT, EMPTY_FILTER } from '../../api/operations';
 import type { ConflictState, FileDiff, FsChange, GraphView, HistoryFilter, RecoveryPoint, RepoGraph, RepoOverview } from '../../api/records';
@@ -11,6 +11,11 @@ import { afterPaint } from './afterPaint';
 import { eventRefresh, graphKey, isMissingCommand, journalWrite, mergeQueued, readJournal, splitEvent, type Change } from './rules';
 
 export const EMPTY_VIEW: GraphView = { focus: null, hiddenBranches: [], collapsed: [] };
+/** What the workspace's frame shows while an opening's graph is still on its way: no rows, no refs. */
+export const NO_GRAPH: RepoGraph = {
+  defaultBranch: '', baseBranch: '', refs: [], commits: [], omittedBranches: [], strandedTips: [],
+  layout: { commits: [], edges: [], laneCount: 0, foldable: [] },
+} as unknown as RepoGraph;
 export const MAX_UNDO = 20;
 const GRAPH_DELAY_MS = 120;
 const JOURNAL_DELAY_MS = 400;
@@ -47,8 +52,21 @@ async function overviewOf(path: string, graph: Promise<RepoGraph>): Promise<Repo
   }
 }
 
+/**
+ * An opening whose overview arrived before its graph: the page builds the workspace's frame from it,
+ * hidden, so that the graph's answer has only the rows left to draw. `seq` numbers the opening.
+ */
+export interface Preparing {
+  path: string;
+  overview: RepoOverview;
+  seq: number;
+}
+
 export function useRepoSession({ fail, busy, settings, preview, onLeaveRepo, onRepoOpened }: SessionInputs) {
   const [repoPath, setRepoPath] = useState<string | null>(null);
+  const [preparing, setPreparing] = useState<Preparing | null>(null);
+  // The opening that the shown workspace belongs to (the `seq` of its preparing frame, if it had one).
+  const [shownSeq, setShownSeq] = useState(0);
   const [overview, setOverview] = useState<RepoOverview | null>(null);
   const [graph, setGraph] = useState<RepoGraph | null>(null);
   const [view, setViewState] = useState<GraphView>(EMPTY_VIEW);
@@ -103,6 +121,7 @@ export function useRepoSession({ fail, busy, settings, preview, onLeaveRepo, onR
   const statusGeneration = useRef(0);
   const lastGraphKey = useRef('');
   const queued = useRef<Change | null>(null);
+  const openSeq = useRef(0);
   // Journal bookkeeping: whether the open repository's journal was read, and what opening set.
   const journal = useRef<{ path: string | null; loaded: boolean; opened: { stack: unknown; draft: unknown; hidden: unknown } }>({
     path: null,
@@ -112,7 +131,10 @@ export function useRepoSession({ fail, busy, settings, preview, onLeaveRepo, onR
 
   // A full read. The opening hands the view as a promise (the journal holds its hidden branches): the
   // overview, conflict state and remotes start beside the journal's read, the graph once it answered.
-  const readAll = useCallback(async (path: string, view: GraphView | Promise<GraphView>, opening: boolean) => {
+  // An opening (its number in `opening`) whose overview comes before the graph hands it out at once for
+  // the workspace's frame, built as a transition: answers that come meanwhile (the journal's, which
+  // starts the graph's request) are not held up by it.
+  const readAll = useCallback(async (path: string, view: GraphView | Promise<GraphView>, opening: number | null) => {
     lastFull.current = Date.now();
     const gen = ++generation.current;
     const sgen = ++statusGeneration.current;
@@ -120,8 +142,16 @@ export function useRepoSession({ fail, busy, settings, preview, onLeaveRepo, onR
       lastGraphKey.current = graphKey(path, v, filterRef.current, limitRef.current);
       return api.fetchGraph(path, v, filterRef.current, limitRef.current);
     });
+    const overviewP = overviewOf(path, graphP);
+    if (opening !== null) {
+      let graphIn = false;
+      graphP.then(() => void (graphIn = true), () => undefined);
+      overviewP.then((ov) => {
+        if (!graphIn && gen === generation.current) startTransition(() => setPreparing({ path, overview: ov, seq: opening }));
+      }, () => undefined);
+    }
     const [ov, g, cs, rs] = await Promise.all([
-      overviewOf(path, graphP),
+      overviewP,
       graphP,
       api.conflictState(path).catch(() => null),
       api.remotes(path).catch(() => []),
@@ -135,10 +165,10 @@ export function useRepoSession({ fail, busy, settings, preview, onLeaveRepo, onR
     setConflict(cs ?? null);
     setRemoteCount(Array.isArray(rs) ? rs.length : 0);
     // The opening reads the stash count once the workspace is drawn (below).
-    if (!opening) api.stashList(path).then((l) => setStashCount(Array.isArray(l) ? l.length : 0), () => setStashCount(0));
+    if (opening === null) api.stashList(path).then((l) => setStashCount(Array.isArray(l) ? l.length : 0), () => setStashCount(0));
   }, []);
 
-  const refresh = useCallback((path: string, v: GraphView) => readAll(path, v, false), [readAll]);
+  const refresh = useCallback((path: string, v: GraphView) => readAll(path, v, null), [readAll]);
 
   const refreshSafe = useCallback((path: string, v: GraphView) => refresh(path, v).catch(fail), [refresh, fail]);
 
@@ -167,6 +197,7 @@ export function useRepoSession({ fail, busy, settings, preview, onLeaveRepo, onR
     async (path: string) => {
       busy.setBusy(true);
       setOpening(true);
+      const seq = ++openSeq.current;
       try {
         const root = await api.repoRoot(path).catch(() => path);
         if (root !== pathRef.current) leaveResets();
@@ -179,12 +210,14 @@ export function useRepoSession({ fail, busy, settings, preview, onLeaveRepo, onR
           })
           .then(readJournal);
         const view = j.then((r): GraphView => ({ focus: null, hiddenBranches: r.hiddenBranches, collapsed: [] }));
-        await readAll(root, view, true);
+        await readAll(root, view, seq);
         const [stored, v] = [await j, await view];
         journal.current = { path: root, loaded, opened: { stack: stored.undoStack, draft: stored.draftMessage, hidden: stored.hiddenBranches } };
         setView(v);
         pathRef.current = root;
         setRepoPath(root);
+        setShownSeq(seq);
+        setPreparing((p) => (p?.seq === seq ? null : p));
         setOpenings((n) => n + 1);
         setUndoStack(stored.undoStack);
         setDraftMessage(stored.draftMessage);
@@ -202,6 +235,7 @@ export function useRepoSession({ fail, busy, settings, preview, onLeaveRepo, onR
       } catch (e) {
         fail(e);
       } finally {
+        setPreparing((p) => (p?.seq === seq ? null : p));
         busy.setBusy(false);
         setOpening(false);
       }
@@ -388,13 +422,13 @@ export function useRepoSession({ fail, busy, settings, preview, onLeaveRepo, onR
   return useMemo(
     () => ({
       repoPath, overview, graph, view, graphFilter, graphLimit, loadingMore, recents, conflict,
-      remoteCount, stashCount, submoduleCount, opening, undoStack, draftMessage,
+      remoteCount, stashCount, submoduleCount, opening, preparing, shownSeq, undoStack, draftMessage,
       setView, viewRef, clearFocus, setGraphFilter, loadMore, setRecents, setUndoStack, undoStackRef,
       setDraftMessage, draftRef, refresh, refreshSafe, refreshStatus, refreshStatusSafe, openRepo, initRepo, closeRepo,
     }),
     [
       repoPath, overview, graph, view, graphFilter, graphLimit, loadingMore, recents, conflict,
-      remoteCount, stashCount, submoduleCount, opening, undoStack, draftMessage,
+      remoteCount, stashCount, submoduleCount, opening, preparing, shownSeq, undoStack, draftMessage,
       setView, clearFocus, loadMore, setUndoStack, setDraftMessage, refresh, refreshSafe, refreshStatus,
       refreshStatusSafe, openRepo, initRepo, closeRepo,
     ],
