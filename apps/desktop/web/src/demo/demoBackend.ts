@@ -128,7 +128,7 @@ export function createDemoBackend() {
     // computed
     fetchGraph: async (_p: string, view?: Partial<GraphView> | null, filter?: Partial<HistoryFilter> | null) => {
       const large = largeHistorySize(_p);
-      if (large !== null) return later(listingMs(large), () => markedAnswer(largeGraph(large)));
+      if (large !== null) return later(listingMs(large), () => markedAnswer(JSON.stringify(largeGraph(large))));
       if (filter && !filterIsEmpty(filter)) {
         const author = (filter.author ?? '').trim().toLowerCase();
         const grep = (filter.grep ?? '').trim().toLowerCase();

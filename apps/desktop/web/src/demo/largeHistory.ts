@@ -67,13 +67,14 @@ interface GraphMeasure {
 }
 
 /**
- * The answer as the desktop bridge would hand it over: parsed from its JSON text. When a benchmark asks
- * (window.__graphMeasure), the parse is timed and the answer's arrival marked for the first-paint figure.
+ * The answer as the desktop bridge would hand it over: parsed from its JSON text. The page's memory holds
+ * the text and what the parse makes, not the objects it was written from (those live in the back end).
+ * When a benchmark asks (window.__graphMeasure), the parse is timed and the answer's arrival marked for
+ * the first-paint figure.
  */
-export function markedAnswer(g: RepoGraph): RepoGraph {
+export function markedAnswer(text: string): RepoGraph {
   const m = (window as unknown as { __graphMeasure?: GraphMeasure }).__graphMeasure;
-  if (!m) return g;
-  const text = JSON.stringify(g);
+  if (!m) return JSON.parse(text) as RepoGraph;
   const t0 = performance.now();
   const parsed = JSON.parse(text) as RepoGraph;
   m.parseMs = performance.now() - t0;

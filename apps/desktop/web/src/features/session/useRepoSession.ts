@@ -1,7 +1,7 @@
 // The open repository: which one, its overview and graph, counts for badges, the undo stack and the
 // draft message; kept fresh after actions, on file-system events and by periodic fetch, with its
 // journal saved in the back end.
-import { startTransition, useCallback, useEffect, useMemo, useRef, useState, type MutableRefObject } from 'react';
+import { useCallback, useEffect, useMemo, useRef, useState, type MutableRefObject } from 'react';
 import * as api from '../../api/operations';
 import { DEFAULT_GRAPH_LIMIT, EMPTY_FILTER } from '../../api/operations';
 import type { ConflictState, FileDiff, FsChange, GraphView, HistoryFilter, RecoveryPoint, RepoGraph, RepoOverview } from '../../api/records';
@@ -132,8 +132,7 @@ export function useRepoSession({ fail, busy, settings, preview, onLeaveRepo, onR
   // A full read. The opening hands the view as a promise (the journal holds its hidden branches): the
   // overview, conflict state and remotes start beside the journal's read, the graph once it answered.
   // An opening (its number in `opening`) whose overview comes before the graph hands it out at once for
-  // the workspace's frame, built as a transition: answers that come meanwhile (the journal's, which
-  // starts the graph's request) are not held up by it.
+  // the workspace's frame.
   const readAll = useCallback(async (path: string, view: GraphView | Promise<GraphView>, opening: number | null) => {
     lastFull.current = Date.now();
     const gen = ++generation.current;
@@ -146,8 +145,9 @@ export function useRepoSession({ fail, busy, settings, preview, onLeaveRepo, onR
     if (opening !== null) {
       let graphIn = false;
       graphP.then(() => void (graphIn = true), () => undefined);
-      overviewP.then((ov) => {
-        if (!graphIn && gen === generation.current) startTransition(() => setPreparing({ path, overview: ov, seq: opening }));
+      // once the graph's request is out (it waits for the journal), so building the frame holds up no request
+      Promise.all([overviewP, view]).then(([ov]) => {
+        if (!graphIn && gen === generation.current) setPreparing({ path, overview: ov, seq: opening });
       }, () => undefined);
     }
     const [ov, g, cs, rs] = await Promise.all([
