@@ -87,7 +87,17 @@ describe('opening', () => {
   });
 
   it('an opening whose graph fails after its overview came leaves no frame behind: the start page, or the repository open before, shows again', async () => {
-    const s = await open(browser, { answers: repoAnswers('/r') });
+    const s = await open(browser, { answers: { ...repoAnswers('/r'), repo_graph: { reject: 'fatal: bad object HEAD' } } });
+    // a graph that fails at once: the start page again, and no frame built after the failure
+    await s.page.getByTestId('welcome-open').click();
+    await s.page.getByTestId('toast').waitFor();
+    await s.page.getByTestId('welcome').waitFor();
+    await s.page.waitForTimeout(300);
+    expect(await s.page.getByTestId('welcome').isVisible()).toBe(true);
+    expect(await s.page.locator('[data-testid="history-search"]').count()).toBe(0);
+    await s.page.getByTestId('toast').getByRole('button', { name: 'Close' }).click();
+    await expect.poll(() => s.page.getByTestId('toast').count()).toBe(0);
+    // one that fails after the frame was built from the overview
     await hold(s, 'repo_graph');
     await s.page.getByTestId('welcome-open').click();
     await s.page.locator('[data-testid="history-search"]').waitFor({ state: 'attached' });

@@ -19,6 +19,8 @@ export const NO_GRAPH: RepoGraph = {
 export const MAX_UNDO = 20;
 const GRAPH_DELAY_MS = 120;
 const JOURNAL_DELAY_MS = 400;
+/** How long an opening's graph may take after its overview before the workspace's frame is built. */
+const FRAME_AFTER_MS = 40;
 
 export interface DiffPreviewRef {
   file: string;
@@ -143,11 +145,16 @@ export function useRepoSession({ fail, busy, settings, preview, onLeaveRepo, onR
     });
     const overviewP = overviewOf(path, graphP);
     if (opening !== null) {
-      let graphIn = false;
-      graphP.then(() => void (graphIn = true), () => undefined);
-      // once the graph's request is out (it waits for the journal), so building the frame holds up no request
+      // answered or failed: either way there is no frame to build for it any more
+      let graphDone = false;
+      graphP.then(() => void (graphDone = true), () => void (graphDone = true));
+      // once the graph's request is out (it waits for the journal), so building the frame holds up no
+      // request, and only for a graph still out a moment later: a small repository's answers come
+      // together and open in one render, as before
       Promise.all([overviewP, view]).then(([ov]) => {
-        if (!graphIn && gen === generation.current) setPreparing({ path, overview: ov, seq: opening });
+        setTimeout(() => {
+          if (!graphDone && gen === generation.current) setPreparing({ path, overview: ov, seq: opening });
+        }, FRAME_AFTER_MS);
       }, () => undefined);
     }
     const [ov, g, cs, rs] = await Promise.all([
