@@ -157,15 +157,23 @@ const GraphSheet = memo(function GraphSheet() {
  */
 function rowEvents(actions: { current: RowActions }, commitOf: (oid: Oid) => Commit | undefined) {
   const rowOf = (t: EventTarget | null) => (t instanceof Element ? (t.closest('.gr-row') as HTMLElement | null) : null);
+  // the row last pointed at: moving over its own cells (or rows scrolled under a still pointer into the
+  // same one) asks for no render
+  let over: string | null = null;
+  const hover = (oid: string | null) => {
+    if (oid === over) return;
+    over = oid;
+    actions.current.hover(oid);
+  };
   return {
     onPointerOver: (e: React.PointerEvent) => {
       const row = rowOf(e.target);
-      actions.current.hover(row?.dataset.oid ?? null);
+      hover(row?.dataset.oid ?? null);
       const date = (e.target as Element).closest?.('.gr-date') as HTMLElement | null;
       const c = date && row?.dataset.oid ? commitOf(row.dataset.oid) : undefined;
       if (date && c) date.title = `${dateTimeText(new Date(c.author.time * 1000))} · ${formatRelativeTime(c.author.time)}`;
     },
-    onPointerLeave: () => actions.current.hover(null),
+    onPointerLeave: () => hover(null),
     onClick: (e: React.MouseEvent) => {
       const row = rowOf(e.target);
       const oid = row?.dataset.oid;
