@@ -163,6 +163,13 @@ export function AppRoot() {
     onLeaveRepo,
     onRepoOpened,
   });
+  // The workspace's frame: built from the overview while an opening's graph is on its way (hidden under
+  // the opening screen), so that the graph's answer only draws the rows and shows the window.
+  const preparing = session.preparing;
+  const frameSession = useMemo(
+    () => (preparing ? { ...session, repoPath: preparing.path, overview: preparing.overview, graph: null } : session),
+    [session, preparing],
+  );
   const pulls = usePullMode(session.repoPath);
   // The open repository's trust information, for the trust dialog and the staging panel's hooks notice.
   const [trust, setTrust] = useState<TrustInfo | null>(null);
@@ -201,7 +208,8 @@ export function AppRoot() {
   const commitDetail = useCommitDetail({ store: detailStore, repoPath: session.repoPath, commits: session.graph?.commits ?? [], forgeRepo, fail });
   closeDetail.current = commitDetail.close;
   const changes = useChanges({
-    session,
+    // the staging panel is part of the frame: its lists come from the same overview before and after
+    session: frameSession,
     actions,
     busy,
     setBusy,
@@ -486,36 +494,23 @@ export function AppRoot() {
   const defaultSource = status?.branch || g?.defaultBranch || 'main';
   const trunk = useMemo(() => pickTrunk(branchSources, g?.baseBranch || g?.defaultBranch, remoteNames.length ? remoteNames : undefined), [branchSources, g, remoteNames]);
 
+  // Each opening builds its own (keyed by its number); a failed one shows again what was open before.
+  const frameKey = preparing ? preparing.seq : showWorkspace ? session.shownSeq : null;
+  const revealed = showWorkspace && !preparing && !session.opening;
+  const openingScreen = session.opening && (
+    <Fade in key="opening">
+      <Box sx={{ position: 'absolute', inset: 0, display: 'flex', flexDirection: 'column', alignItems: 'center', justifyContent: 'center', gap: 2 }} data-testid="opening">
+        <CircularProgress size={30} />
+        <Typography color="text.secondary">{translate('repo.opening')}</Typography>
+      </Box>
+    </Fade>
+  );
+
   let body;
-  if (session.opening) {
-    body = (
-      <Fade in key="opening">
-        <Box sx={{ flex: 1, display: 'flex', flexDirection: 'column', alignItems: 'center', justifyContent: 'center', gap: 2 }} data-testid="opening">
-          <CircularProgress size={30} />
-          <Typography color="text.secondary">{translate('repo.opening')}</Typography>
-        </Box>
-      </Fade>
-    );
-  } else if (!showWorkspace) {
-    body = (
-      <Fade in key="welcome">
-        <Box sx={{ flex: 1, minHeight: 0, display: 'flex' }}>
-          <WelcomeScreen
-            recents={session.recents}
-            inShell={inDesktopShell()}
-            onPickAndOpen={() => void openPicked()}
-            onOpenPath={(p) => void session.openRepo(p)}
-            onClone={() => dialogs.openDialog('clone')}
-            onInit={() => void session.initRepo()}
-            onRemoveRecent={removeFromRecents}
-          />
-        </Box>
-      </Fade>
-    );
-  } else {
+  if (revealed && session.conflict && resolving) {
     const conflict = session.conflict;
     const repoPath = session.repoPath!;
-    body = conflict && resolving ? (
+    body = (
       <Fade in key="resolver">
         <Box sx={{ flex: 1, minWidth: 0, minHeight: 0, display: 'flex', ...ground.center }}>
           <ConflictResolver
@@ -528,73 +523,99 @@ export function AppRoot() {
           />
         </Box>
       </Fade>
-    ) : (
-      <Fade in key="workspace">
-        <Box sx={{ flex: 1, minWidth: 0, minHeight: 0, display: 'flex', position: 'relative', ...ground.center }}>
-          <OpsHost session={session} actions={actions} busy={busy} fail={fail} toast={(severity, text) => setToast({ severity, text })} dialogs={dialogs} forgeRepo={pulls.forgeRepo} onOpenCommit={commitDetail.open}>
-          <PullModeContext.Provider value={pulls}>
-          <PreviewContext.Provider value={previews}>
-          <Workspace
-            session={session}
-            actions={actions}
-            busy={busy}
-            drawerPinned={settings.drawerPinned}
-            onToggleDrawer={toggleDrawer}
-            onNewBranch={openNewBranch}
-            onNewTag={setNewTagTarget}
-            density={settings.graphDensity}
-            setDensity={setDensity}
-            onAdmin={openAdmin}
-            stagingPanel={<StagingPanel {...changes.panel} />}
-            onOpenCommit={commitDetail.open}
-            centreOverlay={
-              <>
-                <CommitDetailHost
-                  store={detailStore}
-                  commits={g?.commits ?? NO_COMMITS}
-                  headOid={session.overview?.commits[0]?.oid ?? null}
-                  repoPath={session.repoPath}
-                  forgeRepo={forgeRepo}
-                  onOpenCommit={commitDetail.open}
-                  onCreateTag={setNewTagTarget}
-                  onToast={toastOf}
-                  onClose={commitDetail.close}
-                />
-                <DiffViewerHost {...changes.viewerHost} />
-                <OpsCentre />
-              </>
-            }
-            conflictBanner={
-              <ConflictBanner
-                conflict={conflict}
-                resolving={false}
+    );
+  } else if (frameKey !== null || session.opening) {
+    const conflict = session.conflict;
+    body = (
+      <Box key="stage" sx={{ flex: 1, minWidth: 0, minHeight: 0, display: 'flex', position: 'relative' }}>
+        {frameKey !== null && (
+          // hidden until its graph is in; leaving, it goes at once (the opening screen takes its place)
+          <Fade in={revealed} key={`workspace-${frameKey}`} timeout={{ exit: 0 }}>
+            <Box sx={{ flex: 1, minWidth: 0, minHeight: 0, display: 'flex', position: 'relative', ...ground.center }}>
+              <OpsHost session={frameSession} actions={actions} busy={busy} fail={fail} toast={(severity, text) => setToast({ severity, text })} dialogs={dialogs} forgeRepo={pulls.forgeRepo} onOpenCommit={commitDetail.open}>
+              <PullModeContext.Provider value={pulls}>
+              <PreviewContext.Provider value={previews}>
+              <Workspace
+                session={frameSession}
+                hidden={!revealed}
+                actions={actions}
                 busy={busy}
-                onAbortConflict={() => void actions.abortConflict()}
-                onResolve={() => setResolving({ file: null })}
+                drawerPinned={settings.drawerPinned}
+                onToggleDrawer={toggleDrawer}
+                onNewBranch={openNewBranch}
+                onNewTag={setNewTagTarget}
+                density={settings.graphDensity}
+                setDensity={setDensity}
+                onAdmin={openAdmin}
+                stagingPanel={<StagingPanel {...changes.panel} />}
+                onOpenCommit={commitDetail.open}
+                centreOverlay={
+                  <>
+                    <CommitDetailHost
+                      store={detailStore}
+                      commits={g?.commits ?? NO_COMMITS}
+                      headOid={session.overview?.commits[0]?.oid ?? null}
+                      repoPath={session.repoPath}
+                      forgeRepo={forgeRepo}
+                      onOpenCommit={commitDetail.open}
+                      onCreateTag={setNewTagTarget}
+                      onToast={toastOf}
+                      onClose={commitDetail.close}
+                    />
+                    <DiffViewerHost {...changes.viewerHost} />
+                    <OpsCentre />
+                  </>
+                }
+                conflictBanner={
+                  <ConflictBanner
+                    conflict={conflict}
+                    resolving={false}
+                    busy={busy}
+                    onAbortConflict={() => void actions.abortConflict()}
+                    onResolve={() => setResolving({ file: null })}
+                  />
+                }
               />
-            }
-          />
-          </PreviewContext.Provider>
-          </PullModeContext.Provider>
-          {pulls.prMode && pulls.forgeRepo && session.repoPath && (
-            <Box sx={{ position: 'absolute', inset: 0, display: 'flex', zIndex: 4, ...ground.center }}>
-              <PullRequestsView
-                path={session.repoPath}
-                repo={pulls.forgeRepo}
-                currentBranch={status?.branch ?? null}
-                defaultBase={g?.baseBranch || g?.defaultBranch || 'main'}
-                branches={(g?.refs ?? []).filter((r) => r.kind === 'local_branch').map((r) => r.name.replace(/^refs\/heads\//, ''))}
-                createHead={pulls.intent.create}
-                openNumber={pulls.intent.open}
-                onPullsChanged={pulls.pullsChanged}
-                onToast={(severity, text) => (severity === 'error' ? fail(text) : setToast({ severity, text }))}
-                onClose={() => pulls.setPrMode(false)}
-                reconnect={pulls.reconnectPending}
-                onReconnected={pulls.reconnected}
-              />
+              </PreviewContext.Provider>
+              </PullModeContext.Provider>
+              {pulls.prMode && pulls.forgeRepo && session.repoPath && (
+                <Box sx={{ position: 'absolute', inset: 0, display: 'flex', zIndex: 4, ...ground.center }}>
+                  <PullRequestsView
+                    path={session.repoPath}
+                    repo={pulls.forgeRepo}
+                    currentBranch={status?.branch ?? null}
+                    defaultBase={g?.baseBranch || g?.defaultBranch || 'main'}
+                    branches={(g?.refs ?? []).filter((r) => r.kind === 'local_branch').map((r) => r.name.replace(/^refs\/heads\//, ''))}
+                    createHead={pulls.intent.create}
+                    openNumber={pulls.intent.open}
+                    onPullsChanged={pulls.pullsChanged}
+                    onToast={(severity, text) => (severity === 'error' ? fail(text) : setToast({ severity, text }))}
+                    onClose={() => pulls.setPrMode(false)}
+                    reconnect={pulls.reconnectPending}
+                    onReconnected={pulls.reconnected}
+                  />
+                </Box>
+              )}
+              </OpsHost>
             </Box>
-          )}
-          </OpsHost>
+          </Fade>
+        )}
+        {openingScreen}
+      </Box>
+    );
+  } else {
+    body = (
+      <Fade in key="welcome">
+        <Box sx={{ flex: 1, minHeight: 0, display: 'flex' }}>
+          <WelcomeScreen
+            recents={session.recents}
+            inShell={inDesktopShell()}
+            onPickAndOpen={() => void openPicked()}
+            onOpenPath={(p) => void session.openRepo(p)}
+            onClone={() => dialogs.openDialog('clone')}
+            onInit={() => void session.initRepo()}
+            onRemoveRecent={removeFromRecents}
+          />
         </Box>
       </Fade>
     );

@@ -52,19 +52,29 @@ export function largeGraph(n: number): RepoGraph {
   return { defaultBranch: 'main', baseBranch: 'main', refs, commits, layout, omittedBranches: [], strandedTips: [] } as RepoGraph;
 }
 
+/**
+ * How long a back end takes at least to list an n-commit history (git alone lists ~100,000 commits a
+ * second, and the answer is laid out and written after that): the demo's graph answer comes no sooner,
+ * and the page goes on meanwhile, as it does while a real back end works on its own thread.
+ */
+export function listingMs(n: number): number {
+  return Math.min(1000, n / 200);
+}
+
 interface GraphMeasure {
   parseMs?: number;
   bytes?: number;
 }
 
 /**
- * The answer as the desktop bridge would hand it over: parsed from its JSON text. When a benchmark asks
- * (window.__graphMeasure), the parse is timed and the answer's arrival marked for the first-paint figure.
+ * The answer as the desktop bridge would hand it over: parsed from its JSON text. The page's memory holds
+ * the text and what the parse makes, not the objects it was written from (those live in the back end).
+ * When a benchmark asks (window.__graphMeasure), the parse is timed and the answer's arrival marked for
+ * the first-paint figure.
  */
-export function markedAnswer(g: RepoGraph): RepoGraph {
+export function markedAnswer(text: string): RepoGraph {
   const m = (window as unknown as { __graphMeasure?: GraphMeasure }).__graphMeasure;
-  if (!m) return g;
-  const text = JSON.stringify(g);
+  if (!m) return JSON.parse(text) as RepoGraph;
   const t0 = performance.now();
   const parsed = JSON.parse(text) as RepoGraph;
   m.parseMs = performance.now() - t0;

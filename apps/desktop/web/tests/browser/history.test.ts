@@ -37,6 +37,38 @@ describe('history graph', () => {
     await s.context.close();
   });
 
+  it('the list handles its rows\' events: hover, the date\'s title, the "+n" ref menu, click, keys and the commit menu each reach the row under them', async () => {
+    const s = await open(browser, { demo: true });
+    await openGraph(s.page);
+    const p = s.page;
+    const row = (i: number) => rows(p).nth(i);
+    const oid = (i: number) => row(i).getAttribute('data-oid');
+    // hovering lights that row alone; its date gets the full date as its title
+    await row(3).locator('.gr-date').hover();
+    await expect.poll(() => p.locator('[data-testid="commit-row"][data-hovered]').evaluateAll((els) => els.map((e) => e.getAttribute('data-oid')))).toEqual([await oid(3)]);
+    expect(await row(3).locator('.gr-date').getAttribute('title')).toMatch(/\d.* · /);
+    expect(await row(4).locator('.gr-date').getAttribute('title')).toBeNull();
+    // the "+n" chip opens the ref menu and leaves the row as it was
+    const more = p.getByTestId('more-refs').first();
+    const withMore = await p.locator('[data-testid="commit-row"]:has([data-testid="more-refs"])').first().getAttribute('data-oid');
+    await more.click();
+    await p.getByTestId('ref-menu').getByRole('menuitem').first().waitFor();
+    expect(await p.locator(`[data-testid="commit-row"][data-oid="${withMore}"]`).getAttribute('aria-selected')).toBe('false');
+    await p.keyboard.press('Escape');
+    // a click selects the row it lands on; arrows move the focus; the commit menu opens for the row
+    await row(5).locator('.gr-summary').click();
+    expect(await row(5).getAttribute('aria-selected')).toBe('true');
+    await p.keyboard.press('Escape');
+    await row(6).focus();
+    await p.keyboard.press('ArrowDown');
+    expect(await p.evaluate(() => document.activeElement?.getAttribute('data-oid'))).toBe(await oid(7));
+    await row(2).locator('.gr-sha').click({ button: 'right' });
+    await p.getByTestId('commit-menu').waitFor();
+    await p.getByTestId('menu-focus').click();
+    await p.getByTestId('focus-banner').waitFor();
+    await s.context.close();
+  });
+
   it('search finds refs and authors, steps with Enter around the ends, dims the rest', async () => {
     const s = await open(browser, { demo: true });
     await openGraph(s.page);

@@ -2,9 +2,23 @@
 // blocked checkouts, the push base check and long histories.
 import { describe, expect, it } from 'vitest';
 import { commands, commit, openFromStart, repoAnswers } from './fixtures';
-import { open, shot, stepUntil, useBrowser } from './harness';
+import { open, shot, stepUntil, useBrowser, type Session } from './harness';
 
 const browser = useBrowser();
+
+/** Holds the stand-in's answer to a command until `release` gives it (or rejects it with `error`). */
+const hold = (s: Session, name: string) =>
+  s.page.evaluate((n) => {
+    const w = window as unknown as { __stub: { answers: Record<string, unknown> }; __held: Record<string, { ok: (v: unknown) => void; no: (e: unknown) => void }> };
+    w.__held ??= {};
+    w.__stub.answers[n] = { resolve: new Promise((ok, no) => (w.__held[n] = { ok, no })) };
+  }, name);
+const release = (s: Session, name: string, value: unknown, error?: string) =>
+  s.page.evaluate(([n, v, e]) => {
+    const held = (window as unknown as { __held: Record<string, { ok: (v: unknown) => void; no: (e: unknown) => void }> }).__held[n as string];
+    if (e) held.no(e);
+    else held.ok(v);
+  }, [name, value, error] as const);
 
 describe('opening', () => {
   it('a sub-folder opens its repository root, which goes first in the recent list', async () => {
@@ -21,46 +35,92 @@ describe('opening', () => {
     await s.context.close();
   });
 
-  it('a slow opening: the journal is read beside the overview, no workspace shows before the graph, and the reads the workspace does not wait for follow it', async () => {
-    const s = await open(browser, { answers: repoAnswers('/r') });
-    const hold = (name: string) =>
-      s.page.evaluate((n) => {
-        const w = window as unknown as { __stub: { answers: Record<string, unknown> }; __held: Record<string, (v: unknown) => void> };
-        w.__held ??= {};
-        w.__stub.answers[n] = { resolve: new Promise((r) => (w.__held[n] = r)) };
-      }, name);
-    const release = (name: string, value: unknown) =>
-      s.page.evaluate(([n, v]) => (window as unknown as { __held: Record<string, (v: unknown) => void> }).__held[n as string](v), [name, value] as const);
-    await hold('journal_load');
-    await hold('repo_graph');
+  it('a slow opening: the journal is read beside the overview, the workspace is built hidden from the overview and shown with the graph, and the reads the workspace does not wait for follow it', async () => {
+    const s = await open(browser, { answers: repoAnswers('/r', CHANGED) });
+    await hold(s, 'journal_load');
+    await hold(s, 'repo_graph');
     const graph = (repoAnswers('/r').repo_graph as { resolve: unknown }).resolve;
-    // every element with a test id that enters the page, in order
+    // every test id that enters the page (added with its element or set on one), in order
     await s.page.evaluate(() => {
       const added: string[] = ((window as unknown as { __added: string[] }).__added = []);
       new MutationObserver((ms) => {
-        for (const m of ms)
+        for (const m of ms) {
+          if (m.type === 'attributes' && m.target instanceof Element && m.target.getAttribute('data-testid')) added.push(m.target.getAttribute('data-testid')!);
           for (const n of m.addedNodes)
             if (n instanceof Element) for (const e of [n, ...n.querySelectorAll('[data-testid]')]) if (e.getAttribute('data-testid')) added.push(e.getAttribute('data-testid')!);
-      }).observe(document.body, { childList: true, subtree: true });
+        }
+      }).observe(document.body, { childList: true, subtree: true, attributes: true, attributeFilter: ['data-testid'] });
     });
     const added = () => s.page.evaluate(() => (window as unknown as { __added: string[] }).__added);
     await s.page.getByTestId('welcome-open').click();
     await s.page.getByTestId('opening').waitFor();
     // the overview does not wait for the journal; the graph does (it needs the hidden branches)
     await expect.poll(async () => (await commands(s)).filter((c) => c === 'repo_overview' || c === 'repo_graph')).toEqual(['repo_overview']);
-    await release('journal_load', JSON.stringify({ undoStack: [], draftMessage: '', hiddenBranches: ['other'] }));
+    await release(s, 'journal_load', JSON.stringify({ undoStack: [], draftMessage: '', hiddenBranches: ['other'] }));
     await expect.poll(async () => (await s.calls()).find((c) => c.command === 'repo_graph')?.args.hiddenBranches).toEqual(['other']);
-    // a while with the graph still held: nothing of the workspace, and none of the later reads
-    await s.page.waitForTimeout(800);
+    // with the graph still held: the frame is built from the overview (history header, staging panel with
+    // its file), hidden under the opening screen; no rows, no workspace, none of the later reads
+    await s.page.locator('[data-testid="history-search"]').waitFor({ state: 'attached' });
+    await s.page.locator('[data-testid="unstaged-row"]').waitFor({ state: 'attached' });
+    await s.page.waitForTimeout(500);
+    expect(await s.page.getByTestId('history-search').isVisible()).toBe(false);
+    expect(await s.page.getByTestId('unstaged-row').isVisible()).toBe(false);
+    expect(await s.page.getByTestId('opening').isVisible()).toBe(true);
     expect(await added()).not.toContain('commit-row');
     expect(await added()).not.toContain('workspace');
+    expect(await s.page.getByTestId('workspace').count()).toBe(0);
     const late = ['repo_stash_list', 'repo_submodules', 'repo_trust_info', 'forge_repo', 'repo_watch'];
     expect((await commands(s)).filter((c) => late.includes(c!))).toEqual([]);
-    await release('repo_graph', graph);
+    await s.page.evaluate(() => {
+      (window as unknown as { __frame: Element[] }).__frame = ['history-search', 'unstaged-row', 'drawer'].map((id) => document.querySelector(`[data-testid="${id}"]`)!);
+    });
+    await release(s, 'repo_graph', graph);
     await s.page.getByTestId('workspace').waitFor();
     expect(await s.page.getByTestId('commit-row').count()).toBe(3);
+    expect(await s.page.getByTestId('opening').count()).toBe(0);
+    // the graph drew into the frame already built: the same elements, now shown
+    expect(await s.page.evaluate(() => (window as unknown as { __frame: Element[] }).__frame.map((e) => e.isConnected))).toEqual([true, true, true]);
+    expect(await s.page.getByTestId('history-search').isVisible()).toBe(true);
     expect((await added()).filter((id) => id === 'workspace')).toHaveLength(1);
     await expect.poll(async () => (await commands(s)).filter((c) => late.includes(c!)).sort()).toEqual([...late].sort());
+    await s.context.close();
+  });
+
+  it('an opening whose graph fails after its overview came leaves no frame behind: the start page, or the repository open before, shows again', async () => {
+    const s = await open(browser, { answers: { ...repoAnswers('/r'), repo_graph: { reject: 'fatal: bad object HEAD' } } });
+    // a graph that fails at once: the start page again, and no frame built after the failure
+    await s.page.getByTestId('welcome-open').click();
+    await s.page.getByTestId('toast').waitFor();
+    await s.page.getByTestId('welcome').waitFor();
+    await s.page.waitForTimeout(300);
+    expect(await s.page.getByTestId('welcome').isVisible()).toBe(true);
+    expect(await s.page.locator('[data-testid="history-search"]').count()).toBe(0);
+    await s.page.getByTestId('toast').getByRole('button', { name: 'Close' }).click();
+    await expect.poll(() => s.page.getByTestId('toast').count()).toBe(0);
+    // one that fails after the frame was built from the overview
+    await hold(s, 'repo_graph');
+    await s.page.getByTestId('welcome-open').click();
+    await s.page.locator('[data-testid="history-search"]').waitFor({ state: 'attached' });
+    await release(s, 'repo_graph', undefined, 'fatal: bad object HEAD');
+    await s.page.getByTestId('welcome').waitFor();
+    await s.page.getByTestId('toast').waitFor();
+    expect(await s.page.locator('[data-testid="history-search"]').count()).toBe(0);
+    expect(await s.page.getByTestId('workspace').count()).toBe(0);
+    // open it, then switch to another repository whose graph fails: the first one is back as it was
+    await s.answer('repo_graph', repoAnswers('/r').repo_graph);
+    await openFromStart(s);
+    await s.answer('repo_root', { resolve: '/other' });
+    await s.answer('repo_overview', repoAnswers('/other', { branch: 'topic' }).repo_overview);
+    await hold(s, 'repo_graph');
+    await s.page.evaluate(() => window.dispatchEvent(new KeyboardEvent('keydown', { key: 'o', ctrlKey: true, bubbles: true })));
+    await s.page.getByTestId('opening').waitFor();
+    await expect.poll(() => s.page.getByTestId('workspace').count()).toBe(0);
+    await release(s, 'repo_graph', undefined, 'fatal: not a git repository');
+    await s.page.getByTestId('workspace').waitFor();
+    expect(await s.page.getByTestId('branch-chip').textContent()).toBe('main');
+    expect(await s.page.getByTestId('commit-row').count()).toBe(3);
+    expect(await s.page.getByTestId('history-branch').textContent()).toBe('main');
+    expect(await s.page.locator('[data-testid="history-search"]').count()).toBe(1);
     await s.context.close();
   });
 

@@ -4,7 +4,7 @@ import * as api from '../../api/operations';
 import { translate } from '../../i18n/i18n';
 import { useConfirm } from '../../ui/Confirm';
 import type { GitActions } from '../actions/useGitActions';
-import type { RepoSession } from '../session/useRepoSession';
+import { NO_GRAPH, type RepoSession } from '../session/useRepoSession';
 import { BranchDrawer } from './BranchDrawer';
 import { PullModeContext } from '../pulls/PullMode';
 
@@ -24,7 +24,8 @@ export const WorkspaceDrawer = memo(function WorkspaceDrawer({ session, actions,
   const confirm = useConfirm();
   const forge = useContext(PullModeContext);
   const hasForge = !!forge?.forgeRepo;
-  const graph = session.graph!;
+  // no graph yet while an opening's frame is built: no branches to list
+  const graph = session.graph ?? NO_GRAPH;
   const current = session.overview?.status.branch ?? null;
   const hidden = useMemo(() => new Set(session.view.hiddenBranches), [session.view.hiddenBranches]);
   const hasRemote = session.remoteCount > 0 || graph.refs.some((r) => r.kind === 'remote_branch');

@@ -151,6 +151,56 @@ const GraphSheet = memo(function GraphSheet() {
   return <GlobalStyles styles={graphSheet} />;
 });
 
+/**
+ * The rows' events, handled once by the list: a row's element says which commit it shows (data-oid), so
+ * rendering a row makes no handler of its own (a fling renders a screen of rows per frame).
+ */
+function rowEvents(actions: { current: RowActions }, commitOf: (oid: Oid) => Commit | undefined) {
+  const rowOf = (t: EventTarget | null) => (t instanceof Element ? (t.closest('.gr-row') as HTMLElement | null) : null);
+  // the row last pointed at: moving over its own cells (or rows scrolled under a still pointer into the
+  // same one) asks for no render
+  let over: string | null = null;
+  const hover = (oid: string | null) => {
+    if (oid === over) return;
+    over = oid;
+    actions.current.hover(oid);
+  };
+  return {
+    onPointerOver: (e: React.PointerEvent) => {
+      const row = rowOf(e.target);
+      hover(row?.dataset.oid ?? null);
+      const date = (e.target as Element).closest?.('.gr-date') as HTMLElement | null;
+      const c = date && row?.dataset.oid ? commitOf(row.dataset.oid) : undefined;
+      if (date && c) date.title = `${dateTimeText(new Date(c.author.time * 1000))} · ${formatRelativeTime(c.author.time)}`;
+    },
+    onPointerLeave: () => hover(null),
+    onClick: (e: React.MouseEvent) => {
+      const row = rowOf(e.target);
+      const oid = row?.dataset.oid;
+      if (!oid) return;
+      const more = (e.target as Element).closest('.gr-more');
+      if (more) actions.current.refMenu(oid, more as HTMLElement);
+      else if ((e.target as Element).closest('.gr-fold')) actions.current.toggleFold(oid);
+      else actions.current.open(oid);
+    },
+    onKeyDown: (e: React.KeyboardEvent<HTMLElement>) => {
+      const oid = rowOf(e.target)?.dataset.oid;
+      if (!oid) return;
+      if (e.key === 'Enter' || e.key === ' ') {
+        e.preventDefault();
+        actions.current.open(oid);
+      } else moveRowFocus(e, e.currentTarget);
+    },
+    onContextMenu: (e: React.MouseEvent) => {
+      const oid = rowOf(e.target)?.dataset.oid;
+      const menu = actions.current.contextMenu;
+      if (!oid || !menu) return;
+      e.preventDefault();
+      menu(oid, e.clientX, e.clientY);
+    },
+  };
+}
+
 interface RowProps {
   commit: Commit;
   row: number;
@@ -174,7 +224,6 @@ interface RowProps {
 }
 
 const GraphRow = memo(function GraphRow({ commit, row, m, template, shown, laneW, tail, refs, laneOfRef, selected, hovered, dimmed, active, query, fold, dragOn, dropOutline, actions }: RowProps) {
-  const a = actions.current;
   const primary = refs?.[0];
   const others = refs ? refs.slice(1) : [];
   const email = commit.author.email;
@@ -191,16 +240,7 @@ const GraphRow = memo(function GraphRow({ commit, row, m, template, shown, laneW
       data-active={active || undefined}
       data-hovered={(hovered && !active) || undefined}
       data-dimmed={dimmed || undefined}
-      onPointerEnter={() => actions.current.hover(commit.oid)}
-      onPointerLeave={() => actions.current.hover(null)}
-      onClick={() => actions.current.open(commit.oid)}
-      onKeyDown={(e) => {
-        if (e.key === 'Enter' || e.key === ' ') {
-          e.preventDefault();
-          actions.current.open(commit.oid);
-        } else moveRowFocus(e);
-      }}
-      onContextMenu={a.contextMenu ? (e) => { e.preventDefault(); actions.current.contextMenu?.(commit.oid, e.clientX, e.clientY); } : undefined}
+      // pointer, click, key and menu events are the list's (rowEvents): no handlers made per row
       // the lane area and the density button's column as padding: fewer elements per row to create
       style={{ top: row * m.rowHeight, height: m.rowHeight, paddingLeft: laneW, paddingRight: tail }}
     >
@@ -227,22 +267,12 @@ const GraphRow = memo(function GraphRow({ commit, row, m, template, shown, laneW
             />
           )}
           {others.length > 0 && (
-            <span
-              className="gr-more"
-              data-testid="more-refs"
-              title={others.map((r) => shortRefName(r.name)).join('\n')}
-              onClick={(e) => { e.stopPropagation(); actions.current.refMenu(commit.oid, e.currentTarget as HTMLElement); }}
-            >
+            <span className="gr-more" data-testid="more-refs" title={others.map((r) => shortRefName(r.name)).join('\n')}>
               +{others.length}
             </span>
           )}
           {fold?.folded && (
-            <span
-              className="gr-fold"
-              data-testid="fold-count"
-              style={{ color: laneColor(fold.lane) }}
-              onClick={(e) => { e.stopPropagation(); actions.current.toggleFold(commit.oid); }}
-            >
+            <span className="gr-fold" data-testid="fold-count" style={{ color: laneColor(fold.lane) }}>
               +{fold.count}
             </span>
           )}
@@ -258,13 +288,8 @@ const GraphRow = memo(function GraphRow({ commit, row, m, template, shown, laneW
           </span>
         )}
         {shown.includes('date') && (
-          <span
-            className="gr-text gr-date"
-            // the full date only matters once hovered
-            onPointerEnter={(e) => { e.currentTarget.title = `${dateTimeText(new Date(commit.author.time * 1000))} · ${formatRelativeTime(commit.author.time)}`; }}
-          >
-            {formatAge(commit.author.time)}
-          </span>
+          // the full date is its title once hovered (rowEvents)
+          <span className="gr-text gr-date">{formatAge(commit.author.time)}</span>
         )}
       </div>
     </div>
@@ -366,10 +391,15 @@ export const CommitGraph = memo(function CommitGraph(props: CommitGraphProps) {
     }
     if (f !== pf || t !== pt || el.clientHeight !== ph) setView((v) => ({ ...v, top: el.scrollTop, height: el.clientHeight, bare: jump }));
   }, [n, rh]);
+  // A list measured before it had rows (the workspace's frame is built while an opening's graph is on its
+  // way) draws its first rows bare too, and gets the margins a frame after them.
+  const empty = n === 0;
+  const emptyRef = useRef(empty);
+  emptyRef.current = empty;
   useLayoutEffect(() => {
     const el = scroller.current;
     if (!el) return;
-    const update = () => setView({ top: el.scrollTop, height: el.clientHeight, width: el.clientWidth, bare: false });
+    const update = () => setView((v) => ({ top: el.scrollTop, height: el.clientHeight, width: el.clientWidth, bare: v.bare && emptyRef.current }));
     // The observer reports the first size after the page's own layout; reading it here would force a
     // layout of the whole page before the first paint (the rows of a window-high view cover it meanwhile).
     if (typeof ResizeObserver === 'undefined') return void update();
@@ -377,6 +407,15 @@ export const CommitGraph = memo(function CommitGraph(props: CommitGraphProps) {
     ro.observe(el);
     return () => ro.disconnect();
   }, []);
+  useEffect(() => {
+    if (empty || typeof requestAnimationFrame !== 'function') return;
+    let timer: ReturnType<typeof setTimeout> | undefined;
+    const frame = requestAnimationFrame(() => void (timer = setTimeout(() => setView((v) => (v.bare ? { ...v, bare: false } : v)), 0)));
+    return () => {
+      cancelAnimationFrame(frame);
+      clearTimeout(timer);
+    };
+  }, [empty]);
 
   // A focused row whose element was taken over by a row coming into view loses focus, as it would if
   // its element were removed (Enter must not open the commit now shown there).
@@ -448,6 +487,7 @@ export const CommitGraph = memo(function CommitGraph(props: CommitGraphProps) {
     dragEnd: () => setDrag(null),
   };
   const rowActions = actions;
+  const listEvents = useMemo(() => rowEvents(actions, (oid) => model.commitOf(oid)), [model]);
 
   const laneOfRef = useCallback((r: RepoRef) => model.laneOf(r.target) ?? 1, [model]);
   const highlighted = card?.name ?? hoverBranch;
@@ -698,7 +738,7 @@ export const CommitGraph = memo(function CommitGraph(props: CommitGraphProps) {
         }}
       >
         {n === 0 ? (
-          <Box sx={{ pt: 6 }}>{emptyMessage}</Box>
+          emptyMessage != null && <Box sx={{ pt: 6 }}>{emptyMessage}</Box>
         ) : (
           <div
             className="gr-list"
@@ -706,6 +746,7 @@ export const CommitGraph = memo(function CommitGraph(props: CommitGraphProps) {
             role="listbox"
             aria-label={translate('workspace.history')}
             style={{ height: n * rh + 12 }}
+            {...listEvents}
             onFocus={(e) => {
               const row = (e.target as HTMLElement).closest?.('[data-testid="commit-row"]') as HTMLElement | null;
               if (row) focusedRow.current = row.dataset.oid ?? null;

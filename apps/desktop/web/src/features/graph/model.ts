@@ -55,11 +55,13 @@ export class GraphModel {
   private outside: Map<Oid, Commit> | null = null;
 
   // edges: layout.edges[0, edgeAt) placed; all edges of rows below edgeRows are placed. A placed edge is
-  // its entry in three lists of numbers (its layout edge, child row, parent row), not an object each:
-  // fewer objects for the garbage collector to walk while the history is scrolled.
-  private readonly placedEdge: number[] = [];
-  private readonly placedChild: number[] = [];
-  private readonly placedParent: number[] = [];
+  // its entry in three arrays of numbers (its layout edge, child row, parent row), not an object each,
+  // made once at their final size: nothing for the garbage collector to walk or copy while the history
+  // is built and scrolled.
+  private readonly placedEdge: Int32Array;
+  private readonly placedChild: Int32Array;
+  private readonly placedParent: Int32Array;
+  private placedCount = 0;
   private readonly buckets = new Map<number, number[]>();
   private readonly placedFirst: Int32Array;
   private edgeAt = 0;
@@ -87,6 +89,9 @@ export class GraphModel {
     this.lanes = new Int32Array(this.n);
     this.placedFirst = new Int32Array(this.n).fill(-1);
     this.ownerAt = new Int32Array(this.n).fill(-1);
+    this.placedEdge = new Int32Array(layout.edges.length);
+    this.placedChild = new Int32Array(layout.edges.length);
+    this.placedParent = new Int32Array(layout.edges.length);
     const walk = (name: string, tip: Oid, order: number): LaneWalk => ({ name, tip, order, lane: -1, at: null, atRow: -1, done: false });
     // ownership claims in this order: branches, then the folded runs
     for (const r of refs) if (isBranch(r)) this.ownerWalks.push(walk(shortRefName(r.name), r.target, this.ownerWalks.length));
@@ -289,10 +294,10 @@ export class GraphModel {
         if (this.whole) return;
         if (parentRow !== undefined) {
           if (parentRow < childRow) return this.buildWhole();
-          const index = this.placedChild.length;
-          this.placedEdge.push(this.edgeAt);
-          this.placedChild.push(childRow);
-          this.placedParent.push(parentRow);
+          const index = this.placedCount++;
+          this.placedEdge[index] = this.edgeAt;
+          this.placedChild[index] = childRow;
+          this.placedParent[index] = parentRow;
           if (this.placedFirst[childRow] < 0) this.placedFirst[childRow] = index;
           for (let b = Math.floor(childRow / BUCKET); b <= Math.floor(parentRow / BUCKET); b++) {
             let list = this.buckets.get(b);
@@ -382,7 +387,7 @@ export class GraphModel {
     const lane = this.lanes[own];
     let row = own;
     const edges = this.layout.edges;
-    for (let k = this.placedFirst[own]; k >= 0 && k < this.placedChild.length && this.placedChild[k] === own; k++) {
+    for (let k = this.placedFirst[own]; k >= 0 && k < this.placedCount && this.placedChild[k] === own; k++) {
       if (edges[this.placedEdge[k]].toLane === lane) {
         row = this.placedParent[k];
         break;

@@ -22,7 +22,7 @@ import { CommitGraph, GraphEmpty } from '../graph/CommitGraph';
 import type { BranchAction } from '../graph/BranchCard';
 import { RefChip } from '../graph/RefChip';
 import { shortRefName } from '../graph/rules';
-import type { RepoSession } from '../session/useRepoSession';
+import { NO_GRAPH, type RepoSession } from '../session/useRepoSession';
 import { FilterPopover } from './FilterPopover';
 import { HistoryToolbar } from './HistoryToolbar';
 import { criteriaCount, filterSummary, searchIndex, searchMatches, wrapIndex } from './rules';
@@ -54,7 +54,9 @@ const GRAPH_EMPTY = <GraphEmpty />;
 export const HistoryView = memo(function HistoryView({ session, actions, busy, density, onDensityChange, onCreateTag, onOpenCommit, onAddRemote }: HistoryViewProps) {
   const ops = useOps();
   const forgeBranchStats = useContext(PullModeContext)?.forgeBranchStats;
-  const graph = session.graph!;
+  // no graph yet: the frame of an opening whose graph is on its way (no rows, and no "empty" either)
+  const pending = session.graph === null;
+  const graph = session.graph ?? NO_GRAPH;
   const status = session.overview?.status;
   const current = status?.branch ?? null;
   const [columns, setColumns] = usePersistentState(GRAPH_COLUMNS_KEY, { ...DEFAULT_GRAPH_COLUMNS }, graphColumnsCodec, { debounceMs: 250 });
@@ -272,7 +274,7 @@ export const HistoryView = memo(function HistoryView({ session, actions, busy, d
         layout={graph.layout}
         commits={graph.commits}
         refs={graph.refs}
-        emptyMessage={GRAPH_EMPTY}
+        emptyMessage={pending ? null : GRAPH_EMPTY}
         selected={selected}
         onSelect={setSelected}
         onOpenCommit={onOpenCommit}

@@ -11,9 +11,16 @@ import { afterPaint } from './afterPaint';
 import { eventRefresh, graphKey, isMissingCommand, journalWrite, mergeQueued, readJournal, splitEvent, type Change } from './rules';
 
 export const EMPTY_VIEW: GraphView = { focus: null, hiddenBranches: [], collapsed: [] };
+/** What the workspace's frame shows while an opening's graph is still on its way: no rows, no refs. */
+export const NO_GRAPH: RepoGraph = {
+  defaultBranch: '', baseBranch: '', refs: [], commits: [], omittedBranches: [], strandedTips: [],
+  layout: { commits: [], edges: [], laneCount: 0, foldable: [] },
+} as unknown as RepoGraph;
 export const MAX_UNDO = 20;
 const GRAPH_DELAY_MS = 120;
 const JOURNAL_DELAY_MS = 400;
+/** How long an opening's graph may take after its overview before the workspace's frame is built. */
+const FRAME_AFTER_MS = 40;
 
 export interface DiffPreviewRef {
   file: string;
@@ -47,8 +54,21 @@ async function overviewOf(path: string, graph: Promise<RepoGraph>): Promise<Repo
   }
 }
 
+/**
+ * An opening whose overview arrived before its graph: the page builds the workspace's frame from it,
+ * hidden, so that the graph's answer has only the rows left to draw. `seq` numbers the opening.
+ */
+export interface Preparing {
+  path: string;
+  overview: RepoOverview;
+  seq: number;
+}
+
 export function useRepoSession({ fail, busy, settings, preview, onLeaveRepo, onRepoOpened }: SessionInputs) {
   const [repoPath, setRepoPath] = useState<string | null>(null);
+  const [preparing, setPreparing] = useState<Preparing | null>(null);
+  // The opening that the shown workspace belongs to (the `seq` of its preparing frame, if it had one).
+  const [shownSeq, setShownSeq] = useState(0);
   const [overview, setOverview] = useState<RepoOverview | null>(null);
   const [graph, setGraph] = useState<RepoGraph | null>(null);
   const [view, setViewState] = useState<GraphView>(EMPTY_VIEW);
@@ -103,6 +123,7 @@ export function useRepoSession({ fail, busy, settings, preview, onLeaveRepo, onR
   const statusGeneration = useRef(0);
   const lastGraphKey = useRef('');
   const queued = useRef<Change | null>(null);
+  const openSeq = useRef(0);
   // Journal bookkeeping: whether the open repository's journal was read, and what opening set.
   const journal = useRef<{ path: string | null; loaded: boolean; opened: { stack: unknown; draft: unknown; hidden: unknown } }>({
     path: null,
@@ -112,7 +133,9 @@ export function useRepoSession({ fail, busy, settings, preview, onLeaveRepo, onR
 
   // A full read. The opening hands the view as a promise (the journal holds its hidden branches): the
   // overview, conflict state and remotes start beside the journal's read, the graph once it answered.
-  const readAll = useCallback(async (path: string, view: GraphView | Promise<GraphView>, opening: boolean) => {
+  // An opening (its number in `opening`) whose overview comes before the graph hands it out at once for
+  // the workspace's frame.
+  const readAll = useCallback(async (path: string, view: GraphView | Promise<GraphView>, opening: number | null) => {
     lastFull.current = Date.now();
     const gen = ++generation.current;
     const sgen = ++statusGeneration.current;
@@ -120,8 +143,22 @@ export function useRepoSession({ fail, busy, settings, preview, onLeaveRepo, onR
       lastGraphKey.current = graphKey(path, v, filterRef.current, limitRef.current);
       return api.fetchGraph(path, v, filterRef.current, limitRef.current);
     });
+    const overviewP = overviewOf(path, graphP);
+    if (opening !== null) {
+      // answered or failed: either way there is no frame to build for it any more
+      let graphDone = false;
+      graphP.then(() => void (graphDone = true), () => void (graphDone = true));
+      // once the graph's request is out (it waits for the journal), so building the frame holds up no
+      // request, and only for a graph still out a moment later: a small repository's answers come
+      // together and open in one render, as before
+      Promise.all([overviewP, view]).then(([ov]) => {
+        setTimeout(() => {
+          if (!graphDone && gen === generation.current) setPreparing({ path, overview: ov, seq: opening });
+        }, FRAME_AFTER_MS);
+      }, () => undefined);
+    }
     const [ov, g, cs, rs] = await Promise.all([
-      overviewOf(path, graphP),
+      overviewP,
       graphP,
       api.conflictState(path).catch(() => null),
       api.remotes(path).catch(() => []),
@@ -135,10 +172,10 @@ export function useRepoSession({ fail, busy, settings, preview, onLeaveRepo, onR
     setConflict(cs ?? null);
     setRemoteCount(Array.isArray(rs) ? rs.length : 0);
     // The opening reads the stash count once the workspace is drawn (below).
-    if (!opening) api.stashList(path).then((l) => setStashCount(Array.isArray(l) ? l.length : 0), () => setStashCount(0));
+    if (opening === null) api.stashList(path).then((l) => setStashCount(Array.isArray(l) ? l.length : 0), () => setStashCount(0));
   }, []);
 
-  const refresh = useCallback((path: string, v: GraphView) => readAll(path, v, false), [readAll]);
+  const refresh = useCallback((path: string, v: GraphView) => readAll(path, v, null), [readAll]);
 
   const refreshSafe = useCallback((path: string, v: GraphView) => refresh(path, v).catch(fail), [refresh, fail]);
 
@@ -167,6 +204,7 @@ export function useRepoSession({ fail, busy, settings, preview, onLeaveRepo, onR
     async (path: string) => {
       busy.setBusy(true);
       setOpening(true);
+      const seq = ++openSeq.current;
       try {
         const root = await api.repoRoot(path).catch(() => path);
         if (root !== pathRef.current) leaveResets();
@@ -179,12 +217,14 @@ export function useRepoSession({ fail, busy, settings, preview, onLeaveRepo, onR
           })
           .then(readJournal);
         const view = j.then((r): GraphView => ({ focus: null, hiddenBranches: r.hiddenBranches, collapsed: [] }));
-        await readAll(root, view, true);
+        await readAll(root, view, seq);
         const [stored, v] = [await j, await view];
         journal.current = { path: root, loaded, opened: { stack: stored.undoStack, draft: stored.draftMessage, hidden: stored.hiddenBranches } };
         setView(v);
         pathRef.current = root;
         setRepoPath(root);
+        setShownSeq(seq);
+        setPreparing((p) => (p?.seq === seq ? null : p));
         setOpenings((n) => n + 1);
         setUndoStack(stored.undoStack);
         setDraftMessage(stored.draftMessage);
@@ -202,6 +242,7 @@ export function useRepoSession({ fail, busy, settings, preview, onLeaveRepo, onR
       } catch (e) {
         fail(e);
       } finally {
+        setPreparing((p) => (p?.seq === seq ? null : p));
         busy.setBusy(false);
         setOpening(false);
       }
@@ -388,13 +429,13 @@ export function useRepoSession({ fail, busy, settings, preview, onLeaveRepo, onR
   return useMemo(
     () => ({
       repoPath, overview, graph, view, graphFilter, graphLimit, loadingMore, recents, conflict,
-      remoteCount, stashCount, submoduleCount, opening, undoStack, draftMessage,
+      remoteCount, stashCount, submoduleCount, opening, preparing, shownSeq, undoStack, draftMessage,
       setView, viewRef, clearFocus, setGraphFilter, loadMore, setRecents, setUndoStack, undoStackRef,
       setDraftMessage, draftRef, refresh, refreshSafe, refreshStatus, refreshStatusSafe, openRepo, initRepo, closeRepo,
     }),
     [
       repoPath, overview, graph, view, graphFilter, graphLimit, loadingMore, recents, conflict,
-      remoteCount, stashCount, submoduleCount, opening, undoStack, draftMessage,
+      remoteCount, stashCount, submoduleCount, opening, preparing, shownSeq, undoStack, draftMessage,
       setView, clearFocus, loadMore, setUndoStack, setDraftMessage, refresh, refreshSafe, refreshStatus,
       refreshStatusSafe, openRepo, initRepo, closeRepo,
     ],

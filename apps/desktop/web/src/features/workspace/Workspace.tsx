@@ -57,6 +57,8 @@ export interface WorkspaceProps {
   onOpenCommit?: (oid: string) => void;
   /** Opens one of the repository administration dialogs. */
   onAdmin?: (dialog: AdminDialog) => void;
+  /** Built but not shown yet (an opening's frame while its graph is on its way): it is not the workspace yet. */
+  hidden?: boolean;
 }
 
 export type AdminDialog = 'remotes' | 'worktrees' | 'submodules' | 'lfs' | 'gitignore' | 'trust';
@@ -65,7 +67,7 @@ const ADMIN_ITEMS: [AdminDialog, string][] = [
   ['lfs', 'cmd.lfs'], ['gitignore', 'cmd.gitignore'], ['trust', 'cmd.trustRepo'],
 ];
 
-export function Workspace({ session, actions, busy, drawerPinned, onToggleDrawer, onNewBranch, onNewTag, conflictBanner, density, setDensity, stagingPanel, centreOverlay, onOpenCommit, onAdmin }: WorkspaceProps) {
+export function Workspace({ session, actions, busy, drawerPinned, onToggleDrawer, onNewBranch, onNewTag, conflictBanner, density, setDensity, stagingPanel, centreOverlay, onOpenCommit, onAdmin, hidden = false }: WorkspaceProps) {
   const [more, setMore] = useState<HTMLElement | null>(null);
   const ops = useOps();
   const pulls = useContext(PullModeContext);
@@ -84,7 +86,7 @@ export function Workspace({ session, actions, busy, drawerPinned, onToggleDrawer
   const onAddRemote = useCallback(() => onAdmin?.('remotes'), [onAdmin]);
 
   return (
-    <Box sx={{ flex: 1, minWidth: 0, minHeight: 0, display: 'flex' }} data-testid="workspace">
+    <Box sx={{ flex: 1, minWidth: 0, minHeight: 0, display: 'flex' }} data-testid={hidden ? undefined : 'workspace'} aria-hidden={hidden || undefined}>
       <WorkspaceDrawer
         session={session}
         actions={actions}
