@@ -3,7 +3,7 @@
 // chosen in the whole-file view onto the back end's three-line hunks.
 import type { DiffLine, FileDiff, FileStatus, Hunk } from '../../api/records';
 import type { FileStatusKind } from '../../theme/scales';
-import { gapBefore, type SplitRow } from '../diff/rules';
+import { forEachSplitRow, gapBefore, partAt, type SplitRow } from '../diff/rules';
 
 export function unstagedList(files: readonly FileStatus[]): FileStatus[] {
   return files.filter((f) => f.worktree !== 'unmodified');
@@ -216,48 +216,21 @@ export interface SplitIndex {
 /** How many split rows a hunk's lines make (as splitRows, without making them). */
 function splitCount(lines: readonly DiffLine[]): number {
   let n = 0;
-  let i = 0;
-  while (i < lines.length) {
-    if (lines[i].kind === 'context') {
-      n++;
-      i++;
-      continue;
-    }
-    const r0 = i;
-    while (i < lines.length && lines[i].kind === 'removed') i++;
-    const a0 = i;
-    while (i < lines.length && lines[i].kind === 'added') i++;
-    n += Math.max(a0 - r0, i - a0);
-  }
+  forEachSplitRow(lines, () => void n++);
   return n;
 }
 
 /** A hunk's split rows as the line index on each side (-1: none), made when the hunk is first drawn. */
 function splitSides(lines: readonly DiffLine[]): { left: Int32Array; right: Int32Array } {
   const n = splitCount(lines);
-  const left = new Int32Array(n).fill(-1);
-  const right = new Int32Array(n).fill(-1);
+  const left = new Int32Array(n);
+  const right = new Int32Array(n);
   let r = 0;
-  let i = 0;
-  while (i < lines.length) {
-    if (lines[i].kind === 'context') {
-      left[r] = i;
-      right[r] = i;
-      r++;
-      i++;
-      continue;
-    }
-    const r0 = i;
-    while (i < lines.length && lines[i].kind === 'removed') i++;
-    const a0 = i;
-    while (i < lines.length && lines[i].kind === 'added') i++;
-    const removed = a0 - r0;
-    const added = i - a0;
-    for (let k = 0; k < Math.max(removed, added); k++, r++) {
-      if (k < removed) left[r] = r0 + k;
-      if (k < added) right[r] = a0 + k;
-    }
-  }
+  forEachSplitRow(lines, (l, rt) => {
+    left[r] = l;
+    right[r] = rt;
+    r++;
+  });
   return { left, right };
 }
 
@@ -280,13 +253,7 @@ export function splitIndex(diff: FileDiff): SplitIndex {
   return {
     length: n,
     at(i) {
-      let lo = 0;
-      let hi = count - 1;
-      while (lo < hi) {
-        const mid = (lo + hi + 1) >> 1;
-        if (starts[mid] <= i) lo = mid;
-        else hi = mid - 1;
-      }
+      const lo = partAt(starts, count, i);
       const o = i - starts[lo];
       if (o === 0) return { header: lo };
       const lines = hunks[lo].lines;

@@ -1,6 +1,6 @@
 import { describe, expect, it } from 'vitest';
 import type { DiffLine, FileDiff, FileStat } from '../../api/records';
-import { gapBefore, hunkWordRuns, lineRuns, loadPolicy, splitRows, statBlocks, statusOfDiff, wordDiff } from './rules';
+import { gapBefore, hunkWordRuns, lineRuns, loadPolicy, partAt, splitRows, statBlocks, statusOfDiff, wordDiff } from './rules';
 import { DeferredLoader } from './useDeferredDiffs';
 
 const L = (kind: DiffLine['kind'], content: string): DiffLine => ({ kind, content, oldLineno: null, newLineno: null });
@@ -54,6 +54,17 @@ describe('split pairing and gaps', () => {
   it('lays a removed run beside the following added run, padding the shorter side', () => {
     const rows = splitRows([L('context', 'c'), L('removed', 'r1'), L('removed', 'r2'), L('added', 'a1'), L('context', 'd')]);
     expect(rows.map((r) => [r.left?.content ?? null, r.right?.content ?? null])).toEqual([['c', 'c'], ['r1', 'a1'], ['r2', null], ['d', 'd']]);
+  });
+
+  it('skips a line of a kind it does not know instead of walking on the spot', () => {
+    const odd = { ...L('context', '\\ No newline at end of file'), kind: 'meta' } as unknown as DiffLine;
+    const rows = splitRows([L('removed', 'r'), odd, L('added', 'a')]);
+    expect(rows.map((r) => [r.leftIndex ?? null, r.rightIndex ?? null])).toEqual([[0, null], [null, 2]]);
+  });
+
+  it('finds the part holding a position, the last of parts that share a start', () => {
+    const starts = [0, 3, 3, 7];
+    expect([0, 2, 3, 6, 7, 9].map((i) => partAt(starts, 4, i))).toEqual([0, 0, 2, 2, 3, 3]);
   });
 
   it('counts the hidden lines before each hunk; a hunk at line 1 has none', () => {

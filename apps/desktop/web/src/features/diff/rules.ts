@@ -96,13 +96,15 @@ export interface SplitRow {
   rightIndex?: number;
 }
 
-export function splitRows(lines: readonly DiffLine[]): SplitRow[] {
-  const out: SplitRow[] = [];
+/**
+ * Walks a hunk's lines as split rows, calling row(left, right) with each side's line index (-1: none): a
+ * context line is on both sides, a run of removed lines is paired line by line with the added run after it.
+ */
+export function forEachSplitRow(lines: readonly DiffLine[], row: (left: number, right: number) => void): void {
   let i = 0;
   while (i < lines.length) {
-    const l = lines[i];
-    if (l.kind === 'context') {
-      out.push({ left: l, right: l, leftIndex: i, rightIndex: i });
+    if (lines[i].kind === 'context') {
+      row(i, i);
       i++;
       continue;
     }
@@ -110,16 +112,41 @@ export function splitRows(lines: readonly DiffLine[]): SplitRow[] {
     while (i < lines.length && lines[i].kind === 'removed') i++;
     const a0 = i;
     while (i < lines.length && lines[i].kind === 'added') i++;
+    // a line of no known kind is skipped rather than walked forever
+    if (i === r0) {
+      i++;
+      continue;
+    }
     const removed = a0 - r0;
     const added = i - a0;
-    for (let k = 0; k < Math.max(removed, added); k++) {
-      const row: SplitRow = {};
-      if (k < removed) Object.assign(row, { left: lines[r0 + k], leftIndex: r0 + k });
-      if (k < added) Object.assign(row, { right: lines[a0 + k], rightIndex: a0 + k });
-      out.push(row);
-    }
+    for (let k = 0; k < Math.max(removed, added); k++) row(k < removed ? r0 + k : -1, k < added ? a0 + k : -1);
   }
+}
+
+export function splitRows(lines: readonly DiffLine[]): SplitRow[] {
+  const out: SplitRow[] = [];
+  forEachSplitRow(lines, (l, r) => {
+    const row: SplitRow = {};
+    if (l >= 0) Object.assign(row, { left: lines[l], leftIndex: l });
+    if (r >= 0) Object.assign(row, { right: lines[r], rightIndex: r });
+    out.push(row);
+  });
   return out;
+}
+
+/**
+ * The last of count ascending starts that is at or before i: the part holding position i of a list made
+ * of parts (parts without rows share their start with the next, and the last of them is the one found).
+ */
+export function partAt(starts: ArrayLike<number>, count: number, i: number): number {
+  let lo = 0;
+  let hi = count - 1;
+  while (lo < hi) {
+    const mid = (lo + hi + 1) >> 1;
+    if (starts[mid] <= i) lo = mid;
+    else hi = mid - 1;
+  }
+  return lo;
 }
 
 // ---- hidden context between hunks ---------------------------------------------------------------
