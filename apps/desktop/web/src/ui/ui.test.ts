@@ -1,6 +1,6 @@
 import { describe, expect, it } from 'vitest';
 import { orderChoices } from './Confirm';
-import { clampWindow, fixedWindow, prefixTable, renderedRows, variableWindow } from './virtual';
+import { clampWindow, fixedWindow, lastAtOrBefore, prefixTable, renderedRows, variableWindow } from './virtual';
 import { dragWidth } from './useResizablePane';
 import { closeIn, openIn, type DialogId } from './useDialogs';
 import { PANE_WIDTHS, readCodec } from '../settings/keys';
@@ -35,6 +35,11 @@ describe('row windows', () => {
   it('a list shortened below its window starts again at the top', () => {
     expect(clampWindow({ first: 900, last: 940 }, 30)).toEqual({ first: 0, last: 30 });
     expect(clampWindow({ first: 10, last: 40 }, 30)).toEqual({ first: 10, last: 40 });
+  });
+
+  it('finds the part holding a position, the last of parts that share a start', () => {
+    const starts = [0, 3, 3, 7];
+    expect([0, 2, 3, 6, 7, 9].map((i) => lastAtOrBefore(starts, 4, i))).toEqual([0, 0, 2, 2, 3, 3]);
   });
 });
 

@@ -32,8 +32,11 @@ export function prefixTable(heights: readonly number[]): Float64Array {
   return s;
 }
 
-/** The largest i in 0..n-1 with S[i] <= y (0 when none). */
-function lastAtOrBefore(s: Float64Array, n: number, y: number): number {
+/**
+ * The largest i in 0..n-1 with S[i] <= y (0 when none): with ascending starts, the part holding position
+ * y of a list made of parts (parts without rows share their start with the next; the last is found).
+ */
+export function lastAtOrBefore(s: ArrayLike<number>, n: number, y: number): number {
   let lo = 0;
   let hi = n - 1;
   while (lo < hi) {

@@ -13,16 +13,13 @@ import { COMPACT_LABEL } from '../../ui/compact';
 import { BlameIcon, ChevronLeftIcon, ChevronRightIcon, ClockIcon, CloseIcon, FoldIcon, UnfoldIcon } from '../../ui/icons';
 import { Tip } from '../../ui/Tip';
 import { diffSheetVars } from '../diff/DiffParts';
-
-const varsOfTheme = new WeakMap<Theme, CSSProperties>();
+import { perTheme } from '../../theme/perTheme';
 
 /** The row sheet's custom properties plus the header's own, one object per theme. */
-export function viewerVars(t: Theme): CSSProperties {
-  let vars = varsOfTheme.get(t);
-  if (vars) return vars;
+export const viewerVars = perTheme((t: Theme): CSSProperties => {
   const p = t.palette;
   const a = p.action;
-  vars = {
+  const vars = {
     ...diffSheetVars(t),
     '--dv-active': a.active,
     '--dv-active-hover': alpha(a.active, a.hoverOpacity),
@@ -35,9 +32,8 @@ export function viewerVars(t: Theme): CSSProperties {
     '--dv-button-all': t.transitions.create(['background-color', 'box-shadow', 'border-color'], { duration: t.transitions.duration.short }),
     '--dv-glyph-transition': t.transitions.create('fill', { duration: t.transitions.duration.shorter }),
   } as CSSProperties;
-  varsOfTheme.set(t, vars);
   return vars;
-}
+});
 
 type Icon = { paths?: ReactNode };
 

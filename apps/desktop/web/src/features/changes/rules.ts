@@ -3,7 +3,8 @@
 // chosen in the whole-file view onto the back end's three-line hunks.
 import type { DiffLine, FileDiff, FileStatus, Hunk } from '../../api/records';
 import type { FileStatusKind } from '../../theme/scales';
-import { forEachSplitRow, gapBefore, partAt, type SplitRow } from '../diff/rules';
+import { forEachSplitRow, gapBefore, type SplitRow } from '../diff/rules';
+import { lastAtOrBefore } from '../../ui/virtual';
 
 export function unstagedList(files: readonly FileStatus[]): FileStatus[] {
   return files.filter((f) => f.worktree !== 'unmodified');
@@ -175,14 +176,7 @@ export function viewerIndex(
       const o = i - starts[count];
       return o === 0 ? { kind: 'gap', key: 'tail', from: tailFrom, to: null, count: null } : { kind: 'context', line: tail![o - 1] };
     }
-    let lo = 0;
-    let hi = count - 1;
-    while (lo < hi) {
-      const mid = (lo + hi + 1) >> 1;
-      if (starts[mid] <= i) lo = mid;
-      else hi = mid - 1;
-    }
-    const h = lo;
+    const h = lastAtOrBefore(starts, count, i);
     let o = i - starts[h];
     if (gapFrom && gapFrom[h] >= 0) {
       if (o === 0) {
@@ -253,7 +247,7 @@ export function splitIndex(diff: FileDiff): SplitIndex {
   return {
     length: n,
     at(i) {
-      const lo = partAt(starts, count, i);
+      const lo = lastAtOrBefore(starts, count, i);
       const o = i - starts[lo];
       if (o === 0) return { header: lo };
       const lines = hunks[lo].lines;

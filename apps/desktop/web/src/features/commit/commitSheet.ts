@@ -5,18 +5,15 @@ import { type Theme } from '@mui/material/styles';
 import type { CSSProperties } from 'react';
 import { MONO_STACK } from '../../theme/tokens';
 import { diffSheetVars } from '../diff/DiffParts';
+import { perTheme } from '../../theme/perTheme';
 
 const css = (v: string | number | undefined) => (v === undefined ? undefined : String(v));
 
-const varsOfTheme = new WeakMap<Theme, CSSProperties>();
-
 /** The diff lists' properties and the commit detail's own. */
-export function commitSheetVars(t: Theme): CSSProperties {
-  let vars = varsOfTheme.get(t);
-  if (vars) return vars;
+export const commitSheetVars = perTheme((t: Theme): CSSProperties => {
   const p = t.palette;
   const ty = t.typography;
-  vars = {
+  const vars = {
     ...diffSheetVars(t),
     '--cd-text': p.text.primary,
     '--cd-active': p.action.active,
@@ -34,6 +31,5 @@ export function commitSheetVars(t: Theme): CSSProperties {
     '--cd-regular': css(ty.fontWeightRegular),
     '--cd-mono': MONO_STACK,
   } as CSSProperties;
-  varsOfTheme.set(t, vars);
   return vars;
-}
+});

@@ -10,6 +10,7 @@ import type { DiffView } from '../../settings/settings';
 import { MONO_STACK } from '../../theme/tokens';
 import type { WordRun } from './rules';
 import './diffSheet.css';
+import { perTheme } from '../../theme/perTheme';
 
 export const ROW_H = 18;
 export const mono = { fontFamily: MONO_STACK, fontSize: 12, lineHeight: `${ROW_H}px` } as const;
@@ -17,19 +18,15 @@ export const mono = { fontFamily: MONO_STACK, fontSize: 12, lineHeight: `${ROW_H
 const svg = (body: string, colour: string) =>
   `url("data:image/svg+xml,${encodeURIComponent(`<svg xmlns='http://www.w3.org/2000/svg' viewBox='0 0 16 16' fill='none' stroke='${colour}' stroke-width='2.4' stroke-linecap='round' stroke-linejoin='round'>${body}</svg>`)}")`;
 
-const varsOfTheme = new WeakMap<Theme, CSSProperties>();
-
 /**
  * The theme's values for the diff lists' rules (diffSheet.css), as custom properties set on the list
  * that holds the rows: the rules themselves are parsed once with the page, so drawing a diff makes no
  * style. One object per theme.
  */
-export function diffSheetVars(t: Theme): CSSProperties {
-  let vars = varsOfTheme.get(t);
-  if (vars) return vars;
+export const diffSheetVars = perTheme((t: Theme): CSSProperties => {
   const p = t.palette;
   const hover = p.action.hoverOpacity;
-  vars = {
+  const vars = {
     '--df-faint': p.text.disabled,
     '--df-secondary': p.text.secondary,
     '--df-divider': p.divider,
@@ -72,9 +69,8 @@ export function diffSheetVars(t: Theme): CSSProperties {
     '--df-side-staged': alpha(p.success.main, 0.16),
     '--df-side-unstaged': alpha(p.warning.main, 0.16),
   } as CSSProperties;
-  varsOfTheme.set(t, vars);
   return vars;
-}
+});
 
 /** The line's text; changed words are marked and tinted by the row's kind through the list's rules. */
 export function LineText({ line, runs }: { line: DiffLine; runs?: WordRun[] }) {

@@ -12,6 +12,7 @@ import { radiusScale, STATUS_LETTER, statusColor, TYPE } from '../../theme/scale
 import { diffSheetVars } from './DiffParts';
 import { displayPath, lineCounts, statBlocks, statusOfDiff, statusOfStat, type DiffStatus } from './rules';
 import './diffStat.css';
+import { perTheme } from '../../theme/perTheme';
 
 interface Row {
   path: string;
@@ -64,28 +65,24 @@ const WINDOW_ABOVE = 200;
 const LIST_MAX_H = 240;
 
 const STATUSES: readonly DiffStatus[] = ['added', 'modified', 'deleted', 'renamed', 'binary'];
-const varsOfTheme = new WeakMap<Theme, CSSProperties>();
 
 /** The theme's values for diffStat.css (the diff lists' and the status badges'); one object per theme. */
-function statSheetVars(t: Theme): CSSProperties {
-  let vars = varsOfTheme.get(t);
-  if (vars) return vars;
+const statSheetVars = perTheme((t: Theme): CSSProperties => {
   const badges: Record<string, string> = {};
   for (const s of STATUSES) {
     const bg = statusColor(t, s);
     badges[`--ds-${s}`] = bg;
     badges[`--ds-on-${s}`] = contrastText(bg);
   }
-  vars = {
+  const vars = {
     ...diffSheetVars(t),
     ...badges,
     '--ds-success': t.palette.success.main,
     '--ds-badge-radius': `${radiusScale(t.shape.borderRadius as number).inline}px`,
     '--ds-badge-size': TYPE.micro,
   } as CSSProperties;
-  varsOfTheme.set(t, vars);
   return vars;
-}
+});
 
 const StatRow = memo(function StatRow({ r, onPick }: { r: Row; onPick?: (path: string) => void }) {
   const { blocks, green } = statBlocks(r.added, r.deleted);

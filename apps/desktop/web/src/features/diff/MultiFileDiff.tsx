@@ -13,10 +13,11 @@ import { loadSettings, saveDiffView, type DiffView } from '../../settings/settin
 import { useFixedWindow } from '../../ui/useRowWindow';
 import { diffSheetVars, LayoutSwitch, LineCells, ROW_H, SplitCell, mono } from './DiffParts';
 import './multiFileDiff.css';
-import { displayPath, lineRuns, partAt, splitRows, type DeferredInfo, type WordRun } from './rules';
+import { displayPath, lineRuns, splitRows, type DeferredInfo, type WordRun } from './rules';
 import { LineThreads } from './Threads';
 import type { DeferredLookup } from './useDeferredDiffs';
 import { commentAnchor, stepComment, threadsAtLine, threadsAtSide, type CommentActions, type Thread } from './threads';
+import { lastAtOrBefore } from '../../ui/virtual';
 
 export const VIRTUALISE_ABOVE = 400;
 
@@ -116,7 +117,7 @@ export function rowIndex(files: readonly FileDiff[], mode: DiffView, opts: { bar
   starts[count] = n;
   const at = (i: number): DiffRow => {
     // the last file starting at or before i (files without rows share their start with the next)
-    const lo = partAt(starts, count, i);
+    const lo = lastAtOrBefore(starts, count, i);
     const file = files[lo];
     let o = i - starts[lo];
     if (!bare) {

@@ -1,6 +1,6 @@
 import { describe, expect, it } from 'vitest';
 import type { DiffLine, FileDiff, FileStat } from '../../api/records';
-import { gapBefore, hunkWordRuns, lineRuns, loadPolicy, partAt, splitRows, statBlocks, statusOfDiff, wordDiff } from './rules';
+import { gapBefore, hunkWordRuns, lineRuns, loadPolicy, splitRows, statBlocks, statusOfDiff, wordDiff } from './rules';
 import { DeferredLoader } from './useDeferredDiffs';
 
 const L = (kind: DiffLine['kind'], content: string): DiffLine => ({ kind, content, oldLineno: null, newLineno: null });
@@ -62,10 +62,6 @@ describe('split pairing and gaps', () => {
     expect(rows.map((r) => [r.leftIndex ?? null, r.rightIndex ?? null])).toEqual([[0, null], [null, 2]]);
   });
 
-  it('finds the part holding a position, the last of parts that share a start', () => {
-    const starts = [0, 3, 3, 7];
-    expect([0, 2, 3, 6, 7, 9].map((i) => partAt(starts, 4, i))).toEqual([0, 0, 2, 2, 3, 3]);
-  });
 
   it('counts the hidden lines before each hunk; a hunk at line 1 has none', () => {
     const h = (newStart: number, newCount: number) => ({ oldStart: newStart, oldCount: newCount, newStart, newCount, header: '', lines: [] });

@@ -134,21 +134,6 @@ export function splitRows(lines: readonly DiffLine[]): SplitRow[] {
   return out;
 }
 
-/**
- * The last of count ascending starts that is at or before i: the part holding position i of a list made
- * of parts (parts without rows share their start with the next, and the last of them is the one found).
- */
-export function partAt(starts: ArrayLike<number>, count: number, i: number): number {
-  let lo = 0;
-  let hi = count - 1;
-  while (lo < hi) {
-    const mid = (lo + hi + 1) >> 1;
-    if (starts[mid] <= i) lo = mid;
-    else hi = mid - 1;
-  }
-  return lo;
-}
-
 // ---- hidden context between hunks ---------------------------------------------------------------
 
 /** The new-side line range hidden before each hunk: [from, to] inclusive, count = to - from + 1 (>= 0). */

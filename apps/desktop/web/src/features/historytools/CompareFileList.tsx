@@ -10,6 +10,7 @@ import { radiusScale, STATUS_LETTER, statusColor, TYPE } from '../../theme/scale
 import { useFixedWindow } from '../../ui/useRowWindow';
 import { renderedRows } from '../../ui/virtual';
 import { entryStatus, rowKey, shortFolder, treeRows, type FileRow, type TreeNode } from './rules';
+import { perTheme } from '../../theme/perTheme';
 
 /** Row heights: a flat row holds the name over its folder, a tree row one line. */
 export const FLAT_ROW_H = 44;
@@ -63,12 +64,8 @@ function listSheet(t: Theme) {
 }
 
 // One sheet per theme: the frame draws again on each key press, never on scrolling (the rows below do).
-const sheets = new WeakMap<Theme, ReturnType<typeof listSheet>>();
-const Frame = styled('div')(({ theme }) => {
-  let sheet = sheets.get(theme);
-  if (!sheet) sheets.set(theme, (sheet = listSheet(theme)));
-  return sheet;
-});
+const sheetOf = perTheme(listSheet);
+const Frame = styled('div')(({ theme }) => sheetOf(theme));
 
 const rowKeyOf = (r: FileRow) => (r.kind === 'folder' ? `d:${r.path}` : `f:${r.path}`);
 
