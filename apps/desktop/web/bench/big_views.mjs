@@ -4,12 +4,15 @@
 // files, a blame of 20,000 lines and the insights of 200,000 commits.
 // 1. The page's work from the answer's arrival to the first painted rows, against the time the browser
 //    takes to parse that answer's JSON (ratio in one run; goal: at most 1).
+//    Beside it: how many frames began between the answer and the frame that drew the rows (goal: none),
+//    and the main thread's busy time in that window, from chromium's trace of its tasks (BENCH_NO_TRACE=1
+//    leaves the trace out).
 // 2. Scrolling each list from the top to the bottom (wheel notches, jumps through the list, the end and
 //    back), with the Long Tasks API watching the main thread (goal: no task over 50 ms).
 // usage: node bench/big_views.mjs [diff] [whole] [commit] [compare] [blame] [insights]   (all when none is named;
 //        builds the demo page into a temp folder first)
 import { rmSync } from 'node:fs';
-import { buildDemo, launchPage, openLargeViews, serve } from './page.mjs';
+import { buildDemo, frameFigures, launchPage, openLargeViews, serve, traceMainThread } from './page.mjs';
 
 const ALL = ['diff', 'whole', 'commit', 'compare', 'blame', 'insights'];
 const chosen = process.argv.slice(2).filter((a) => ALL.includes(a));
@@ -28,14 +31,18 @@ async function openRepo() {
 async function firstPaint(page, label, kind, selector, act) {
   // a second answer of the same kind (the whole file after the hunks) is measured on its own
   await page.evaluate(([k, s]) => { delete window.__viewMeasure[k]; window.__watchPaint(k, s); }, [kind, selector]);
+  const stopTrace = process.env.BENCH_NO_TRACE ? null : await traceMainThread(page);
   const clicked = Date.now();
   await act();
   await page.waitForFunction(() => window.__painted !== undefined, null, { timeout: 180000 });
   const m = await page.evaluate(() => window.__painted);
+  const shown = Date.now() - clicked;
   const work = m.paintedAt - m.arrivedAt;
   console.log(`${label}: answer ${(m.bytes / 1e6).toFixed(2)} MB; JSON parse ${m.parseMs.toFixed(1)} ms; ` +
     `answer to first painted rows ${work.toFixed(1)} ms (to the frame that draws them ${(m.frameAt - m.arrivedAt).toFixed(1)} ms); ` +
-    `ratio ${(work / m.parseMs).toFixed(2)} (goal <= 1); click to first screen ${Date.now() - clicked} ms`);
+    `ratio ${(work / m.parseMs).toFixed(2)} (goal <= 1); click to first screen ${shown} ms`);
+  // what users feel for answers that parse within a frame: no frame skipped, little work before the paint
+  console.log(`${label}: ${frameFigures(m, stopTrace && (await stopTrace(m)))}`);
 }
 
 /** Scrolls the list holding rows (wheel notches, ten jumps, the end and back) and prints the long tasks. */

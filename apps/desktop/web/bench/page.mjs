@@ -57,16 +57,20 @@ export async function openLargeViews(browser, server) {
     new PerformanceObserver((list) => window.__longTasks.push(...list.getEntries().map((e) => e.duration))).observe({ type: 'longtask', buffered: false });
     window.__watchPaint = (kind, selector) => {
       window.__painted = undefined;
-      const watch = () => {
+      // frames whose work on the page began after the answer arrived and that did not draw the rows (a
+      // frame's animation callbacks run first in its work; their timestamp is the frame's begin time)
+      let framesBefore = 0;
+      const watch = (frameBegin) => {
         const arrived = window.__viewMeasure[kind];
         if (arrived && document.querySelector(selector)) {
           // the frame that draws them starts now; the paint is over when a task queued from it runs
           const frameAt = performance.now();
           const ch = new MessageChannel();
-          ch.port1.onmessage = () => { window.__painted = { ...arrived, frameAt, paintedAt: performance.now(), batches: window.__viewMeasure.diffFiles?.count ?? 0 }; };
+          ch.port1.onmessage = () => { window.__painted = { ...arrived, frameAt, frameBegin, framesBefore, paintedAt: performance.now(), batches: window.__viewMeasure.diffFiles?.count ?? 0 }; };
           ch.port2.postMessage(0);
           return;
         }
+        if (arrived) framesBefore++;
         requestAnimationFrame(watch);
       };
       requestAnimationFrame(watch);
@@ -78,6 +82,64 @@ export async function openLargeViews(browser, server) {
   // not inside the window a benchmark measures next
   await page.waitForFunction(() => true);
   return page;
+}
+
+/**
+ * Records the page's main thread (chromium's trace of its tasks) until the answer is painted; answers
+ * stop(painted) giving the main thread's busy time between painted.arrivedAt and painted.paintedAt (the
+ * tasks' durations clipped to that window: the rest of the answer's own task, React's, the frame's style,
+ * layout and paint), the longest of those tasks and the answer's own task's part. Only top-level tasks are traced, to disturb little.
+ */
+export async function traceMainThread(page) {
+  const cdp = await page.context().newCDPSession(page);
+  const events = [];
+  cdp.on('Tracing.dataCollected', (d) => events.push(...d.value));
+  await cdp.send('Tracing.start', { traceConfig: { recordMode: 'recordAsMuchAsPossible', includedCategories: ['toplevel', 'blink.user_timing', ...(process.env.BENCH_TASKS ? ['devtools.timeline'] : [])] }, transferMode: 'ReportEvents' });
+  // a mark ties the trace's clock to the page's
+  const markAt = await page.evaluate(() => performance.mark('__bench_clock').startTime);
+  return async (painted) => {
+    const done = new Promise((r) => cdp.once('Tracing.tracingComplete', r));
+    await cdp.send('Tracing.end');
+    await done;
+    await cdp.detach();
+    const mark = events.find((e) => e.name === '__bench_clock');
+    if (!mark) return null;
+    const at = (ms) => mark.ts + (ms - markAt) * 1000;
+    const [a, b] = [at(painted.arrivedAt), at(painted.paintedAt)];
+    // the main thread's tasks in the window (a task nested in another is part of it)
+    const spans = events
+      .filter((e) => e.ph === 'X' && e.pid === mark.pid && e.tid === mark.tid && e.dur && /RunTask$/.test(e.name))
+      .map((e) => [Math.max(e.ts, a), Math.min(e.ts + e.dur, b)])
+      .filter(([s, t]) => t > s)
+      .sort((x, y) => x[0] - y[0]);
+    const merged = [];
+    for (const [s, t] of spans) {
+      const last = merged.at(-1);
+      if (last && s <= last[1]) last[1] = Math.max(last[1], t);
+      else merged.push([s, t]);
+    }
+    const lengths = merged.map(([s, t]) => (t - s) / 1000);
+    if (process.env.BENCH_TASKS) {
+      // what ran in each task, for a closer look
+      const inner = (s, t) => [...events.filter((e) => e.ph === 'X' && e.pid === mark.pid && e.tid === mark.tid && e.ts >= s && e.ts + (e.dur ?? 0) <= t && !/RunTask$/.test(e.name) && e.dur > 300)
+        .reduce((m, e) => m.set(e.name, (m.get(e.name) ?? 0) + e.dur / 1000), new Map())].map(([k, v]) => `${k} ${v.toFixed(1)}`).join(', ');
+      for (const e of events) if (e.name === 'UpdateLayoutTree' && e.ts >= a && e.ts <= b && e.tid === mark.tid) console.log('  style', ((e.ts - a) / 1000).toFixed(1), (e.dur / 1000).toFixed(1), JSON.stringify(e.args?.elementCount ?? e.args));
+      for (const e of events) if (e.name === 'Layout' && e.ts >= a && e.ts <= b && e.tid === mark.tid) console.log('  layout', ((e.ts - a) / 1000).toFixed(1), (e.dur / 1000).toFixed(1), JSON.stringify(e.args?.beginData), JSON.stringify(e.args?.endData?.root?.length));
+      console.log(merged.map(([s, t]) => `  +${((s - a) / 1000).toFixed(1)} ${((t - s) / 1000).toFixed(1)} ms: ${inner(s - 1, t + 1)}`).join('\n'));
+    }
+    // the rest of the task the answer arrived in (its handlers and what React draws in it)
+    const answer = merged.length && merged[0][0] <= a ? lengths[0] : 0;
+    return { busy: lengths.reduce((x, y) => x + y, 0), longest: Math.max(0, ...lengths), tasks: merged.length, answer };
+  };
+}
+
+/** The frame figures of a painted answer as the benchmarks print them. */
+export function frameFigures(m, main) {
+  const late = `${m.framesBefore} frame${m.framesBefore === 1 ? '' : 's'} ran between the answer and the one that drew the rows` +
+    ` (that one's begin time: ${(m.frameBegin - m.arrivedAt).toFixed(1)} ms after the answer)`;
+  return main
+    ? `${late}; main thread busy ${main.busy.toFixed(1)} ms in that window (the answer's own task ${main.answer.toFixed(1)} ms after its arrival; ${main.tasks} tasks, longest ${main.longest.toFixed(1)} ms)`
+    : late;
 }
 
 /**

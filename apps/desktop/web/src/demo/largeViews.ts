@@ -213,6 +213,18 @@ type Backend = Record<string, (...args: never[]) => unknown>;
 const afterNextFrame = <T>(make: () => T): Promise<T> =>
   new Promise((done) => requestAnimationFrame(() => setTimeout(() => done(make()), 0)));
 
+/**
+ * The same for a diff batch, whose making (the back end's work in the window, 10-15 ms of the page's
+ * thread here) waits behind the page's own pending tasks where the browser can tell (a background task):
+ * it does not delay what the frame that drew a view queued.
+ */
+const batchAfterNextFrame = <T>(make: () => T): Promise<T> =>
+  new Promise((done) => requestAnimationFrame(() => {
+    const s = (globalThis as { scheduler?: { postTask?: (f: () => void, o: { priority: string }) => Promise<unknown> } }).scheduler;
+    if (s?.postTask) void s.postTask(() => done(make()), { priority: 'background' });
+    else setTimeout(() => done(make()), 0);
+  }));
+
 /** The demo back end with the large-views folder answering from the generators above. */
 export function withLargeViews(backend: Backend): Backend {
   const over: Record<string, (path: string, ...rest: never[]) => unknown> = {
@@ -227,7 +239,7 @@ export function withLargeViews(backend: Backend): Backend {
     // next frame: git takes longer than a frame for a batch, and in the window it works in the back end,
     // not on the page's thread as this generator does
     diffFiles: (_p, _b: string, _h: string, paths: string[]) =>
-      afterNextFrame(() => viewAnswer('diffFiles', largeCommitDiffs(paths))),
+      batchAfterNextFrame(() => viewAnswer('diffFiles', largeCommitDiffs(paths))),
     // git takes seconds for such a blame and most of one for such insights: the page draws its dialog
     // before the answer, which arrives in a task of its own
     blame: () => afterNextFrame(() => viewAnswer('blame', largeBlame())),

@@ -13,6 +13,7 @@ import Tooltip from '@mui/material/Tooltip';
 import Typography from '@mui/material/Typography';
 import { useTheme } from '@mui/material/styles';
 import { useCallback, useEffect, useMemo, useRef, useState, type ReactNode } from 'react';
+import { flushSync } from 'react-dom';
 import * as api from '../../api/operations';
 import { errorMessage } from '../../api/errors';
 import type { BranchComparisonStat, Commit, FileDiff, ForgeComparison, ForgeRepo } from '../../api/records';
@@ -122,7 +123,9 @@ export function CompareView({ open, path, repoName, refs, defaultBase, defaultHe
     pair.current = { base: b, head: h };
     try {
       const s = await api.compareStat(path, b, h);
-      if (mine === seq.current) setStat(s);
+      // drawn in the answer's own task, so the first frame after it shows the files (a plain state set
+      // would wait for a task React schedules, a frame or more later)
+      if (mine === seq.current) flushSync(() => { setStat(s); setLoading(false); });
     } catch (e) {
       if (mine === seq.current) setError(errorMessage(e));
     } finally {
