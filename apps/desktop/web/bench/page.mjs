@@ -60,17 +60,38 @@ export async function openLargeViews(browser, server) {
       // frames whose work on the page began after the answer arrived and that did not draw the rows (a
       // frame's animation callbacks run first in its work; their timestamp is the frame's begin time)
       let framesBefore = 0;
+      let done = false;
+      // the frame in progress, from its first animation callback to its resize observations (after every
+      // animation callback and the layout): rows put in by a later callback of the same frame (a view that
+      // draws once per frame) are drawn by that frame too
+      let open = null;
+      const finish = (arrived, frame) => {
+        done = true;
+        mutations.disconnect();
+        frameEnd.disconnect();
+        sentinel.remove();
+        // the paint is over when a task queued from the frame runs
+        const ch = new MessageChannel();
+        ch.port1.onmessage = () => { window.__painted = { ...arrived, frameAt: frame.at, frameBegin: frame.begin, framesBefore, paintedAt: performance.now(), batches: window.__viewMeasure.diffFiles?.count ?? 0 }; };
+        ch.port2.postMessage(0);
+      };
+      const shown = () => window.__viewMeasure[kind] && document.querySelector(selector);
+      const mutations = new MutationObserver(() => { if (open && !done && shown()) finish(window.__viewMeasure[kind], open); });
+      mutations.observe(document.body, { childList: true, subtree: true });
+      const sentinel = document.createElement('div');
+      sentinel.style.cssText = 'position:fixed;left:0;top:0;height:0;width:1px;visibility:hidden;pointer-events:none';
+      document.body.append(sentinel);
+      const frameEnd = new ResizeObserver(() => {
+        if (open?.arrived) framesBefore++;
+        open = null;
+      });
+      frameEnd.observe(sentinel);
       const watch = (frameBegin) => {
-        const arrived = window.__viewMeasure[kind];
-        if (arrived && document.querySelector(selector)) {
-          // the frame that draws them starts now; the paint is over when a task queued from it runs
-          const frameAt = performance.now();
-          const ch = new MessageChannel();
-          ch.port1.onmessage = () => { window.__painted = { ...arrived, frameAt, frameBegin, framesBefore, paintedAt: performance.now(), batches: window.__viewMeasure.diffFiles?.count ?? 0 }; };
-          ch.port2.postMessage(0);
-          return;
-        }
-        if (arrived) framesBefore++;
+        if (done) return;
+        const frame = { begin: frameBegin, at: performance.now(), arrived: !!window.__viewMeasure[kind] };
+        if (shown()) return finish(window.__viewMeasure[kind], frame);
+        open = frame;
+        sentinel.style.width = sentinel.style.width === '1px' ? '2px' : '1px';
         requestAnimationFrame(watch);
       };
       requestAnimationFrame(watch);

@@ -2,6 +2,7 @@
 // file at a time), bigger ones when they come into view, the biggest and lockfiles only when asked, in
 // batches of 40 paths.
 import { useCallback, useEffect, useMemo, useRef, useState } from 'react';
+import { flushSync } from 'react-dom';
 import type { FileDiff, FileStat } from '../../api/records';
 import { BATCH_SIZE, loadPolicy, type DeferredInfo, type LoadPolicy } from './rules';
 
@@ -253,7 +254,9 @@ export interface DeferredDiffs {
 /** prefetch: false loads nothing before a file is shown (a view of one file at a time). */
 export function useDeferredDiffs(stats: readonly FileStat[] | null, fetch: (paths: string[]) => Promise<FileDiff[]>, { prefetch = true } = {}): DeferredDiffs {
   const [, setTick] = useState(0);
-  // Answers of many batches arrive in a burst: the list is drawn again once per frame, not once per answer.
+  // Answers of many batches arrive in a burst: the list is drawn again once per frame, not once per answer,
+  // and in that frame's own callback (flushSync: a plain state set there would wait for a task React
+  // schedules after the frame, and the lines would show a frame later).
   const frame = useRef(0);
   const loaderRef = useRef<DeferredLoader | null>(null);
   if (!loaderRef.current)
@@ -261,7 +264,7 @@ export function useDeferredDiffs(stats: readonly FileStat[] | null, fetch: (path
       if (frame.current) return;
       frame.current = requestAnimationFrame(() => {
         frame.current = 0;
-        setTick((t) => t + 1);
+        flushSync(() => setTick((t) => t + 1));
       });
     }, prefetch);
   const loader = loaderRef.current;
