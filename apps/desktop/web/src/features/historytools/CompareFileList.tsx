@@ -2,8 +2,8 @@
 // (plain elements under one style sheet, the full path as their title), so a comparison of thousands of
 // files opens and scrolls like a short one. One row at a time takes Tab; arrows, Home/End and Page
 // Up/Down move between rows (a file reached is selected), Enter or Space selects a file or folds a folder.
-import { alpha, styled, type Theme } from '@mui/material/styles';
-import { memo, useCallback, useLayoutEffect, useMemo, useRef, useState, type KeyboardEvent, type MouseEvent } from 'react';
+import { alpha, useTheme, type Theme } from '@mui/material/styles';
+import { memo, useCallback, useLayoutEffect, useMemo, useRef, useState, type CSSProperties, type KeyboardEvent, type MouseEvent } from 'react';
 import type { FileStat } from '../../api/records';
 import { contrastText } from '../../theme/colour';
 import { radiusScale, STATUS_LETTER, statusColor, TYPE } from '../../theme/scales';
@@ -11,6 +11,7 @@ import { useFixedWindow } from '../../ui/useRowWindow';
 import { renderedRows } from '../../ui/virtual';
 import { entryStatus, rowKey, shortFolder, treeRows, type FileRow, type TreeNode } from './rules';
 import { perTheme } from '../../theme/perTheme';
+import './compareFileList.css';
 
 /** Row heights: a flat row holds the name over its folder, a tree row one line. */
 export const FLAT_ROW_H = 44;
@@ -20,52 +21,37 @@ const PAD = 6;
 
 const STATUSES = ['added', 'deleted', 'renamed', 'modified', 'binary'] as const;
 
-function listSheet(t: Theme) {
-  const selected = alpha(t.palette.primary.main, 0.12);
-  // the status badge of the shared FileStatusBadge, drawn by this sheet instead of a styled element per row
-  const badges = Object.fromEntries(STATUSES.map((k) => {
+/** The theme's values for compareFileList.css, as custom properties set on the frame; one object per theme. */
+const listVars = perTheme((t: Theme): CSSProperties => {
+  const { body2, caption } = t.typography;
+  const vars: Record<string, string | number | undefined> = {
+    '--cl-s05': t.spacing(0.5),
+    '--cl-s075': t.spacing(0.75),
+    '--cl-s1': t.spacing(1),
+    '--cl-radius': `${t.shape.borderRadius}px`,
+    '--cl-badge-radius': `${radiusScale(t.shape.borderRadius as number).inline}px`,
+    '--cl-badge-size': TYPE.micro,
+    '--cl-hover': t.palette.action.hover,
+    '--cl-selected': alpha(t.palette.primary.main, 0.12),
+    '--cl-selected-hover': alpha(t.palette.primary.main, 0.16),
+    '--cl-primary': t.palette.primary.main,
+    '--cl-secondary': t.palette.text.secondary,
+    '--cl-body2-family': body2.fontFamily,
+    '--cl-body2-lh': body2.lineHeight,
+    '--cl-body2-ls': body2.letterSpacing,
+    '--cl-caption-family': caption.fontFamily,
+    '--cl-caption-weight': caption.fontWeight,
+    '--cl-caption-lh': caption.lineHeight,
+    '--cl-caption-ls': caption.letterSpacing,
+  };
+  // the status badge of the shared FileStatusBadge, drawn by the sheet instead of a styled element per row
+  for (const k of STATUSES) {
     const bg = statusColor(t, k);
-    return [`& .cl-badge[data-s="${k}"]`, { backgroundColor: bg, color: contrastText(bg) }];
-  }));
-  return {
-    flex: 1, minHeight: 0, overflowY: 'auto', padding: t.spacing(0.75),
-    // what changes inside while scrolling lays out and paints nothing outside
-    contain: 'content',
-    '& .cl-badge': {
-      display: 'inline-flex', alignItems: 'center', justifyContent: 'center', width: 16, height: 16, flex: '0 0 auto',
-      borderRadius: radiusScale(t.shape.borderRadius as number).inline, fontFamily: 'JetBrains Mono, ui-monospace, monospace',
-      fontWeight: 700, fontSize: TYPE.micro, lineHeight: 1,
-    },
-    ...badges,
-    '& .cl-rows': { position: 'relative' },
-    '& .cl-row': {
-      position: 'absolute', left: 0, right: 0, display: 'flex', alignItems: 'center', boxSizing: 'border-box',
-      paddingRight: t.spacing(1), borderRadius: t.shape.borderRadius, cursor: 'pointer', outline: 'none', contain: 'strict',
-    },
-    '& .cl-file': { gap: t.spacing(1) },
-    '& .cl-file:hover': { backgroundColor: t.palette.action.hover },
-    '& .cl-file[aria-selected="true"]': { backgroundColor: selected },
-    '& .cl-file[aria-selected="true"]:hover': { backgroundColor: alpha(t.palette.primary.main, 0.16) },
-    '& .cl-row:focus-visible': { outline: `2px solid ${t.palette.primary.main}`, outlineOffset: -2 },
-    '& .cl-text': { minWidth: 0, flex: 1 },
-    '& .cl-name, & .cl-folder, & .cl-dir': { overflow: 'hidden', textOverflow: 'ellipsis', whiteSpace: 'nowrap' },
-    '& .cl-name': { ...t.typography.body2, fontSize: 13, fontWeight: 500 },
-    '& .cl-file[aria-selected="true"] .cl-name': { fontWeight: 700 },
-    '& .cl-folder': { ...t.typography.caption, fontSize: 11, color: t.palette.text.secondary },
-    '& .cl-dirrow': { gap: t.spacing(0.5), color: t.palette.text.secondary },
-    '& .cl-dirrow:hover': { backgroundColor: t.palette.action.hover },
-    '& .cl-dir': { ...t.typography.body2, fontSize: 12.5, fontWeight: 600 },
-    '& .cl-chevron': {
-      width: 15, height: 15, flexShrink: 0, fill: 'none', stroke: 'currentColor', strokeWidth: 1.8, strokeLinecap: 'round', strokeLinejoin: 'round',
-      transition: 'transform 0.15s',
-    },
-    '& .cl-dirrow[aria-expanded="false"] .cl-chevron': { transform: 'rotate(-90deg)' },
-  } as const;
-}
-
-// One sheet per theme: the frame draws again on each key press, never on scrolling (the rows below do).
-const sheetOf = perTheme(listSheet);
-const Frame = styled('div')(({ theme }) => sheetOf(theme));
+    vars[`--cl-${k}`] = bg;
+    vars[`--cl-on-${k}`] = contrastText(bg);
+  }
+  return vars as CSSProperties;
+});
 
 const rowKeyOf = (r: FileRow) => (r.kind === 'folder' ? `d:${r.path}` : `f:${r.path}`);
 
@@ -191,6 +177,7 @@ export const CompareFileList = memo(function CompareFileList({ view, tree, flat,
   // made with each list: a comparison of thousands of files asks for one or two rows per drawing
   const indexOf = useMemo(() => rowFinder(rows), [rows]);
   const scroller = useRef<HTMLDivElement | null>(null);
+  const theme = useTheme();
   // The row that takes Tab and keyboard moves: the last one moved to or clicked, else the shown file.
   const [focusKey, setFocusKey] = useState<string | null>(null);
   const focusAt = focusKey !== null && indexOf.has(focusKey) ? indexOf.get(focusKey)! : current !== null ? indexOf.get(`f:${current}`) ?? 0 : 0;
@@ -264,8 +251,8 @@ export const CompareFileList = memo(function CompareFileList({ view, tree, flat,
   };
 
   return (
-    <Frame ref={scroller} role={view === 'tree' ? 'tree' : 'listbox'} onClick={onClick} onKeyDown={onKeyDown}>
+    <div ref={scroller} className="cl-frame" style={listVars(theme)} role={view === 'tree' ? 'tree' : 'listbox'} onClick={onClick} onKeyDown={onKeyDown}>
       <WindowRows rows={rows} h={h} byPath={byPath} current={current} focusAt={focusAt} />
-    </Frame>
+    </div>
   );
 });

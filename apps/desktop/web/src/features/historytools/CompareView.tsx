@@ -7,12 +7,10 @@ import Chip from '@mui/material/Chip';
 import CircularProgress from '@mui/material/CircularProgress';
 import IconButton from '@mui/material/IconButton';
 import TextField from '@mui/material/TextField';
-import ToggleButton from '@mui/material/ToggleButton';
-import ToggleButtonGroup from '@mui/material/ToggleButtonGroup';
 import Tooltip from '@mui/material/Tooltip';
 import Typography from '@mui/material/Typography';
-import { useTheme } from '@mui/material/styles';
-import { useCallback, useEffect, useMemo, useRef, useState, type ReactNode } from 'react';
+import { useTheme, type Theme } from '@mui/material/styles';
+import { useCallback, useEffect, useMemo, useRef, useState, type CSSProperties, type ReactNode } from 'react';
 import { flushSync } from 'react-dom';
 import * as api from '../../api/operations';
 import { errorMessage } from '../../api/errors';
@@ -30,6 +28,18 @@ import { useDeferredDiffs } from '../diff/useDeferredDiffs';
 import { COMPARE_FILE_VIEW_KEY, PANE_WIDTHS, compareFileViewCodec } from '../../settings/keys';
 import { fileTree, forgeHost, orderRefs, startPair, treeFiles, type RefOption } from './rules';
 import { CompareFileList } from './CompareFileList';
+import { viewerVars } from '../changes/DiffHeader';
+import { perTheme } from '../../theme/perTheme';
+import './compareView.css';
+
+/** The theme's values for compareView.css and the switch's rules, set on the view's body; one object per theme. */
+const compareVars = perTheme((t: Theme): CSSProperties => ({
+  ...viewerVars(t),
+  '--cv-s15': t.spacing(1.5),
+  '--cv-caption-family': t.typography.caption.fontFamily,
+  '--cv-caption-size': t.typography.caption.fontSize,
+  '--cv-caption-lh': t.typography.caption.lineHeight,
+} as CSSProperties));
 
 export interface CompareViewProps {
   open: boolean;
@@ -93,6 +103,7 @@ function ForkGlyph({ ahead, behind }: { ahead: number; behind: number }) {
 }
 
 export function CompareView({ open, path, repoName, refs, defaultBase, defaultHead, currentBranch, forgeRepo = null, onClose }: CompareViewProps) {
+  const theme = useTheme();
   const [base, setBase] = useState('');
   const [head, setHead] = useState('');
   const [stat, setStat] = useState<BranchComparisonStat | null>(null);
@@ -255,10 +266,29 @@ export function CompareView({ open, path, repoName, refs, defaultBase, defaultHe
     );
   };
 
-  // the pickers keep their elements while only the comparison changes: its answer does not draw them again
+  // the pickers (and the swap between them) keep their elements while only the comparison changes: its
+  // answer does not draw them again
   const locale = currentLocale();
-  const basePicker = useMemo(() => picker('base'), [ordered, base, head, currentBranch, path, locale]); // eslint-disable-line react-hooks/exhaustive-deps
-  const headPicker = useMemo(() => picker('head'), [ordered, base, head, currentBranch, path, locale]); // eslint-disable-line react-hooks/exhaustive-deps
+  const pickers = useMemo(() => (
+    <Box sx={{ display: 'flex', alignItems: 'center', gap: 1 }}>
+      {picker('base')}
+      <Tooltip title={translate('compare.swap')}>
+        <IconButton aria-label={translate('compare.swap')} onClick={() => void compare(head, base)} data-testid="compare-swap">⇄</IconButton>
+      </Tooltip>
+      {picker('head')}
+    </Box>
+  ), [ordered, base, head, currentBranch, path, locale]); // eslint-disable-line react-hooks/exhaustive-deps
+  // nor the bar above them
+  const crumbs = useMemo(() => (
+    <Box sx={{ display: 'flex', alignItems: 'center', gap: 0.75, px: 1.5, py: 0.5, borderBottom: 1, borderColor: 'divider', minHeight: 40 }}>
+      <Button size="small" onClick={onClose} startIcon={<BranchIcon />} sx={{ maxWidth: 220, textTransform: 'none', minWidth: 0, '& .label': { overflow: 'hidden', textOverflow: 'ellipsis', whiteSpace: 'nowrap' } }}>
+        <span className="label">{repoName}</span>
+      </Button>
+      <Typography color="text.disabled">›</Typography>
+      <Typography sx={{ fontWeight: 700, flex: 1, fontSize: 14 }}>{translate('compare.crumb')}</Typography>
+      <Button size="small" onClick={onClose} data-testid="compare-back">{translate('compare.back')}</Button>
+    </Box>
+  ), [repoName, onClose, locale]);
 
   if (!open) return null;
 
@@ -277,54 +307,44 @@ export function CompareView({ open, path, repoName, refs, defaultBase, defaultHe
   else if (stat && files.length > 0) {
     body = (
       <>
-        <Box sx={{ width: pane.width, flexShrink: 1, minWidth: 160, display: 'flex', flexDirection: 'column', minHeight: 0 }} data-testid="compare-files">
-          <Box sx={{ display: 'flex', alignItems: 'center', gap: 1, px: 1.5, py: 0.75, borderBottom: 1, borderColor: 'divider' }}>
-            <Typography variant="caption" sx={{ fontWeight: 700, color: 'text.secondary', flex: 1, textTransform: 'uppercase', letterSpacing: 0.5 }}>{translate('diffstat.filesChanged', { n: files.length })}</Typography>
-            <ToggleButtonGroup size="small" exclusive value={fileView} onChange={(_, v) => v && setFileView(v)} data-testid="compare-file-view">
-              <ToggleButton value="files" sx={{ py: 0.1, px: 1, fontSize: 11.5, textTransform: 'none' }}>{translate('compare.viewFiles')}</ToggleButton>
-              <ToggleButton value="tree" sx={{ py: 0.1, px: 1, fontSize: 11.5, textTransform: 'none' }}>{translate('compare.viewTree')}</ToggleButton>
-            </ToggleButtonGroup>
-          </Box>
+        <div className="cv-files" style={{ width: pane.width }} data-testid="compare-files">
+          <div className="cv-head">
+            <span className="cv-title">{translate('diffstat.filesChanged', { n: files.length })}</span>
+            <div className="dv-switch" role="group" data-testid="compare-file-view">
+              {(['files', 'tree'] as const).map((v) => (
+                <button key={v} type="button" className="dv-switch-btn" aria-pressed={fileView === v} value={v} onClick={() => fileView !== v && setFileView(v)}>
+                  {translate(v === 'files' ? 'compare.viewFiles' : 'compare.viewTree')}
+                </button>
+              ))}
+            </div>
+          </div>
           <CompareFileList view={fileView} tree={tree} flat={flat} folded={folded} byPath={byPath} current={current} onSelect={setSelected} onToggle={toggleFolder} />
-        </Box>
-        <Box
+        </div>
+        <div
+          className="cv-resize"
           role="separator"
           aria-orientation="vertical"
           aria-label={translate('compare.resizeTree')}
           data-testid="compare-resize"
           onMouseDown={pane.startResize}
           onDoubleClick={pane.reset}
-          sx={{ width: 8, flexShrink: 0, cursor: 'col-resize', display: 'flex', justifyContent: 'center', '&::after': { content: '""', width: '1px', bgcolor: 'divider' }, '&:hover::after, &:active::after': { width: '2px', bgcolor: 'primary.main' } }}
         />
-        <Box sx={{ flex: '1 1 220px', minWidth: 220, overflow: 'auto', px: 1.5, pb: 1 }} data-testid="compare-diff">
+        <div className="cv-diff" data-testid="compare-diff">
           {selectedDiff ? (
             <MultiFileDiff bare files={[selectedDiff]} deferred={selectedDeferred} onNeedFile={(p) => loader.request([p])} />
           ) : (
             <Typography color="text.secondary" sx={{ mt: 3, textAlign: 'center' }}>{translate('compare.pickFile')}</Typography>
           )}
-        </Box>
+        </div>
       </>
     );
   } else if (stat) body = <Typography color="text.secondary" sx={{ m: 'auto' }}>{translate('compare.noDiff')}</Typography>;
 
   return (
     <Box data-testid="compare-view" sx={{ position: 'absolute', inset: 0, zIndex: 6, display: 'flex', flexDirection: 'column', bgcolor: 'background.default', minWidth: 0 }}>
-      <Box sx={{ display: 'flex', alignItems: 'center', gap: 0.75, px: 1.5, py: 0.5, borderBottom: 1, borderColor: 'divider', minHeight: 40 }}>
-        <Button size="small" onClick={onClose} startIcon={<BranchIcon />} sx={{ maxWidth: 220, textTransform: 'none', minWidth: 0, '& .label': { overflow: 'hidden', textOverflow: 'ellipsis', whiteSpace: 'nowrap' } }}>
-          <span className="label">{repoName}</span>
-        </Button>
-        <Typography color="text.disabled">›</Typography>
-        <Typography sx={{ fontWeight: 700, flex: 1, fontSize: 14 }}>{translate('compare.crumb')}</Typography>
-        <Button size="small" onClick={onClose} data-testid="compare-back">{translate('compare.back')}</Button>
-      </Box>
+      {crumbs}
       <Box sx={{ px: 1.5, py: 1.25, display: 'flex', flexDirection: 'column', gap: 1, borderBottom: 1, borderColor: 'divider' }}>
-        <Box sx={{ display: 'flex', alignItems: 'center', gap: 1 }}>
-          {basePicker}
-          <Tooltip title={translate('compare.swap')}>
-            <IconButton aria-label={translate('compare.swap')} onClick={() => void compare(head, base)} data-testid="compare-swap">⇄</IconButton>
-          </Tooltip>
-          {headPicker}
-        </Box>
+        {pickers}
         {shown && (
           <Box sx={{ display: 'flex', alignItems: 'center', gap: 1.5, flexWrap: 'wrap', minHeight: 46 }} data-testid="compare-summary">
             <ForkGlyph ahead={stat.ahead.length} behind={stat.behind.length} />
@@ -363,7 +383,7 @@ export function CompareView({ open, path, repoName, refs, defaultBase, defaultHe
           <CommitList title={translate('compare.behindOn', { base })} commits={stat.behind} colour={BEHIND} />
         </Box>
       )}
-      <Box sx={{ flex: 1, minHeight: 0, display: 'flex', mt: 1, borderTop: shown && files.length > 0 ? 1 : 0, borderColor: 'divider' }}>{body}</Box>
+      <Box sx={{ flex: 1, minHeight: 0, display: 'flex', mt: 1, borderTop: shown && files.length > 0 ? 1 : 0, borderColor: 'divider' }} style={compareVars(theme)}>{body}</Box>
     </Box>
   );
 }
