@@ -1,8 +1,6 @@
 // Small pieces shared by the diff views: the line text with its word highlights, the layout switch and
 // the cells of the side-by-side layout.
-import ToggleButton from '@mui/material/ToggleButton';
-import ToggleButtonGroup from '@mui/material/ToggleButtonGroup';
-import { alpha, type Theme } from '@mui/material/styles';
+import { alpha, useTheme, type Theme } from '@mui/material/styles';
 import { memo, type CSSProperties } from 'react';
 import type { DiffLine } from '../../api/records';
 import { translate } from '../../i18n/i18n';
@@ -100,12 +98,36 @@ export function LineCells({ line, runs }: { line: DiffLine; runs?: WordRun[] }) 
   );
 }
 
+/** The theme's values the layout switch's rules read (diffSheet.css), set on the switch; one object per theme. */
+const switchVars = perTheme((t: Theme): CSSProperties => {
+  const p = t.palette;
+  const a = p.action;
+  return {
+    '--df-button-font': t.typography.button.fontFamily,
+    '--df-button-weight': t.typography.button.fontWeight,
+    '--dv-button-spacing': t.typography.button.letterSpacing,
+    '--df-divider': p.divider,
+    '--df-radius': `${t.shape.borderRadius}px`,
+    '--df-focus': alpha(p.primary.main, 0.6),
+    '--dv-active': a.active,
+    '--dv-text': p.text.primary,
+    '--dv-text-hover': alpha(p.text.primary, a.hoverOpacity),
+    '--dv-text-selected': alpha(p.text.primary, a.selectedOpacity),
+    '--dv-text-selected-hover': alpha(p.text.primary, a.selectedOpacity + a.hoverOpacity),
+  } as CSSProperties;
+});
+
+/** Unified or side by side: a plain two-button group drawn like the library's small toggle group. */
 export function LayoutSwitch({ value, onChange }: { value: DiffView; onChange: (v: DiffView) => void }) {
+  const theme = useTheme();
   return (
-    <ToggleButtonGroup className="df-switch" size="small" exclusive value={value} onChange={(_, v: DiffView | null) => v && onChange(v)}>
-      <ToggleButton value="unified" data-testid="diff-unified">{translate('diff.unified')}</ToggleButton>
-      <ToggleButton value="split" data-testid="diff-split">{translate('diff.split')}</ToggleButton>
-    </ToggleButtonGroup>
+    <div className="df-switch" role="group" style={switchVars(theme)}>
+      {(['unified', 'split'] as const).map((v) => (
+        <button key={v} type="button" className="dv-switch-btn" aria-pressed={value === v} value={v} onClick={() => value !== v && onChange(v)} data-testid={`diff-${v}`}>
+          {translate(v === 'unified' ? 'diff.unified' : 'diff.split')}
+        </button>
+      ))}
+    </div>
   );
 }
 
