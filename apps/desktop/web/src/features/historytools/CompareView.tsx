@@ -26,7 +26,7 @@ import { VirtualListbox } from '../../ui/VirtualListbox';
 import { MultiFileDiff } from '../diff/MultiFileDiff';
 import { useDeferredDiffs } from '../diff/useDeferredDiffs';
 import { COMPARE_FILE_VIEW_KEY, PANE_WIDTHS, compareFileViewCodec } from '../../settings/keys';
-import { fileTree, forgeHost, orderRefs, startPair, treeFiles, type RefOption } from './rules';
+import { fileTree, forgeHost, orderRefs, pathFinder, startPair, treeFiles, type RefOption } from './rules';
 import { CompareFileList } from './CompareFileList';
 import { viewerVars } from '../changes/DiffHeader';
 import { perTheme } from '../../theme/perTheme';
@@ -178,14 +178,10 @@ export function CompareView({ open, path, repoName, refs, defaultBase, defaultHe
   const files = useMemo(() => stat?.files ?? [], [stat]);
   const tree = useMemo(() => fileTree(files.map((f) => f.path)), [files]);
   const flat = useMemo(() => treeFiles(tree), [tree]);
-  // each path's place in the comparison, made once per answer: the file list, the shown file and its diff
-  // are read through it
-  const indexOfPath = useMemo(() => {
-    const m = new Map<string, number>();
-    files.forEach((f, i) => m.set(f.path, i));
-    return m;
-  }, [files]);
-  const byPath = useMemo(() => ({ get: (p: string) => { const i = indexOfPath.get(p); return i === undefined ? undefined : files[i]; }, has: (p: string) => indexOfPath.has(p) }), [files, indexOfPath]);
+  // each path's place in the comparison, found when asked (the rows drawn, the shown file): the file
+  // list, the shown file and its diff are read through it
+  const indexOfPath = useMemo(() => pathFinder(files), [files]);
+  const byPath = useMemo(() => ({ get: (p: string) => { const i = indexOfPath.get(p); return i === undefined ? undefined : files[i]; }, has: (p: string) => indexOfPath.get(p) !== undefined }), [files, indexOfPath]);
   const toggleFolder = useCallback((folder: string) => setFolded((s) => {
     const next = new Set(s);
     if (next.has(folder)) next.delete(folder);

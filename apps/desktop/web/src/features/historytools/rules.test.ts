@@ -2,7 +2,7 @@ import { describe, expect, it } from 'vitest';
 import type { BlameLine } from '../../api/records';
 import { compareFileViewCodec } from '../../settings/keys';
 import {
-  activityBars, blameHeat, blameShape, blobLines, contributorBars, crumbs, entryStatus, fileTree, folderOf, forgeHost,
+  activityBars, blameHeat, blameShape, blobLines, contributorBars, crumbs, entryStatus, fileTree, folderOf, forgeHost, pathFinder,
   finishBlameShape, formatSize, fromForgeBlame, groupByPath, initials, markQuery, orderRefs, rowKey, shortFolder, startPair, treeFiles, treeRows,
   type FileRow,
 } from './rules';
@@ -185,6 +185,18 @@ describe('compare file tree', () => {
     expect(fileTree(paths)).toEqual(whole);
     expect(fileTree([...paths].sort())).toEqual(whole);
     expect(treeFiles(whole)).toHaveLength(paths.length);
+  });
+
+  it('finds each path of a comparison in any order of asking, and none that is not in it', () => {
+    const files = Array.from({ length: 60 }, (_, i) => ({ path: `d${i % 7}/f${i}.ts` }));
+    const find = pathFinder(files);
+    // in the list's order, backwards, the tree's order, then each again (remembered) and unknown paths
+    const asked = [...files.keys(), ...[...files.keys()].reverse(), ...treeFiles(fileTree(files.map((f) => f.path))).map((p) => files.findIndex((f) => f.path === p))];
+    for (const i of asked) expect(find.get(files[i].path)).toBe(i);
+    expect(find.get('d0/missing.ts')).toBeUndefined();
+    expect(find.get('d0/missing.ts')).toBeUndefined();
+    expect(find.get('')).toBeUndefined();
+    expect(pathFinder([]).get('a')).toBeUndefined();
   });
 
   it.each([
