@@ -5,9 +5,8 @@ import Chip from '@mui/material/Chip';
 import ToggleButton from '@mui/material/ToggleButton';
 import ToggleButtonGroup from '@mui/material/ToggleButtonGroup';
 import Tooltip from '@mui/material/Tooltip';
-import Typography from '@mui/material/Typography';
 import { alpha, decomposeColor, useTheme, type Theme } from '@mui/material/styles';
-import { createContext, memo, useContext, useEffect, useMemo, useRef, useState, type ReactNode, type RefObject } from 'react';
+import { createContext, memo, useContext, useEffect, useLayoutEffect, useMemo, useRef, useState, type MouseEvent } from 'react';
 import { flushSync } from 'react-dom';
 import * as api from '../../api/operations';
 import { errorMessage } from '../../api/errors';
@@ -17,9 +16,9 @@ import { formatRelativeTime } from '../../i18n/time';
 import { MONO_STACK as MONO } from '../../theme/tokens';
 import { DialogFrame } from '../../ui/DialogFrame';
 import { ErrorBanner } from '../../ui/ErrorBanner';
-import { useVariableWindow } from '../../ui/useRowWindow';
-import { renderedRows, VIRTUAL_THRESHOLD } from '../../ui/virtual';
+import { OVERSCAN, VIRTUAL_THRESHOLD } from '../../ui/virtual';
 import { afterPaint } from '../session/afterPaint';
+import { BlameRowPool, type RowLook } from './blamePool';
 import { blameHeat, blameShape, finishBlameShape, fromForgeBlame, ROW_H, UNCOMMITTED, type BlameShape } from './rules';
 import { useSharedTip } from './useSharedTip';
 
@@ -72,20 +71,31 @@ export function BlameView({ open, path, file, onClose, onOpenCommit, onHistory, 
     if (!forgeRepo) return;
     let live = true;
     api.forgeCapabilities(forgeRepo).then(
-      (caps) => { if (live) setForgeOffered(Array.isArray(caps) && caps.includes('Blame')); },
+      // (set only to offer it: another file or service starts without it, and setting the same value could
+      // leave a render of this view queued behind the blame's answer)
+      (caps) => { if (live && Array.isArray(caps) && caps.includes('Blame')) setForgeOffered(true); },
       () => undefined,
     );
     return () => { live = false; };
   }, [forgeRepo, file]);
 
+  // Another load starts from nothing; set while drawing, so opening the dialog leaves no state update of its
+  // own pending (one left for React's next task would run between the answer's frame and its paint's end).
+  const loadKey = open && file ? [path, file, source, forgeRepo, reference] : null;
+  const [loading, setLoading] = useState(loadKey);
+  if (loadKey !== loading && (loadKey === null || loading === null || loadKey.some((v, i) => v !== loading[i]))) {
+    setLoading(loadKey);
+    // (closing keeps what it shows while it fades)
+    if (loadKey && lines !== null) setLines(null);
+    if (loadKey && error !== null) setError(null);
+  }
+
   useEffect(() => {
     if (!open || !file) return;
-    setLines(null);
-    setError(null);
     let live = true;
     const load = source === 'forge' && forgeRepo ? api.forgeBlame(forgeRepo, reference || 'HEAD', file).then(fromForgeBlame) : api.blame(path, file);
     // the rows are drawn in the task the answer arrives in, so no frame comes between them
-    load.then((l) => { if (live) flushSync(() => setLines(l)); }, (e) => { if (live) setError(errorMessage(e)); });
+    load.then((l) => { const W = window as any; W.__bt = [['then', performance.now()]]; if (live) flushSync(() => setLines(l)); W.__bt.push(['flushed', performance.now()]); }, (e) => { if (live) setError(errorMessage(e)); });
     return () => { live = false; };
   }, [open, path, file, source, forgeRepo, reference]);
 
@@ -168,26 +178,15 @@ function LineCountText() {
   return <>{translate('blame.lineCount', { n: lines?.length ?? 0 })}</>;
 }
 
-/**
- * A row of each kind, hidden, while the blame loads: the rows' type faces at their sizes are set up and their
- * rules matched then, not in the frame that draws the answer.
- */
-const WARM = (
-  <div className="bl-row bl-warm" aria-hidden>
-    <div className="bl-bar"><p className="bl-summary">Aa</p><p className="bl-meta">0 · Aa</p></div>
-    <div className="bl-no">0</div>
-    <div className="bl-text">Aa</div>
-  </div>
-);
-
 function BlameStatus() {
   const { lines, error } = useContext(Loaded);
   return (
     <>
-      <ErrorBanner error={error} onClose={() => undefined} />
-      {!error && lines === null && <Typography color="text.secondary" sx={{ py: 2 }}>{translate('blame.loading')}</Typography>}
-      {!error && lines === null && WARM}
-      {lines && lines.length === 0 && <Typography color="text.secondary" sx={{ py: 2 }}>{translate('blame.empty')}</Typography>}
+      {/* made with an error only: mounted with the dialog, its own effect would queue a render */}
+      {error && <ErrorBanner error={error} onClose={() => undefined} />}
+      {/* hidden rather than removed: the answer's commit then removes nothing (a removal makes React queue a task) */}
+      {!error && <p className="bl-status" hidden={lines !== null}>{translate('blame.loading')}</p>}
+      {lines && lines.length === 0 && <p className="bl-status">{translate('blame.empty')}</p>}
     </>
   );
 }
@@ -201,45 +200,106 @@ function channels(colour: string): string {
 function BlameLines({ open }: { open: { current: (oid: string) => void } }) {
   const { lines } = useContext(Loaded);
   const theme = useTheme();
-  const primary = useMemo(() => channels(theme.palette.primary.main), [theme]);
+  const locale = currentLocale();
+  const ref = useRef<HTMLDivElement>(null);
+  const pool = useRef<BlameRowPool | null>(null);
+  // the whole file's shape, once made: another look (theme, language) draws from it at once
+  const whole = useRef<{ lines: BlameLine[]; shape: BlameShape } | null>(null);
 
-  // The first screen's rows are shaped when the answer arrives, the rest of the file after they are painted.
-  const first = useMemo(
-    () => (lines ? { lines, heat: blameHeat(lines), shape: lines.length <= VIRTUAL_THRESHOLD ? blameShape(lines) : blameShape(lines, Math.ceil(boxHeight() / ROW_H) + 1, boxHeight()) } : null),
-    [lines],
-  );
-  const [rest, setRest] = useState<{ lines: BlameLine[]; shape: BlameShape } | null>(null);
-  useEffect(() => {
-    if (!first || first.shape.shaped === first.lines.length) return;
-    return afterPaint(() => setRest({ lines: first.lines, shape: finishBlameShape(first.lines, first.shape) }));
-  }, [first]);
-  if (!lines || lines.length === 0 || !first) return null;
-  const shape = rest?.lines === lines ? rest.shape : first.shape;
+  // The rows are made with the dialog, before the answer, which then only fills the first screen's.
+  useLayoutEffect(() => {
+    const list = ref.current!;
+    const p = new BlameRowPool(list, list.parentElement!, boxHeight, OVERSCAN);
+    pool.current = p;
+    // a made-up blame drawn and put away: the code that fills rows has run once and the rows' type faces
+    // are set up before the answer
+    const shape = blameShape(WARM_LINES);
+    p.show(WARM_LINES, shape.starts, shape.tops, shape.height, rowLook(theme, blameHeat(WARM_LINES)));
+    p.park();
+    return () => {
+      p.dispose();
+      pool.current = null;
+    };
+  }, []);
 
-  const row = (l: BlameLine, i: number, top?: number): ReactNode => {
-    const start = shape.starts[i] === 1;
-    const committed = !UNCOMMITTED.test(l.oid);
-    // the theme's primary colour at an alpha that grows with the run's age heat
-    const a = 0.25 + 0.75 * first.heat(l.authorTime);
-    const colour = start && committed ? (primary ? `rgba(${primary}, ${a})` : alpha(theme.palette.primary.main, a)) : undefined;
-    return <BlameRow key={i} index={i} line={l} first={i === 0} start={start} committed={committed} top={top} height={shape.tops[i + 1] - shape.tops[i]} colour={colour} open={open} />;
+  // Drawn in the commit the answer makes (layout effects only: no task of React's own comes after it).
+  // The first screen's rows are shaped with the answer, the rest of the file once they are painted.
+  useLayoutEffect(() => {
+    const list = ref.current!;
+    const p = pool.current!;
+    const none = new Uint8Array(0);
+    if (!lines) {
+      p.show(null, none, new Float64Array(1), 0, NO_LOOK);
+      return;
+    }
+    const W = window as any; W.__bt?.push(['effect', performance.now()]);
+    const heat = blameHeat(lines);
+    W.__bt?.push(['heat', performance.now()]);
+    const look = rowLook(theme, heat);
+    const done = whole.current?.lines === lines ? whole.current.shape : null;
+    const shape = done ?? (lines.length <= VIRTUAL_THRESHOLD ? blameShape(lines) : blameShape(lines, Math.ceil(boxHeight() / ROW_H) + 1, boxHeight()));
+    W.__bt?.push(['shape', performance.now()]);
+    p.show(lines, shape.starts, shape.tops, shape.height, look);
+    W.__bt?.push(['show', performance.now()]);
+    if (shape.shaped === lines.length) {
+      whole.current = { lines, shape };
+      list.removeAttribute('data-settling');
+      return;
+    }
+    // the rows take the pointer once painted: none becomes the hovered element in the frame that draws them
+    // (the list is made settling, so a first answer changes nothing on it)
+    if (!list.hasAttribute('data-settling')) list.setAttribute('data-settling', '');
+    return afterPaint(() => {
+      const all = finishBlameShape(lines, shape);
+      whole.current = { lines, shape: all };
+      p.show(lines, all.starts, all.tops, all.height, look);
+      list.removeAttribute('data-settling');
+    });
+  }, [lines, theme, locale]);
+
+  const onClick = (e: MouseEvent) => {
+    const i = pool.current?.lineAt(e.target as Element) ?? -1;
+    const l = i >= 0 ? lines?.[i] : undefined;
+    if (l && !UNCOMMITTED.test(l.oid)) open.current(l.oid);
   };
-  // until the whole file is shaped, the window moves over the shaped rows only (the first screen)
-  return lines.length <= VIRTUAL_THRESHOLD ? <>{lines.map((l, i) => row(l, i))}</> : <WindowedBlame lines={lines} tops={shape.tops} height={shape.height} settling={shape.shaped < lines.length} row={row} />;
+  return <div ref={ref} className="bl-rows" data-settling="" onClick={onClick} />;
+}
+
+const WARM_LINES: BlameLine[] = [
+  { oid: 'a'.repeat(40), lineNo: 1, author: 'Aa', authorTime: 1, summary: 'Aa', content: 'Aa' },
+  { oid: '0'.repeat(40), lineNo: 2, author: '', authorTime: 0, summary: '', content: 'Aa' },
+];
+
+const NO_LOOK: RowLook = { colour: () => '', meta: () => '', notCommitted: '' };
+
+/** How rows are written in this theme and language: the bar's colour grows with the run's age heat. */
+function rowLook(theme: Theme, heat: (t: number) => number): RowLook {
+  const primary = channels(theme.palette.primary.main);
+  return {
+    colour: (t) => {
+      const a = 0.25 + 0.75 * heat(t);
+      return primary ? `rgba(${primary}, ${a})` : alpha(theme.palette.primary.main, a);
+    },
+    meta: (l) => [l.oid.slice(0, 7), l.author, formatRelativeTime(l.authorTime)].join(' · '),
+    notCommitted: translate('blame.notCommitted'),
+  };
 }
 
 /** The rows' rules, set once on the list: rows are plain elements, so drawing one makes no style. */
 function blameSheet(t: Theme) {
   return {
     // three columns of 220 px, 52 px and the rest (flex lays out a screen of rows faster than a grid)
-    '& .bl-row': { display: 'flex', cursor: 'default' },
-    '& .bl-row > .bl-no:first-child': { marginLeft: `${BAR_W}px` },
-    '& .bl-warm': { position: 'absolute', visibility: 'hidden', pointerEvents: 'none' },
+    '& .bl-row': { display: 'flex', cursor: 'pointer' },
+    // the loading and empty texts (plain elements: drawing them again makes no style)
+    '& .bl-status': { ...t.typography.body1, margin: 0, padding: t.spacing(2, 0), color: t.palette.text.secondary },
+    '& .bl-status[hidden]': { display: 'none' },
+    // a row inside a run leaves the bar's room empty
+    '& .bl-gap': { width: BAR_W, flex: 'none' },
     '& .bl-rows': { position: 'relative' },
     // the rows take the pointer once painted: none of them becomes the hovered element in the frame that draws them
     '& .bl-rows[data-settling]': { pointerEvents: 'none' },
     '& .bl-at': { position: 'absolute', left: 0, right: 0, contain: 'content' },
-    '& .bl-row[data-committed]': { cursor: 'pointer' },
+    '& .bl-row[data-uncommitted]': { cursor: 'default' },
     '& .bl-row[data-run]': { borderTop: `1px solid ${t.palette.divider}` },
     '& .bl-row:hover': { backgroundColor: t.palette.action.hover },
     '& .bl-bar': {
@@ -253,67 +313,6 @@ function blameSheet(t: Theme) {
     '& .bl-no': { width: NO_W, flex: 'none', boxSizing: 'border-box', textAlign: 'right', paddingRight: t.spacing(1), color: t.palette.text.disabled, backgroundColor: t.palette.action.hover, fontFamily: MONO, fontSize: '0.72rem', lineHeight: '24px' },
     '& .bl-text': { flex: 1, minWidth: 0, fontFamily: MONO, fontSize: '0.76rem', whiteSpace: 'pre', lineHeight: '24px', paddingLeft: t.spacing(1), overflow: 'hidden' },
   } as const;
-}
-
-interface BlameRowProps {
-  index: number;
-  line: BlameLine;
-  first: boolean;
-  start: boolean;
-  committed: boolean;
-  /** where the row is placed in a windowed list */
-  top?: number;
-  height: number;
-  /** the run's bar colour: its age */
-  colour?: string;
-  open: { current: (oid: string) => void };
-}
-
-/** One line; a run's first line carries the commit (its details in the list's shared tooltip). */
-const BlameRow = memo(function BlameRow({ index, line: l, first, start, committed, top, height, colour, open }: BlameRowProps) {
-  return (
-    <div
-      data-testid="blame-row"
-      className={top === undefined ? 'bl-row' : 'bl-row bl-at'}
-      data-committed={committed ? '' : undefined}
-      data-run={start && !first ? '' : undefined}
-      style={top === undefined ? { height } : { top, height }}
-      onClick={committed ? () => open.current(l.oid) : undefined}
-    >
-      {start && (
-        <div className="bl-bar" data-tip={index} style={colour ? { borderLeftColor: colour } : undefined}>
-          {committed ? (
-            <>
-              <p className="bl-summary">{l.summary}</p>
-              <p className="bl-meta">{[l.oid.slice(0, 7), l.author, formatRelativeTime(l.authorTime)].join(' · ')}</p>
-            </>
-          ) : (
-            <p className="bl-none">{translate('blame.notCommitted')}</p>
-          )}
-        </div>
-      )}
-      <div className="bl-no">{l.lineNo}</div>
-      <div className="bl-text">{l.content || ' '}</div>
-    </div>
-  );
-});
-
-interface WindowedBlameProps {
-  lines: BlameLine[];
-  tops: Float64Array;
-  height: number;
-  /** the first screen, until it is painted and the rest of the file shaped */
-  settling: boolean;
-  row: (l: BlameLine, i: number, top?: number) => ReactNode;
-}
-
-function WindowedBlame({ lines, tops, height, settling, row }: WindowedBlameProps) {
-  const { ref, window: win } = useVariableWindow(tops);
-  return (
-    <div ref={ref as RefObject<HTMLDivElement>} className="bl-rows" style={{ height }} data-settling={settling ? '' : undefined}>
-      {renderedRows(win, tops.length - 1).map((i) => row(lines[i], i, tops[i]))}
-    </div>
-  );
 }
 
 export default BlameView;

@@ -1,6 +1,6 @@
 // Repository statistics: totals, commit activity over time and the top contributors.
 import Box from '@mui/material/Box';
-import { createContext, memo, useContext, useEffect, useMemo, useState } from 'react';
+import { createContext, memo, useContext, useEffect, useLayoutEffect, useMemo, useState } from 'react';
 import { useTheme, type Theme } from '@mui/material/styles';
 import { flushSync } from 'react-dom';
 import * as api from '../../api/operations';
@@ -63,10 +63,18 @@ export function InsightsDialog({ open, path, onClose }: InsightsDialogProps) {
   const theme = useTheme();
   const [data, setData] = useState<RepoInsights | null>(null);
   const [error, setError] = useState<string | null>(null);
+  // Another opening starts from nothing; set while drawing, so opening leaves no state update of its own
+  // queued (one left for React's next task would run between the answer's frame and its paint's end).
+  const loadKey = open ? path : null;
+  const [loading, setLoading] = useState(loadKey);
+  if (loadKey !== loading) {
+    setLoading(loadKey);
+    // (closing keeps what it shows while it fades)
+    if (loadKey !== null && data !== null) setData(null);
+    if (loadKey !== null && error !== null) setError(null);
+  }
   useEffect(() => {
     if (!open) return;
-    setData(null);
-    setError(null);
     let live = true;
     // drawn in the task the answer arrives in, so no frame comes between them
     api.insights(path).then((d) => { if (live) flushSync(() => setData(d)); }, (e) => { if (live) setError(errorMessage(e)); });
@@ -102,7 +110,8 @@ export function InsightsDialog({ open, path, onClose }: InsightsDialogProps) {
 
 function InsightsError() {
   const { error } = useContext(Loaded);
-  return <ErrorBanner error={error} onClose={() => undefined} />;
+  // made with an error only: mounted with the dialog, its own effect would queue a render
+  return error ? <ErrorBanner error={error} onClose={() => undefined} /> : null;
 }
 
 function InsightsBody({ tipHandlers }: { tipHandlers: ReturnType<typeof useSharedTip>['handlers'] }) {
@@ -120,7 +129,8 @@ function InsightsBody({ tipHandlers }: { tipHandlers: ReturnType<typeof useShare
   // The tiles are drawn with the answer; the bars and the contributors, in their places already, once
   // the tiles are painted.
   const [charted, setCharted] = useState<RepoInsights | null>(null);
-  useEffect(() => {
+  // (a layout effect: the answer's commit then leaves React no task of its own before the paint)
+  useLayoutEffect(() => {
     if (data) return afterPaint(() => setCharted(data));
   }, [data]);
   if (!data) return null;

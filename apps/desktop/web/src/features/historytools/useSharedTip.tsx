@@ -22,7 +22,8 @@ export function useSharedTip(content: (key: string, el: HTMLElement) => ReactNod
     const hide = () => {
       cancel();
       pending = null;
-      setTarget(null);
+      // nothing shown, nothing to draw (the list's first rows appearing under the pointer send it here)
+      if (showing.current) setTarget(null);
     };
     const onMouseOver = (e: MouseEvent) => {
       const el = (e.target as Element).closest<HTMLElement>('[data-tip]');
