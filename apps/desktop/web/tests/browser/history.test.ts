@@ -197,7 +197,7 @@ describe('history graph', () => {
     await s.context.close();
   });
 
-  it('a long history: a jump to the end shows its last rows, a focused row scrolled away leaves no focus on another commit, edges can be pointed at again', async () => {
+  it('a long history: a jump to the end shows its last rows, titles stay with their commits, a focused row scrolled away leaves no focus on another commit, edges can be pointed at again', async () => {
     const s = await open(browser, { demo: true });
     const p = s.page;
     await openDemo(p, '~/demo/large-20000');
@@ -205,6 +205,17 @@ describe('history graph', () => {
     const third = rows(p).nth(2);
     const focused = await third.getAttribute('data-oid');
     await third.focus();
+    // a cell's title is its own commit's, set when pointed at; once its row's element shows another
+    // commit (scrolled under a still pointer, which sends no new event) the old title goes
+    const summary = rows(p).nth(4).locator('.gr-summary');
+    await p.mouse.move(1, 1);
+    await summary.dispatchEvent('pointerover');
+    await expect.poll(() => summary.getAttribute('title')).toBe(await summary.textContent());
+    const titles = () => p.locator('.gr-list [title]').evaluateAll((els) => els.map((e) => [e.getAttribute('title'), e.textContent]));
+    const top = await rows(p).first().getAttribute('data-oid');
+    await list.evaluate((el) => { el.scrollTop += el.clientHeight / 2; });
+    await expect.poll(() => rows(p).first().getAttribute('data-oid')).not.toBe(top);
+    for (const [title, text] of await titles()) expect(title).toBe(text);
     // straight to the end, before the rows down there are built: they show once their band is
     await list.evaluate((el) => { el.scrollTop = el.scrollHeight; });
     const last = p.locator(`[data-testid="commit-row"][data-oid="${(19999).toString(16).padStart(40, '0')}"]`);

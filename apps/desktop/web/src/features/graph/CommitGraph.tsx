@@ -155,7 +155,7 @@ const GraphSheet = memo(function GraphSheet() {
  * The rows' events, handled once by the list: a row's element says which commit it shows (data-oid), so
  * rendering a row makes no handler of its own (a fling renders a screen of rows per frame).
  */
-function rowEvents(actions: { current: RowActions }, commitOf: (oid: Oid) => Commit | undefined) {
+function rowEvents(actions: { current: RowActions }, commitOf: (oid: Oid) => Commit | undefined, refsOf: (oid: Oid) => RepoRef[] | undefined) {
   const rowOf = (t: EventTarget | null) => (t instanceof Element ? (t.closest('.gr-row') as HTMLElement | null) : null);
   // the row last pointed at: moving over its own cells (or rows scrolled under a still pointer into the
   // same one) asks for no render
@@ -165,14 +165,37 @@ function rowEvents(actions: { current: RowActions }, commitOf: (oid: Oid) => Com
     over = oid;
     actions.current.hover(oid);
   };
-  return {
+  // The one cell with a title: the one last pointed at, titled for the commit its row showed then.
+  let titled: { el: HTMLElement; oid: string } | null = null;
+  const untitle = () => {
+    titled?.el.removeAttribute('title');
+    titled = null;
+  };
+  const title = (cell: HTMLElement, c: Commit): string | undefined => {
+    const kind = cell.classList;
+    if (kind.contains('gr-summary')) return c.summary;
+    if (kind.contains('gr-sha')) return c.oid;
+    if (kind.contains('gr-author')) return c.author.email ? `${c.author.name} <${c.author.email}>` : c.author.name;
+    if (kind.contains('gr-date')) return `${dateTimeText(new Date(c.author.time * 1000))} · ${formatRelativeTime(c.author.time)}`;
+    if (kind.contains('gr-more')) return (refsOf(c.oid) ?? []).slice(1).map((r) => shortRefName(r.name)).join('\n');
+    return undefined;
+  };
+  const handlers = {
     onPointerOver: (e: React.PointerEvent) => {
       const row = rowOf(e.target);
-      hover(row?.dataset.oid ?? null);
-      const date = (e.target as Element).closest?.('.gr-date') as HTMLElement | null;
-      const c = date && row?.dataset.oid ? commitOf(row.dataset.oid) : undefined;
-      if (date && c) date.title = `${dateTimeText(new Date(c.author.time * 1000))} · ${formatRelativeTime(c.author.time)}`;
+      const oid = row?.dataset.oid ?? null;
+      hover(oid);
+      const cell = (e.target as Element).closest?.('.gr-text, .gr-more') as HTMLElement | null;
+      const c = cell && oid ? commitOf(oid) : undefined;
+      if (titled?.el === cell && titled.oid === oid) return;
+      untitle();
+      const text = cell && c ? title(cell, c) : undefined;
+      if (cell && oid && text !== undefined) {
+        cell.title = text;
+        titled = { el: cell, oid };
+      }
     },
+
     onPointerLeave: () => hover(null),
     onClick: (e: React.MouseEvent) => {
       const row = rowOf(e.target);
@@ -199,15 +222,22 @@ function rowEvents(actions: { current: RowActions }, commitOf: (oid: Oid) => Com
       menu(oid, e.clientX, e.clientY);
     },
   };
+  return {
+    handlers,
+    /** After a render: a titled cell whose row now shows another commit loses its title. */
+    recheck: () => {
+      if (titled && titled.el.closest<HTMLElement>('.gr-row')?.dataset.oid !== titled.oid) untitle();
+    },
+  };
 }
 
 interface RowProps {
   commit: Commit;
   row: number;
-  m: DensityMetrics;
-  template: string;
+  rowHeight: number;
   /** The data columns shown, space-separated. */
   shown: string;
+  template: string;
   laneW: number;
   tail: number;
   refs: RepoRef[] | undefined;
@@ -217,18 +247,22 @@ interface RowProps {
   dimmed: boolean;
   active: boolean;
   query?: string;
-  fold: { count: number; lane: number; folded: boolean } | null;
+  /** A folded run's hidden commits, drawn in its lane's colour; 0 for a row that is no folded merge. */
+  foldCount: number;
+  foldLane: number;
+  m: DensityMetrics;
   dragOn: boolean;
   dropOutline?: string;
   actions: { current: RowActions };
 }
 
-const GraphRow = memo(function GraphRow({ commit, row, m, template, shown, laneW, tail, refs, laneOfRef, selected, hovered, dimmed, active, query, fold, dragOn, dropOutline, actions }: RowProps) {
+const GraphRow = memo(function GraphRow({ commit, row, rowHeight, shown, template, laneW, tail, refs, laneOfRef, selected, hovered, dimmed, active, query, foldCount, foldLane, m, dragOn, dropOutline, actions }: RowProps) {
   const primary = refs?.[0];
-  const others = refs ? refs.slice(1) : [];
-  const email = commit.author.email;
+  const more = refs ? refs.length - 1 : 0;
   const isLocal = primary?.kind === 'local_branch';
   const primaryName = primary ? shortRefName(primary.name) : '';
+  // The cells' titles are set when pointed at (rowEvents): a fling that shows a new screen per frame
+  // writes only texts and the row's offset.
   return (
     <div
       className="gr-row"
@@ -242,13 +276,11 @@ const GraphRow = memo(function GraphRow({ commit, row, m, template, shown, laneW
       data-dimmed={dimmed || undefined}
       // pointer, click, key and menu events are the list's (rowEvents): no handlers made per row
       // the lane area and the density button's column as padding: fewer elements per row to create
-      style={{ top: row * m.rowHeight, height: m.rowHeight, paddingLeft: laneW, paddingRight: tail }}
+      style={{ top: row * rowHeight, height: rowHeight, paddingLeft: laneW, paddingRight: tail }}
     >
       <div className="gr-cells" style={{ gridTemplateColumns: template }}>
         <div className="gr-subject">
-          <span className="gr-text gr-summary" title={commit.summary}>
-            {query ? <Marked text={commit.summary} query={query} /> : commit.summary}
-          </span>
+          <span className="gr-text gr-summary">{query ? <Marked text={commit.summary} query={query} /> : commit.summary}</span>
           {primary && (
             <RefChip
               repoRef={primary}
@@ -266,31 +298,23 @@ const GraphRow = memo(function GraphRow({ commit, row, m, template, shown, laneW
               onDrop={dragOn && isLocal ? (e) => { e.preventDefault(); actions.current.drop(primaryName, e.clientX, e.clientY); } : undefined}
             />
           )}
-          {others.length > 0 && (
-            <span className="gr-more" data-testid="more-refs" title={others.map((r) => shortRefName(r.name)).join('\n')}>
-              +{others.length}
-            </span>
+          {more > 0 && (
+            // its list of names is its title once pointed at (rowEvents)
+            <span className="gr-more" data-testid="more-refs">+{more}</span>
           )}
-          {fold?.folded && (
-            <span className="gr-fold" data-testid="fold-count" style={{ color: laneColor(fold.lane) }}>
-              +{fold.count}
+          {foldCount > 0 && (
+            <span className="gr-fold" data-testid="fold-count" style={{ color: laneColor(foldLane) }}>
+              +{foldCount}
             </span>
           )}
         </div>
         {shown.includes('sha') && (
-          <span className="gr-text gr-sha" title={commit.oid}>
-            {query ? <Marked text={commit.oid.slice(0, 7)} query={query} /> : commit.oid.slice(0, 7)}
-          </span>
+          <span className="gr-text gr-sha">{query ? <Marked text={commit.oid.slice(0, 7)} query={query} /> : commit.oid.slice(0, 7)}</span>
         )}
         {shown.includes('author') && (
-          <span className="gr-text gr-author" title={email ? `${commit.author.name} <${email}>` : commit.author.name}>
-            {query ? <Marked text={commit.author.name} query={query} /> : commit.author.name}
-          </span>
+          <span className="gr-text gr-author">{query ? <Marked text={commit.author.name} query={query} /> : commit.author.name}</span>
         )}
-        {shown.includes('date') && (
-          // the full date is its title once hovered (rowEvents)
-          <span className="gr-text gr-date">{formatAge(commit.author.time)}</span>
-        )}
+        {shown.includes('date') && <span className="gr-text gr-date">{formatAge(commit.author.time)}</span>}
       </div>
     </div>
   );
@@ -487,7 +511,8 @@ export const CommitGraph = memo(function CommitGraph(props: CommitGraphProps) {
     dragEnd: () => setDrag(null),
   };
   const rowActions = actions;
-  const listEvents = useMemo(() => rowEvents(actions, (oid) => model.commitOf(oid)), [model]);
+  const listEvents = useMemo(() => rowEvents(actions, (oid) => model.commitOf(oid), (oid) => byTarget.get(oid)), [model, byTarget]);
+  useLayoutEffect(() => listEvents.recheck());
 
   const laneOfRef = useCallback((r: RepoRef) => model.laneOf(r.target) ?? 1, [model]);
   const highlighted = card?.name ?? hoverBranch;
@@ -598,28 +623,30 @@ export const CommitGraph = memo(function CommitGraph(props: CommitGraphProps) {
         const ring = ringed ? (
           <circle cx={x} cy={y} r={r + 2} fill="none" stroke={color} strokeWidth={selected === lc.oid ? 1.5 : 1} strokeOpacity={selected === lc.oid ? 0.9 : 0.4} />
         ) : null;
-        return node === undefined ? (
-          <g key={lc.row % pool} opacity={dim ? 0.25 : 1} data-testid="graph-node" data-oid={lc.oid} data-kind="commit">
-            <circle cx={x} cy={y} r={r + 1} fill={color} stroke={paper} strokeWidth={2} />
-            {ring}
-          </g>
-        ) : (
+        // One shape for every kind, so a slot that goes from one kind to another while scrolling
+        // updates its circles instead of replacing them: the root's tail, the dot (a plain commit,
+        // whose paper-coloured stroke is its halo) or the halo, then the ring or the node.
+        return (
           <g key={lc.row % pool} opacity={dim ? 0.25 : 1} data-testid="graph-node" data-oid={lc.oid} data-kind={seg ? 'fold' : root ? 'root' : merge ? 'merge' : 'commit'}>
-            {root && (
+            {root ? (
               <>
                 <line x1={x} x2={x} y1={y + r} y2={y + r + 7} stroke={color} strokeWidth={1.75} opacity={0.45} />
                 <circle cx={x} cy={y + r + 9.5} r={1.6} fill={color} opacity={0.55} />
               </>
+            ) : null}
+            {node === undefined ? (
+              <circle cx={x} cy={y} r={r + 1} fill={color} stroke={paper} strokeWidth={2} />
+            ) : (
+              <circle cx={x} cy={y} r={r + 2} fill={paper} stroke={ringed ? color : 'none'} strokeWidth={selected === lc.oid ? 1.5 : 1} strokeOpacity={selected === lc.oid ? 0.9 : 0.4} />
             )}
-            <circle cx={x} cy={y} r={r + 2} fill={paper} stroke={ringed ? color : 'none'} strokeWidth={selected === lc.oid ? 1.5 : 1} strokeOpacity={selected === lc.oid ? 0.9 : 0.4} />
-            {node}
+            {node === undefined ? ring : node}
           </g>
         );
       })}
       {model
         .markers(from, to)
-        .map((mk) => (
-          <circle key={`${mk.lane}:${mk.row}`} cx={laneX(mk.lane)} cy={rowY(mk.row, rh)} r={2.8} fill={laneColor(mk.lane)} data-testid="run-end">
+        .map((mk, slot) => (
+          <circle key={slot} cx={laneX(mk.lane)} cy={rowY(mk.row, rh)} r={2.8} fill={laneColor(mk.lane)} data-testid="run-end">
             <title>{mk.name}</title>
           </circle>
         ))}
@@ -646,9 +673,10 @@ export const CommitGraph = memo(function CommitGraph(props: CommitGraphProps) {
         key={i % pool}
         commit={c}
         row={i}
+        rowHeight={rh}
         m={m}
-        template={template}
         shown={shownKey}
+        template={template}
         laneW={laneW}
         tail={tail}
         refs={list}
@@ -658,7 +686,8 @@ export const CommitGraph = memo(function CommitGraph(props: CommitGraphProps) {
         dimmed={matches ? !matches.has(c.oid) : false}
         active={activeMatch === c.oid}
         query={matches ? highlight?.trim() : undefined}
-        fold={seg ? { count: seg.count, lane: model.laneOf(c.oid) ?? 0, folded: collapsed?.has(c.oid) ?? false } : null}
+        foldCount={seg && collapsed?.has(c.oid) ? seg.count : 0}
+        foldLane={seg ? model.laneOf(c.oid) ?? 0 : 0}
         dragOn={dragOn}
         dropOutline={outline}
         actions={rowActions}
@@ -746,7 +775,7 @@ export const CommitGraph = memo(function CommitGraph(props: CommitGraphProps) {
             role="listbox"
             aria-label={translate('workspace.history')}
             style={{ height: n * rh + 12 }}
-            {...listEvents}
+            {...listEvents.handlers}
             onFocus={(e) => {
               const row = (e.target as HTMLElement).closest?.('[data-testid="commit-row"]') as HTMLElement | null;
               if (row) focusedRow.current = row.dataset.oid ?? null;
