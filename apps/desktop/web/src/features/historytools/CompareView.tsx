@@ -32,13 +32,20 @@ import { viewerVars } from '../changes/DiffHeader';
 import { perTheme } from '../../theme/perTheme';
 import './compareView.css';
 
-/** The theme's values for compareView.css and the switch's rules, set on the view's body; one object per theme. */
+/** The theme's values for compareView.css and the switch's rules, set on the view; one object per theme. */
 const compareVars = perTheme((t: Theme): CSSProperties => ({
   ...viewerVars(t),
   '--cv-s15': t.spacing(1.5),
   '--cv-caption-family': t.typography.caption.fontFamily,
   '--cv-caption-size': t.typography.caption.fontSize,
   '--cv-caption-lh': t.typography.caption.lineHeight,
+  '--cv-body2-family': t.typography.body2.fontFamily,
+  '--cv-body2-weight': t.typography.body2.fontWeight,
+  '--cv-body2-size': t.typography.body2.fontSize,
+  '--cv-body2-lh': t.typography.body2.lineHeight,
+  '--cv-body2-ls': t.typography.body2.letterSpacing,
+  '--cv-ahead': t.palette[AHEAD].main,
+  '--cv-behind': t.palette[BEHIND].main,
 } as CSSProperties));
 
 export interface CompareViewProps {
@@ -337,26 +344,26 @@ export function CompareView({ open, path, repoName, refs, defaultBase, defaultHe
   } else if (stat) body = <Typography color="text.secondary" sx={{ m: 'auto' }}>{translate('compare.noDiff')}</Typography>;
 
   return (
-    <Box data-testid="compare-view" sx={{ position: 'absolute', inset: 0, zIndex: 6, display: 'flex', flexDirection: 'column', bgcolor: 'background.default', minWidth: 0 }}>
+    <Box data-testid="compare-view" style={compareVars(theme)} sx={{ position: 'absolute', inset: 0, zIndex: 6, display: 'flex', flexDirection: 'column', bgcolor: 'background.default', minWidth: 0 }}>
       {crumbs}
       <Box sx={{ px: 1.5, py: 1.25, display: 'flex', flexDirection: 'column', gap: 1, borderBottom: 1, borderColor: 'divider' }}>
         {pickers}
         {shown && (
-          <Box sx={{ display: 'flex', alignItems: 'center', gap: 1.5, flexWrap: 'wrap', minHeight: 46 }} data-testid="compare-summary">
+          <div className="cv-summary" data-testid="compare-summary">
             <ForkGlyph ahead={stat.ahead.length} behind={stat.behind.length} />
             {even ? (
-              <Typography variant="body2" sx={{ fontWeight: 700 }}>{translate('compare.identicalRefs')}</Typography>
+              <p className="cv-b2 cv-strong">{translate('compare.identicalRefs')}</p>
             ) : (
               <>
-                <Typography variant="body2" color={`${AHEAD}.main`} sx={{ fontWeight: 700 }} data-testid="compare-ahead">{translate('compare.summaryAhead', { n: stat.ahead.length })}</Typography>
-                <Box sx={{ width: '1px', height: 14, bgcolor: 'divider' }} />
-                <Typography variant="body2" color={`${BEHIND}.main`} sx={{ fontWeight: 700 }} data-testid="compare-behind">{translate('compare.summaryBehind', { n: stat.behind.length })}</Typography>
+                <p className="cv-b2 cv-strong" data-tone="ahead" data-testid="compare-ahead">{translate('compare.summaryAhead', { n: stat.ahead.length })}</p>
+                <div className="cv-sep" />
+                <p className="cv-b2 cv-strong" data-tone="behind" data-testid="compare-behind">{translate('compare.summaryBehind', { n: stat.behind.length })}</p>
               </>
             )}
             {(added > 0 || deleted > 0) && (
-              <Typography variant="body2" sx={{ fontFamily: MONO, fontVariantNumeric: 'tabular-nums' }}>
-                <Box component="span" sx={{ color: 'success.main' }}>+{added}</Box> <Box component="span" sx={{ color: 'error.main' }}>−{deleted}</Box>
-              </Typography>
+              <p className="cv-b2 cv-lines">
+                <span className="cv-add">+{added}</span> <span className="cv-del">−{deleted}</span>
+              </p>
             )}
             {forge && (
               <Tooltip title={translate('compare.forgeHint', { host })}>
@@ -369,7 +376,7 @@ export function CompareView({ open, path, repoName, refs, defaultBase, defaultHe
                 </Box>
               </Tooltip>
             )}
-          </Box>
+          </div>
         )}
       </Box>
       <ErrorBanner error={error} onClose={() => setError(null)} sx={{ mx: 1.5, mt: 1 }} />
@@ -379,7 +386,7 @@ export function CompareView({ open, path, repoName, refs, defaultBase, defaultHe
           <CommitList title={translate('compare.behindOn', { base })} commits={stat.behind} colour={BEHIND} />
         </Box>
       )}
-      <Box sx={{ flex: 1, minHeight: 0, display: 'flex', mt: 1, borderTop: shown && files.length > 0 ? 1 : 0, borderColor: 'divider' }} style={compareVars(theme)}>{body}</Box>
+      <Box sx={{ flex: 1, minHeight: 0, display: 'flex', mt: 1, borderTop: shown && files.length > 0 ? 1 : 0, borderColor: 'divider' }}>{body}</Box>
     </Box>
   );
 }
