@@ -5,7 +5,6 @@ import Chip from '@mui/material/Chip';
 import ToggleButton from '@mui/material/ToggleButton';
 import ToggleButtonGroup from '@mui/material/ToggleButtonGroup';
 import Tooltip from '@mui/material/Tooltip';
-import Typography from '@mui/material/Typography';
 import { alpha, decomposeColor, useTheme, type Theme } from '@mui/material/styles';
 import { createContext, memo, useContext, useEffect, useLayoutEffect, useMemo, useRef, useState, type MouseEvent } from 'react';
 import { flushSync } from 'react-dom';
@@ -186,8 +185,8 @@ function BlameStatus() {
       {/* made with an error only: mounted with the dialog, its own effect would queue a render */}
       {error && <ErrorBanner error={error} onClose={() => undefined} />}
       {/* hidden rather than removed: the answer's commit then removes nothing (a removal makes React queue a task) */}
-      {!error && <Typography color="text.secondary" sx={{ py: 2 }} hidden={lines !== null}>{translate('blame.loading')}</Typography>}
-      {lines && lines.length === 0 && <Typography color="text.secondary" sx={{ py: 2 }}>{translate('blame.empty')}</Typography>}
+      {!error && <p className="bl-status" hidden={lines !== null}>{translate('blame.loading')}</p>}
+      {lines && lines.length === 0 && <p className="bl-status">{translate('blame.empty')}</p>}
     </>
   );
 }
@@ -212,6 +211,11 @@ function BlameLines({ open }: { open: { current: (oid: string) => void } }) {
     const list = ref.current!;
     const p = new BlameRowPool(list, list.parentElement!, boxHeight, OVERSCAN);
     pool.current = p;
+    // a made-up blame drawn and put away: the code that fills rows has run once and the rows' type faces
+    // are set up before the answer
+    const shape = blameShape(WARM_LINES);
+    p.show(WARM_LINES, shape.starts, shape.tops, shape.height, rowLook(theme, blameHeat(WARM_LINES)));
+    p.park();
     return () => {
       p.dispose();
       pool.current = null;
@@ -256,6 +260,11 @@ function BlameLines({ open }: { open: { current: (oid: string) => void } }) {
   return <div ref={ref} className="bl-rows" data-settling="" onClick={onClick} />;
 }
 
+const WARM_LINES: BlameLine[] = [
+  { oid: 'a'.repeat(40), lineNo: 1, author: 'Aa', authorTime: 1, summary: 'Aa', content: 'Aa' },
+  { oid: '0'.repeat(40), lineNo: 2, author: '', authorTime: 0, summary: '', content: 'Aa' },
+];
+
 const NO_LOOK: RowLook = { colour: () => '', meta: () => '', notCommitted: '' };
 
 /** How rows are written in this theme and language: the bar's colour grows with the run's age heat. */
@@ -276,6 +285,9 @@ function blameSheet(t: Theme) {
   return {
     // three columns of 220 px, 52 px and the rest (flex lays out a screen of rows faster than a grid)
     '& .bl-row': { display: 'flex', cursor: 'pointer' },
+    // the loading and empty texts (plain elements: drawing them again makes no style)
+    '& .bl-status': { ...t.typography.body1, margin: 0, padding: t.spacing(2, 0), color: t.palette.text.secondary },
+    '& .bl-status[hidden]': { display: 'none' },
     // a row inside a run leaves the bar's room empty
     '& .bl-gap': { width: BAR_W, flex: 'none' },
     '& .bl-rows': { position: 'relative' },

@@ -81,15 +81,6 @@ export class BlameRowPool {
     private readonly overscan: number,
   ) {
     this.grow(Math.ceil(view() / ROW_H) + 1 + 2 * overscan);
-    // a hidden row of each kind of text, so the type faces at their sizes are ready before the answer
-    const s = this.slots[0];
-    s.bar.className = 'bl-bar';
-    s.start = true;
-    setText(s.summary, 'Aa');
-    setText(s.meta, '0 · Aa');
-    setText(s.no, '0');
-    setText(s.text, 'Aa');
-    this.shows[0] = STALE;
     scroller.addEventListener('scroll', this.onScroll, { passive: true });
     window.addEventListener('resize', this.onResize);
   }
@@ -99,6 +90,26 @@ export class BlameRowPool {
     window.removeEventListener('resize', this.onResize);
     for (const s of this.slots) s.row.remove();
     this.slots = [];
+  }
+
+  /**
+   * The rows shown go out of sight with their texts, hidden: their type faces at their sizes stay set up
+   * for the answer (used with made-up lines while the blame loads, which also readies the filling code).
+   */
+  park() {
+    for (let id = 0; id < this.slots.length; id++) {
+      if (this.shows[id] < 0) continue;
+      const s = this.slots[id];
+      s.row.style.top = AWAY;
+      s.row.style.visibility = 'hidden';
+      s.row.removeAttribute('data-testid');
+      this.setStart(s, false, false, -1);
+      this.shows[id] = STALE;
+    }
+    this.lines = [];
+    this.first = 0;
+    this.count = 0;
+    this.list.style.height = '0px';
   }
 
   /** The line index a row element (or an element inside one) shows, or -1. */
@@ -190,6 +201,7 @@ export class BlameRowPool {
     const look = this.look!;
     const start = this.starts[i] === 1;
     const committed = !UNCOMMITTED.test(l.oid);
+    if (row.style.visibility) row.style.visibility = '';
     row.style.top = `${this.tops[i]}px`;
     row.style.height = `${this.tops[i + 1] - this.tops[i]}px`;
     if (!row.hasAttribute('data-testid')) row.setAttribute('data-testid', 'blame-row');
