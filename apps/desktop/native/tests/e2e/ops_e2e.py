@@ -250,6 +250,23 @@ def flow_files(p, repo):
     w.check("search: the file opens in the browser", crumbs == "root/src/main.c", crumbs)
 
 
+def flow_blame(p, repo):
+    # git's blame of the work tree's file, opened from its diff: each line with its commit, the edited line
+    # uncommitted; a line's click opens its commit
+    p.click("[data-testid=unstaged-row][data-path='a.txt']")
+    p.click("[data-testid=diff-blame]")
+    rows = p.wait("const r = [...document.querySelectorAll('[data-testid=blame-row]')];"
+                  "return r.length === 3 ? r.map(e => e.innerText.replace(/\\s+/g, ' ').trim()) : null;", what="three blame rows")
+    w.check("blame: the first line from the first commit", "first" in rows[0] and rows[0].endswith("1 one"), rows)
+    w.check("blame: the edited line uncommitted", "Uncommitted" in rows[1] and rows[1].endswith("2 TWO"), rows)
+    w.check("blame: the added line from the second commit", "second" in rows[2] and rows[2].endswith("3 three"), rows)
+    w.check("blame: the line count", "3 lines" in (p.text("[data-testid=blame-view]") or ""), p.text("[data-testid=blame-view]"))
+    p.js("[...document.querySelectorAll('[data-testid=blame-row]')].find(e => e.innerText.includes('three')).click();")
+    p.gone("[data-testid=blame-view]")
+    title = p.wait("const t = document.querySelector('[data-testid=commit-title]'); return t && t.textContent;", what="commit detail")
+    w.check("blame: a line opens its commit", title == "second", title)
+
+
 def main():
     binary, tmp, env = w.setup("tarnvik-ops-e2e-")
 
@@ -285,6 +302,12 @@ def main():
     os.makedirs(os.path.join(files, "src"))
     commit_file(files, "src/main.c", "int main(void) {\n\n  return 0;\n}\n", "main")
 
+    blame = make_repo(tmp, "blame")
+    commit_file(blame, "a.txt", "one\ntwo\n", "first")
+    commit_file(blame, "a.txt", "one\ntwo\nthree\n", "second")
+    with open(os.path.join(blame, "a.txt"), "w") as f:
+        f.write("one\nTWO\nthree\n")
+
     with w.driver(env, tmp) as d:
         flows = [
             ("merge with conflicts resolved and continued", merge, lambda p: flow_conflict(p, merge)),
@@ -293,6 +316,7 @@ def main():
             ("bisect to the first bad commit", bisect, lambda p: flow_bisect(p, bisect, oids[0], oids[5])),
             ("reflog restore", reflog, lambda p: flow_reflog(p, reflog, lost)),
             ("file browser and code search", files, lambda p: flow_files(p, files)),
+            ("blame of an edited file", blame, lambda p: flow_blame(p, blame)),
         ]
         for name, repo, run in flows:
             try:
