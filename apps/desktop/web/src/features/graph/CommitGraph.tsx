@@ -195,7 +195,6 @@ function rowEvents(actions: { current: RowActions }, commitOf: (oid: Oid) => Com
         titled = { el: cell, oid };
       }
     },
-
     onPointerLeave: () => hover(null),
     onClick: (e: React.MouseEvent) => {
       const row = rowOf(e.target);
