@@ -371,6 +371,17 @@ describe('history tools', () => {
     // the first screen is drawn before the rest of the file is shaped; then the list takes its whole height
     // (200 run starts, each 6 px taller than the other rows)
     await expect.poll(() => p.locator('.bl-rows').evaluate((el) => el.getBoundingClientRect().height)).toBe(20000 * 26 + 200 * 6);
+    // rows reused as the list scrolls down and back up stay in line order in the page (selection and copying
+    // follow it), one row per line of the window
+    const body = p.getByTestId('blame-body');
+    for (const y of [300, 700, 2600, 2500, 90000, 89000, 40]) {
+      await body.evaluate((el, top) => { el.scrollTop = top; }, y);
+      await p.evaluate(() => new Promise((r) => requestAnimationFrame(() => requestAnimationFrame(r))));
+      const numbers = await p.getByTestId('blame-row').evaluateAll((rows) => rows.map((r) => Number(r.querySelector('.bl-no')!.textContent)));
+      expect(numbers.length).toBeGreaterThan(20);
+      expect(numbers, `at ${y}`).toEqual(numbers.map((_, i) => numbers[0] + i));
+      expect(numbers[0] * 26).toBeLessThanOrEqual(y + 26 * 9);
+    }
     await p.getByTestId('blame-body').evaluate((el) => { el.scrollTop = el.scrollHeight; });
     await p.getByTestId('blame-view').getByText('line 20000', { exact: true }).waitFor();
     // the rows take the pointer once the first screen is painted: a click opens the line's commit
