@@ -95,7 +95,7 @@ export function BlameView({ open, path, file, onClose, onOpenCommit, onHistory, 
     let live = true;
     const load = source === 'forge' && forgeRepo ? api.forgeBlame(forgeRepo, reference || 'HEAD', file).then(fromForgeBlame) : api.blame(path, file);
     // the rows are drawn in the task the answer arrives in, so no frame comes between them
-    load.then((l) => { const W = window as any; W.__bt = [['then', performance.now()]]; if (live) flushSync(() => setLines(l)); W.__bt.push(['flushed', performance.now()]); }, (e) => { if (live) setError(errorMessage(e)); });
+    load.then((l) => { if (live) flushSync(() => setLines(l)); }, (e) => { if (live) setError(errorMessage(e)); });
     return () => { live = false; };
   }, [open, path, file, source, forgeRepo, reference]);
 
@@ -232,15 +232,11 @@ function BlameLines({ open }: { open: { current: (oid: string) => void } }) {
       p.show(null, none, new Float64Array(1), 0, NO_LOOK);
       return;
     }
-    const W = window as any; W.__bt?.push(['effect', performance.now()]);
     const heat = blameHeat(lines);
-    W.__bt?.push(['heat', performance.now()]);
     const look = rowLook(theme, heat);
     const done = whole.current?.lines === lines ? whole.current.shape : null;
     const shape = done ?? (lines.length <= VIRTUAL_THRESHOLD ? blameShape(lines) : blameShape(lines, Math.ceil(boxHeight() / ROW_H) + 1, boxHeight()));
-    W.__bt?.push(['shape', performance.now()]);
     p.show(lines, shape.starts, shape.tops, shape.height, look);
-    W.__bt?.push(['show', performance.now()]);
     if (shape.shaped === lines.length) {
       whole.current = { lines, shape };
       list.removeAttribute('data-settling');
