@@ -16,6 +16,7 @@ import { formatRelativeTime } from '../../i18n/time';
 import { MONO_STACK as MONO } from '../../theme/tokens';
 import { DialogFrame } from '../../ui/DialogFrame';
 import { ErrorBanner } from '../../ui/ErrorBanner';
+import { useKeyChange } from '../../ui/useKeyChange';
 import { OVERSCAN, VIRTUAL_THRESHOLD } from '../../ui/virtual';
 import { afterPaint } from '../session/afterPaint';
 import { BlameRowPool, type RowLook } from './blamePool';
@@ -59,9 +60,7 @@ export function BlameView({ open, path, file, onClose, onOpenCommit, onHistory, 
   const [forgeOffered, setForgeOffered] = useState(false);
 
   // Another file or service starts on the local blame, before any load runs for it.
-  const [sourceFor, setSourceFor] = useState({ file, forgeRepo });
-  if (sourceFor.file !== file || sourceFor.forgeRepo !== forgeRepo) {
-    setSourceFor({ file, forgeRepo });
+  if (useKeyChange([file, forgeRepo])) {
     setSource('local');
     setForgeOffered(false);
   }
@@ -79,15 +78,11 @@ export function BlameView({ open, path, file, onClose, onOpenCommit, onHistory, 
     return () => { live = false; };
   }, [forgeRepo, file]);
 
-  // Another load starts from nothing; set while drawing, so opening the dialog leaves no state update of its
-  // own pending (one left for React's next task would run between the answer's frame and its paint's end).
+  // Another load starts from nothing (closing keeps what it shows while it fades).
   const loadKey = open && file ? [path, file, source, forgeRepo, reference] : null;
-  const [loading, setLoading] = useState(loadKey);
-  if (loadKey !== loading && (loadKey === null || loading === null || loadKey.some((v, i) => v !== loading[i]))) {
-    setLoading(loadKey);
-    // (closing keeps what it shows while it fades)
-    if (loadKey && lines !== null) setLines(null);
-    if (loadKey && error !== null) setError(null);
+  if (useKeyChange(loadKey) && loadKey) {
+    if (lines !== null) setLines(null);
+    if (error !== null) setError(null);
   }
 
   useEffect(() => {

@@ -9,7 +9,7 @@ import { contrastText } from '../../theme/colour';
 import { radiusScale, STATUS_LETTER, statusColor, TYPE } from '../../theme/scales';
 import { useFixedWindow } from '../../ui/useRowWindow';
 import { renderedRows } from '../../ui/virtual';
-import { entryStatus, rowKey, shortFolder, treeRows, type FileRow, type TreeNode } from './rules';
+import { entryStatus, keyFinder, rowKey, shortFolder, treeRows, type FileRow, type TreeNode } from './rules';
 import { perTheme } from '../../theme/perTheme';
 import './compareFileList.css';
 
@@ -54,20 +54,6 @@ const listVars = perTheme((t: Theme): CSSProperties => {
 });
 
 const rowKeyOf = (r: FileRow) => (r.kind === 'folder' ? `d:${r.path}` : `f:${r.path}`);
-
-/** The index of the row with a key ("f:" or "d:" and its path), remembered per key. */
-function rowFinder(rows: readonly FileRow[]) {
-  const found = new Map<string, number>();
-  const get = (key: string): number | undefined => {
-    if (found.has(key)) return found.get(key)! < 0 ? undefined : found.get(key);
-    const kind = key.startsWith('d:') ? 'folder' : 'file';
-    const path = key.slice(2);
-    const i = rows.findIndex((r) => r.kind === kind && r.path === path);
-    found.set(key, i);
-    return i < 0 ? undefined : i;
-  };
-  return { get, has: (key: string) => get(key) !== undefined };
-}
 
 interface RowProps {
   row: FileRow;
@@ -175,12 +161,12 @@ export const CompareFileList = memo(function CompareFileList({ view, tree, flat,
   const h = view === 'tree' ? TREE_ROW_H : FLAT_ROW_H;
   // a row found by its key when asked (a search over rows that already exist), not a map of every row's key
   // made with each list: a comparison of thousands of files asks for one or two rows per drawing
-  const indexOf = useMemo(() => rowFinder(rows), [rows]);
+  const indexOf = useMemo(() => keyFinder(rows, rowKeyOf), [rows]);
   const scroller = useRef<HTMLDivElement | null>(null);
   const theme = useTheme();
   // The row that takes Tab and keyboard moves: the last one moved to or clicked, else the shown file.
   const [focusKey, setFocusKey] = useState<string | null>(null);
-  const focusAt = focusKey !== null && indexOf.has(focusKey) ? indexOf.get(focusKey)! : current !== null ? indexOf.get(`f:${current}`) ?? 0 : 0;
+  const focusAt = (focusKey !== null ? indexOf.get(focusKey) : undefined) ?? (current !== null ? indexOf.get(`f:${current}`) ?? 0 : 0);
   const wantFocus = useRef(false);
 
   /** Scrolls the least that brings row i into view. */

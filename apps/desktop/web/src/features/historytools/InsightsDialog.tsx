@@ -10,6 +10,7 @@ import { currentLocale, intlLocale, translate } from '../../i18n/i18n';
 import { BRAND } from '../../theme/scales';
 import { DialogFrame } from '../../ui/DialogFrame';
 import { ErrorBanner } from '../../ui/ErrorBanner';
+import { useKeyChange } from '../../ui/useKeyChange';
 import { afterPaint } from '../session/afterPaint';
 import { activityBars, contributorBars, initials } from './rules';
 import { useSharedTip } from './useSharedTip';
@@ -63,15 +64,10 @@ export function InsightsDialog({ open, path, onClose }: InsightsDialogProps) {
   const theme = useTheme();
   const [data, setData] = useState<RepoInsights | null>(null);
   const [error, setError] = useState<string | null>(null);
-  // Another opening starts from nothing; set while drawing, so opening leaves no state update of its own
-  // queued (one left for React's next task would run between the answer's frame and its paint's end).
-  const loadKey = open ? path : null;
-  const [loading, setLoading] = useState(loadKey);
-  if (loadKey !== loading) {
-    setLoading(loadKey);
-    // (closing keeps what it shows while it fades)
-    if (loadKey !== null && data !== null) setData(null);
-    if (loadKey !== null && error !== null) setError(null);
+  // Another opening starts from nothing (closing keeps what it shows while it fades).
+  if (useKeyChange(open ? [path] : null) && open) {
+    if (data !== null) setData(null);
+    if (error !== null) setError(null);
   }
   useEffect(() => {
     if (!open) return;

@@ -268,32 +268,35 @@ export function treeFiles(nodes: readonly TreeNode[]): string[] {
 }
 
 /**
- * Each path's place in a list, found by a search that starts after the last one found (the file list
- * draws its rows in about the list's own order, so most searches take a step or two) and remembered:
- * no index of every path is made before the first rows show. (git lists a path once in a comparison.)
+ * Each item's place in a list by its key, found by a search that starts after the last one found (a list
+ * draws its rows in about the list's own order, so most searches take a step or two) and remembered: no
+ * index of every key is made before the first rows show. Keys are unique in the list.
  */
-export function pathFinder(paths: { length: number; [i: number]: { path: string } }): { get(path: string): number | undefined } {
+export function keyFinder<T>(items: ArrayLike<T>, keyOf: (item: T) => string): { get(key: string): number | undefined } {
   const found = new Map<string, number>();
   let next = 0;
   return {
-    get(path) {
-      const known = found.get(path);
+    get(key) {
+      const known = found.get(key);
       if (known !== undefined) return known < 0 ? undefined : known;
-      const n = paths.length;
+      const n = items.length;
       let at = -1;
       for (let k = 0; k < n; k++) {
         const i = (next + k) % n;
-        if (paths[i].path === path) {
+        if (keyOf(items[i]) === key) {
           at = i;
           break;
         }
       }
-      found.set(path, at);
+      found.set(key, at);
       if (at >= 0) next = at + 1;
       return at < 0 ? undefined : at;
     },
   };
 }
+
+/** Each path's place in a comparison's files (git lists a path once in a comparison). */
+export const pathFinder = (files: ArrayLike<{ path: string }>) => keyFinder(files, (f) => f.path);
 
 /** What a changed file's badge says: binary wins; added, deleted and renamed as they are; anything else modified. */
 export function entryStatus(f: { status: string; binary: boolean }): 'binary' | 'added' | 'deleted' | 'renamed' | 'modified' {
