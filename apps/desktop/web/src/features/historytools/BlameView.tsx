@@ -206,11 +206,6 @@ function BlameLines({ open }: { open: { current: (oid: string) => void } }) {
     const list = ref.current!;
     const p = new BlameRowPool(list, list.parentElement!, boxHeight, OVERSCAN);
     pool.current = p;
-    // a made-up blame drawn and put away: the code that fills rows has run once and the rows' type faces
-    // are set up before the answer
-    const shape = blameShape(WARM_LINES);
-    p.show(WARM_LINES, shape.starts, shape.tops, shape.height, rowLook(theme, blameHeat(WARM_LINES)));
-    p.park();
     return () => {
       p.dispose();
       pool.current = null;
@@ -222,9 +217,12 @@ function BlameLines({ open }: { open: { current: (oid: string) => void } }) {
   useLayoutEffect(() => {
     const list = ref.current!;
     const p = pool.current!;
-    const none = new Uint8Array(0);
     if (!lines) {
-      p.show(null, none, new Float64Array(1), 0, NO_LOOK);
+      // while it loads, a made-up blame drawn and put away (hidden, its texts kept for the layout): the code
+      // that fills rows has run and the rows' type faces are set up at their sizes before the answer
+      const shape = blameShape(WARM_LINES);
+      p.show(WARM_LINES, shape.starts, shape.tops, shape.height, rowLook(theme, blameHeat(WARM_LINES)));
+      p.park();
       return;
     }
     const heat = blameHeat(lines);
@@ -256,12 +254,16 @@ function BlameLines({ open }: { open: { current: (oid: string) => void } }) {
   return <div ref={ref} className="bl-rows" data-settling="" onClick={onClick} />;
 }
 
+/**
+ * Every printable ASCII character (the glyphs of code, names and dates, each measured the first time a face
+ * draws it at a size) and a letter outside the page's own (Latin) faces, a Latin-extended and a Chinese
+ * one: the first text drawn in a fallback face at a size sets that face up, milliseconds each.
+ */
+const WARM_TEXT = `${Array.from({ length: 95 }, (_, i) => String.fromCharCode(32 + i)).join('')} ř 中`;
 const WARM_LINES: BlameLine[] = [
-  { oid: 'a'.repeat(40), lineNo: 1, author: 'Aa', authorTime: 1, summary: 'Aa', content: 'Aa' },
-  { oid: '0'.repeat(40), lineNo: 2, author: '', authorTime: 0, summary: '', content: 'Aa' },
+  { oid: 'a'.repeat(40), lineNo: 1, author: WARM_TEXT, authorTime: 1, summary: WARM_TEXT, content: WARM_TEXT },
+  { oid: '0'.repeat(40), lineNo: 2, author: '', authorTime: 0, summary: '', content: WARM_TEXT },
 ];
-
-const NO_LOOK: RowLook = { colour: () => '', meta: () => '', notCommitted: '' };
 
 /** How rows are written in this theme and language: the bar's colour grows with the run's age heat. */
 function rowLook(theme: Theme, heat: (t: number) => number): RowLook {

@@ -103,10 +103,13 @@ export class BlameRowPool {
       s.row.style.top = AWAY;
       s.row.style.visibility = 'hidden';
       s.row.removeAttribute('data-testid');
-      this.setStart(s, false, false, -1);
+      // (its texts keep their classes, so each type face stays set up at its size; no tip to show)
+      s.bar.removeAttribute('data-tip');
       this.shows[id] = STALE;
     }
     this.lines = [];
+    this.starts = new Uint8Array(0);
+    this.tops = new Float64Array(1);
     this.first = 0;
     this.count = 0;
     this.list.style.height = '0px';
