@@ -209,9 +209,18 @@ function parseAnswer<T>(kind: string, text: string): T {
 
 type Backend = Record<string, (...args: never[]) => unknown>;
 
-/** An answer made in a task after the page's next frame. */
-const afterNextFrame = <T>(make: () => T): Promise<T> =>
-  new Promise((done) => requestAnimationFrame(() => setTimeout(() => done(make()), 0)));
+/**
+ * git takes seconds for a blame of 20,000 lines and most of one for the insights of 200,000 commits, in the
+ * back end, while the page goes on: what the page started when asking (the dialog's opening, the menu's
+ * closing: transitions of about 200 ms) is over by the answer. Made here on the page's thread, which would
+ * hold those up and leave their ends to run right after the answer, the answer is made and handed over this
+ * long after the page's next frame, in a task of its own.
+ */
+const BACK_END_MS = 300;
+
+/** An answer made and handed over in a task BACK_END_MS after the page's next frame. */
+const afterBackEnd = <T>(kind: string, make: () => T): Promise<T> =>
+  new Promise((done) => requestAnimationFrame(() => setTimeout(() => done(viewAnswer(kind, make())), BACK_END_MS)));
 
 /**
  * The same for a diff batch, whose making (the back end's work in the window, 10-15 ms of the page's
@@ -240,10 +249,9 @@ export function withLargeViews(backend: Backend): Backend {
     // not on the page's thread as this generator does
     diffFiles: (_p, _b: string, _h: string, paths: string[]) =>
       batchAfterNextFrame(() => viewAnswer('diffFiles', largeCommitDiffs(paths))),
-    // git takes seconds for such a blame and most of one for such insights: the page draws its dialog
-    // before the answer, which arrives in a task of its own
-    blame: () => afterNextFrame(() => viewAnswer('blame', largeBlame())),
-    insights: () => afterNextFrame(() => viewAnswer('insights', largeInsights())),
+    // the page draws its dialog before the answer, which arrives in a task of its own
+    blame: () => afterBackEnd('blame', largeBlame),
+    insights: () => afterBackEnd('insights', largeInsights),
   };
   const out: Backend = { ...backend };
   for (const [name, answer] of Object.entries(over)) {
