@@ -390,6 +390,34 @@ describe('history tools', () => {
     await s.context.close();
   });
 
+  it('while the blame loads it shows only its loading text, and a window resized meanwhile loses nothing', async () => {
+    const s = await openRepo({ answers: { repo_blame: { hang: true }, repo_commit_diff_stat: { resolve: { base: '', files: [] } } } });
+    const p = s.page;
+    const errors: Error[] = [];
+    p.on('pageerror', (e) => errors.push(e));
+    await s.answer('dialog:open', { resolve: `${REPO}/src/a.ts` });
+    await moreMenu(s, 'act-blame');
+    const view = p.getByTestId('blame-view');
+    await view.getByText('Loading blame…').waitFor();
+    await p.setViewportSize({ width: 1100, height: 640 });
+    await p.getByTestId('blame-body').evaluate((el) => el.dispatchEvent(new Event('scroll')));
+    await p.evaluate(() => new Promise((r) => requestAnimationFrame(() => requestAnimationFrame(r))));
+    expect(await view.getByTestId('blame-row').count()).toBe(0);
+    expect((await p.getByTestId('blame-body').innerText()).trim()).toBe('Loading blame…');
+    expect(errors).toEqual([]);
+    // the next load answers: its rows only, nothing left of what was drawn while loading
+    await s.answer('repo_blame', { resolve: blameLines(6) });
+    await p.locator('body').press('Escape');
+    await view.waitFor({ state: 'detached' });
+    await moreMenu(s, 'act-blame');
+    await view.getByTestId('blame-row').first().waitFor();
+    expect(await view.getByTestId('blame-row').count()).toBe(6);
+    const shown = await p.getByTestId('blame-body').innerText();
+    expect(shown).toContain('line 6');
+    expect(shown).not.toMatch(/[ř中]|Loading/);
+    await s.context.close();
+  });
+
   it.each([
     ['light', undefined, undefined],
     ['dark', 'nord', 'en'],
