@@ -223,7 +223,12 @@ function BlameLines({ open }: { open: { current: (oid: string) => void } }) {
       const shape = blameShape(WARM_LINES);
       p.show(WARM_LINES, shape.starts, shape.tops, shape.height, rowLook(theme, blameHeat(WARM_LINES)));
       p.park();
-      return;
+      // the heat's loop run over made-up lines once the dialog is drawn: the answer's 20,000 lines then take it
+      // compiled (a first, interpreted run takes over a millisecond)
+      return afterPaint(() => {
+        const many = warmHeatLines();
+        for (let i = 0; i < 3; i++) blameHeat(many);
+      });
     }
     const heat = blameHeat(lines);
     const look = rowLook(theme, heat);
@@ -260,6 +265,14 @@ function BlameLines({ open }: { open: { current: (oid: string) => void } }) {
  * one: the first text drawn in a fallback face at a size sets that face up, milliseconds each.
  */
 const WARM_TEXT = `${Array.from({ length: 95 }, (_, i) => String.fromCharCode(32 + i)).join('')} ř 中`;
+
+/** Made-up lines with the answer's fields in its order (objects alike to the answer's for the compiler). */
+function warmHeatLines(): BlameLine[] {
+  return Array.from({ length: 3000 }, (_, i) => ({
+    oid: `${'a'.repeat(39)}${i % 7}`, lineNo: i + 1, author: '', authorTime: 1.7e9 + (i >> 3), summary: '', content: '',
+  }));
+}
+
 const WARM_LINES: BlameLine[] = [
   { oid: 'a'.repeat(40), lineNo: 1, author: WARM_TEXT, authorTime: 1, summary: WARM_TEXT, content: WARM_TEXT },
   { oid: '0'.repeat(40), lineNo: 2, author: '', authorTime: 0, summary: '', content: WARM_TEXT },
