@@ -3,7 +3,7 @@
 import { filterIsEmpty } from '../api/operations';
 import type { GraphView, HistoryFilter, RecoveryPoint, Remote, Tag, Worktree } from '../api/records';
 import * as S from './samples';
-import { largeAnswerText, largeGraph, largeHistorySize, markedAnswer } from './largeHistory';
+import { largeGraph, largeHistorySize, listingMs, markedAnswer } from './largeHistory';
 import { withLargeViews } from './largeViews';
 import { DEMO_CHECKS, DEMO_CONVERSATION, DEMO_FORGE_BRANCHES, DEMO_HEAD_COMMENTS, DEMO_PULLS, DEMO_REVIEW, DEMO_TEMPLATE } from './pullSamples';
 
@@ -128,7 +128,7 @@ export function createDemoBackend() {
     // computed
     fetchGraph: async (_p: string, view?: Partial<GraphView> | null, filter?: Partial<HistoryFilter> | null) => {
       const large = largeHistorySize(_p);
-      if (large !== null) return markedAnswer(await largeAnswerText(large));
+      if (large !== null) return later(listingMs(large), () => markedAnswer(JSON.stringify(largeGraph(large))));
       if (filter && !filterIsEmpty(filter)) {
         const author = (filter.author ?? '').trim().toLowerCase();
         const grep = (filter.grep ?? '').trim().toLowerCase();

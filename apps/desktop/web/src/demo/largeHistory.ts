@@ -61,29 +61,6 @@ export function listingMs(n: number): number {
   return Math.min(1000, n / 200);
 }
 
-/**
- * The JSON text of an n-commit history's graph answer, written on a worker thread where there is one (the
- * back end's objects and the garbage of writing them stay out of the page's memory) and no sooner than
- * the listing would take.
- */
-export function largeAnswerText(n: number): Promise<string> {
-  const listed = new Promise((r) => setTimeout(r, listingMs(n)));
-  if (typeof Worker === 'undefined') return listed.then(() => JSON.stringify(largeGraph(n)));
-  const written = new Promise<string>((resolve, reject) => {
-    const worker = new Worker(new URL('./largeHistory.worker.ts', import.meta.url), { type: 'module' });
-    worker.onmessage = (e: MessageEvent<string>) => {
-      worker.terminate();
-      resolve(e.data);
-    };
-    worker.onerror = (e) => {
-      worker.terminate();
-      reject(new Error(`the generated history could not be written: ${e.message}`));
-    };
-    worker.postMessage(n);
-  });
-  return Promise.all([written, listed]).then(([text]) => text);
-}
-
 interface GraphMeasure {
   parseMs?: number;
   bytes?: number;
