@@ -4,12 +4,15 @@
 // 2. Scrolling the history from the top to the bottom (wheel notches, a fling of three screens a frame to the
 //    end, then a jump back to the top),
 //    with the Long Tasks API watching the main thread (goal: no task over 50 ms).
-// usage: node bench/graph_paint.mjs [commits]   (builds the demo page into a temp folder first)
+// usage: node bench/graph_paint.mjs [commits] [--dist DIR]   (builds the demo page into a temp folder first,
+//        unless DIR holds a built demo page)
 import { rmSync } from 'node:fs';
 import { buildDemo, launchPage, openDemo, serve } from './page.mjs';
 
-const COMMITS = Number(process.argv[2] ?? 100000);
-const root = buildDemo('tarnvik-graph-bench-');
+const distArg = process.argv.indexOf('--dist');
+const dist = distArg > 0 ? process.argv[distArg + 1] : null;
+const COMMITS = Number(process.argv[2] && distArg !== 2 ? process.argv[2] : 100000);
+const root = dist ?? buildDemo('tarnvik-graph-bench-');
 
 const server = await serve(root);
 const { browser, page } = await launchPage();
@@ -34,7 +37,8 @@ await page.addInitScript(() => {
   requestAnimationFrame(watch);
 });
 await openDemo(page, server, `~/demo/large-${COMMITS}`);
-await page.waitForFunction(() => window.__graphMeasure.paintedAt !== undefined, null, { timeout: 120000 });
+// polled on a timer: a poll in every frame would run inside the window measured
+await page.waitForFunction(() => window.__graphMeasure.paintedAt !== undefined, null, { timeout: 120000, polling: 100 });
 const m = await page.evaluate(() => window.__graphMeasure);
 const work = m.paintedAt - m.arrivedAt;
 console.log(`graph of ${COMMITS} commits: answer ${(m.bytes / 1e6).toFixed(1)} MB; JSON parse ${m.parseMs.toFixed(1)} ms; ` +
@@ -64,4 +68,4 @@ console.log(`scrolled top to bottom and back in ${Date.now() - started} ms; ${ro
 console.log(`long tasks while scrolling: ${tasks.length}; longest ${tasks.length ? Math.max(...tasks).toFixed(1) : 0} ms; over 50 ms: ${tasks.filter((t) => t > 50).length}`);
 await browser.close();
 server.close();
-rmSync(root, { recursive: true, force: true });
+if (!dist) rmSync(root, { recursive: true, force: true });

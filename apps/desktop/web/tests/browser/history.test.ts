@@ -4,6 +4,7 @@ import type { Page } from 'playwright-core';
 import { describe, expect, it } from 'vitest';
 import { repoAnswers, openFromStart, openDemo } from './fixtures';
 import { open, shot, useBrowser } from './harness';
+import { LANE_PALETTE, laneX } from '../../src/features/graph/rules';
 
 const browser = useBrowser();
 
@@ -13,6 +14,45 @@ async function openGraph(page: Page) {
 }
 
 const rows = (page: Page) => page.getByTestId('commit-row');
+
+interface DrawnNode {
+  oid: string;
+  kind: 'commit' | 'merge' | 'root' | null;
+  lane: number;
+  color: string;
+}
+
+/**
+ * The node painted on the lanes' canvas for each row in the page, read from its pixels: at a lane's
+ * centre a plain commit and a root are their colour, a merge is paper; 2 px off centre a plain commit
+ * is still its colour where a root's dot has ended, and a merge's outline further out is its colour.
+ * Rows whose node is an element (a fold toggle) read as kind null.
+ */
+function drawnNodes(page: Page): Promise<DrawnNode[]> {
+  return page.getByTestId('graph-lanes').evaluate((canvas: HTMLCanvasElement, [xs, palette]) => {
+    const g = canvas.getContext('2d')!;
+    const box = canvas.getBoundingClientRect();
+    const ratio = canvas.width / box.width;
+    const at = (x: number, y: number) => {
+      const d = g.getImageData(Math.floor(x * ratio), Math.floor(y * ratio), 1, 1).data;
+      return { opaque: d[3] === 255, hex: `#${[d[0], d[1], d[2]].map((v) => v.toString(16).padStart(2, '0')).join('')}` };
+    };
+    return [...document.querySelectorAll<HTMLElement>('[data-testid="commit-row"]')].map((row): DrawnNode => {
+      const r = row.getBoundingClientRect();
+      const y = r.top + r.height / 2 - box.top;
+      for (let lane = 0; lane < xs.length && xs[lane] < box.width; lane++) {
+        const [mid, off] = [at(xs[lane], y), at(xs[lane] + 2, y)];
+        // an edge through the lane is translucent; a node is opaque
+        if (!mid.opaque) continue;
+        const oid = row.dataset.oid!;
+        if (palette.includes(mid.hex)) return { oid, kind: off.hex === mid.hex ? 'commit' : 'root', lane, color: mid.hex };
+        const rim = [1, 2, 3, 4, 5].map((d) => at(xs[lane] + d, y).hex).find((hex) => palette.includes(hex));
+        return { oid, kind: 'merge', lane, color: rim ?? '' };
+      }
+      return { oid: row.dataset.oid!, kind: null, lane: -1, color: '' };
+    });
+  }, [Array.from({ length: 16 }, (_, lane) => laneX(lane)), [...LANE_PALETTE]] as [number[], string[]]);
+}
 
 describe('history graph', () => {
   it('draws nodes by kind, folds a merge\'s side run and opens it again', async () => {
@@ -24,10 +64,11 @@ describe('history graph', () => {
     const fold = p.getByTestId('fold-toggle');
     expect(await fold.getAttribute('aria-expanded')).toBe('true');
     expect(await fold.getAttribute('aria-label')).toBe('Collapse 3 commits under this merge (feature/palette)');
-    expect(await p.locator('[data-testid="graph-node"][data-kind="root"]').count()).toBe(1);
-    // lanes are coloured by the palette: the side run is lane 1
-    const side = await p.locator('[data-testid="graph-node"] circle[fill="#0ea371"]').count();
-    expect(side).toBe(3);
+    const nodes = await drawnNodes(p);
+    expect(nodes.filter((n) => n.kind === 'root').map((n) => n.oid)).toEqual([(await rows(p).last().getAttribute('data-oid'))!]);
+    // lanes are coloured by the palette: the side run is lane 1, and every row but the fold's has a node
+    expect(nodes.filter((n) => n.kind === 'commit' && n.color === '#0ea371').map((n) => n.lane)).toEqual([1, 1, 1]);
+    expect(nodes.filter((n) => n.kind === null)).toHaveLength(1);
     await fold.click();
     await expect.poll(() => rows(p).count()).toBe(27);
     expect(await p.getByTestId('fold-toggle').getAttribute('aria-label')).toBe('Show 3 hidden commits (feature/palette)');
@@ -221,6 +262,14 @@ describe('history graph', () => {
     const last = p.locator(`[data-testid="commit-row"][data-oid="${(19999).toString(16).padStart(40, '0')}"]`);
     await expect.poll(() => last.count()).toBe(1);
     expect(await last.locator('.gr-summary').textContent()).toBe('Main line change 19999');
+    // the lanes' canvas moved with the rows: each row's node is painted beside it, by its kind
+    const drawn = await drawnNodes(p);
+    expect(drawn.length).toBeGreaterThan(10);
+    for (const n of drawn) {
+      const i = parseInt(n.oid, 16);
+      const side = i % 40 >= 1 && i % 40 <= 6;
+      expect([i, n.kind, n.lane]).toEqual([i, i === 19999 ? 'root' : i % 40 === 0 ? 'merge' : 'commit', side ? 1 : 0]);
+    }
     // the focused row's element now shows another commit: Enter there must not open that one
     const active = await p.evaluate(() => (document.activeElement as HTMLElement | null)?.dataset.oid ?? null);
     expect([null, focused]).toContain(active);

@@ -9,7 +9,7 @@ import Menu from '@mui/material/Menu';
 import MenuItem from '@mui/material/MenuItem';
 import Typography from '@mui/material/Typography';
 import { alpha, useTheme, type Theme } from '@mui/material/styles';
-import { Fragment, memo, useCallback, useEffect, useLayoutEffect, useMemo, useRef, useState, type ReactNode } from 'react';
+import { memo, useCallback, useEffect, useLayoutEffect, useMemo, useRef, useState, type ReactNode } from 'react';
 import type { Commit, Layout, MergePreview, Oid, RepoRef } from '../../api/records';
 import { onLocaleChange, translate } from '../../i18n/i18n';
 import { formatAge, formatRelativeTime } from '../../i18n/time';
@@ -27,6 +27,10 @@ import {
   type DensityMetrics,
 } from './rules';
 import { GraphModel } from './model';
+import { paintLanes, type LaneScene } from './laneCanvas';
+
+/** How far the lanes' canvas reaches past the rows in range: a root's tail hangs below its row. */
+const LANE_BLEED = 16;
 
 export interface CommitGraphProps {
   layout: Layout;
@@ -116,6 +120,7 @@ function graphSheet(t: Theme) {
     '.gr-list': { position: 'relative', minWidth: '100%' },
     '.gr-lanes': { position: 'absolute', left: 0, top: 0, overflow: 'hidden', pointerEvents: 'none' },
     '.gr-lanes svg': { pointerEvents: 'auto' },
+    '.gr-lanes .gr-paint': { position: 'absolute', left: 0, display: 'block' },
     // a row's size never depends on its content: its layout and paint stay inside it
     '.gr-list .gr-row': { position: 'absolute', left: 0, right: 0, display: 'flex', alignItems: 'center', cursor: 'default', transition: 'opacity 120ms', outline: 'none', contain: 'strict' },
     '.gr-list .gr-row[data-dimmed]': { opacity: 0.35 },
@@ -532,6 +537,97 @@ export const CommitGraph = memo(function CommitGraph(props: CommitGraphProps) {
     } else setCard({ name, ...mid });
   };
 
+  // The edges and plain nodes are painted on the canvas (laneCanvas.ts) after each render; what takes
+  // the pointer, the keyboard or a title is drawn as elements above it.
+  const scene: LaneScene = {
+    top: Math.max(0, from * rh - LANE_BLEED),
+    height: 0,
+    width: Math.min(drawW, laneW),
+    rowHeight: rh,
+    m,
+    paper,
+    highlighting: highlighted !== null,
+    edges: [],
+    nodes: [],
+  };
+  scene.height = Math.max(0, Math.min(n * rh + 12, to * rh + LANE_BLEED) - scene.top);
+  const hits: ReactNode[] = [];
+  for (let slot = 0; slot < edges.length; slot++) {
+    const pe = edges[slot];
+    const name = edgeName(pe);
+    const hi = highlighted !== null && name === highlighted;
+    scene.edges.push({ fromLane: pe.edge.fromLane, toLane: pe.edge.toLane, childRow: pe.childRow, parentRow: pe.parentRow, color: laneColor(pe.edge.toLane), hi });
+    // a fling draws no hit paths: nothing can be pointed at before it settles
+    if (!name || view.bare) continue;
+    hits.push(
+      <path
+        key={slot}
+        d={edgePath(pe.edge.fromLane, pe.childRow, pe.edge.toLane, pe.parentRow, rh)}
+        fill="none"
+        stroke="transparent"
+        strokeWidth={11}
+        data-testid="edge-hit"
+        data-branch={name}
+        style={{ cursor: 'pointer' }}
+        onPointerEnter={() => setHoverBranch(name)}
+        onPointerLeave={() => setHoverBranch(null)}
+        onClick={(e) => {
+          e.stopPropagation();
+          openCard(name, e, { x: (laneX(pe.edge.fromLane) + laneX(pe.edge.toLane)) / 2, y: (rowY(pe.childRow, rh) + rowY(pe.parentRow, rh)) / 2 });
+        }}
+      >
+        {/* the name's tooltip while the branch is hovered: one element less per edge otherwise */}
+        {hi && <title>{name}</title>}
+      </path>,
+    );
+  }
+  const toggles: ReactNode[] = [];
+  for (let row = from; row < to; row++) {
+    const lc = layout.commits[row];
+    const c = model.commitAt(row);
+    if (!lc || !c) continue;
+    const color = laneColor(lc.lane);
+    const dim = matches ? !matches.has(lc.oid) : false;
+    const ring = selected === lc.oid ? 'selected' : hovered === lc.oid ? 'hovered' : null;
+    const seg = segByMerge.get(lc.oid);
+    if (!seg) {
+      scene.nodes.push({ lane: lc.lane, row: lc.row, kind: c.parents.length === 0 ? 'root' : c.parents.length > 1 ? 'merge' : 'commit', color, dim, ring });
+      continue;
+    }
+    // a foldable merge is a button: its halo and toggle are elements
+    const x = laneX(lc.lane);
+    const y = rowY(lc.row, rh);
+    const r = m.foldRadius;
+    const folded = collapsed?.has(lc.oid) ?? false;
+    const title = translate(folded ? (seg.count === 1 ? 'graph.fold.show.one' : 'graph.fold.show') : seg.count === 1 ? 'graph.fold.collapse.one' : 'graph.fold.collapse', { n: seg.count, label: seg.label });
+    const toggle = () => latest.current.onToggleFold?.(lc.oid);
+    toggles.push(
+      <g key={lc.oid} opacity={dim ? 0.25 : 1} data-oid={lc.oid}>
+        <circle cx={x} cy={y} r={r + 2} fill={paper} stroke={ring ? color : 'none'} strokeWidth={ring === 'selected' ? 1.5 : 1} strokeOpacity={ring === 'selected' ? 0.9 : 0.4} />
+        <g
+          role="button"
+          tabIndex={0}
+          aria-expanded={!folded}
+          aria-label={title}
+          data-testid="fold-toggle"
+          style={{ cursor: 'pointer' }}
+          onClick={(e) => { e.stopPropagation(); toggle(); }}
+          onKeyDown={(e) => { if (e.key === 'Enter' || e.key === ' ') { e.preventDefault(); toggle(); } }}
+        >
+          <title>{title}</title>
+          <circle cx={x} cy={y} r={r} fill={folded ? color : paper} stroke={color} strokeWidth={1.75} />
+          <line x1={x - 3} x2={x + 3} y1={y} y2={y} stroke={folded ? paper : color} strokeWidth={1.5} strokeLinecap="round" />
+          {folded && <line x1={x} x2={x} y1={y - 3} y2={y + 3} stroke={paper} strokeWidth={1.5} strokeLinecap="round" />}
+          <circle cx={x} cy={y} r={r + 3} fill="transparent" />
+        </g>
+      </g>,
+    );
+  }
+  const canvas = useRef<HTMLCanvasElement>(null);
+  useLayoutEffect(() => {
+    if (canvas.current) paintLanes(canvas.current, scene);
+  });
+
   const svg = (
     <svg
       width={drawW}
@@ -540,108 +636,8 @@ export const CommitGraph = memo(function CommitGraph(props: CommitGraphProps) {
       onClick={() => setCard(null)}
       data-testid="graph-svg"
     >
-      {edges.map((pe, slot) => {
-        const name = edgeName(pe);
-        const color = laneColor(pe.edge.toLane);
-        const hi = highlighted !== null && name === highlighted;
-        const d = edgePath(pe.edge.fromLane, pe.childRow, pe.edge.toLane, pe.parentRow, rh);
-        return (
-          <Fragment key={slot}>
-            <path d={d} fill="none" stroke={color} strokeLinecap="round" strokeWidth={hi ? 3.25 : 1.75} opacity={highlighted === null ? 0.65 : hi ? 1 : 0.18} />
-            {/* a fling draws no hit paths: nothing can be pointed at before it settles */}
-            {name && !view.bare && (
-              <path
-                d={d}
-                fill="none"
-                stroke="transparent"
-                strokeWidth={11}
-                data-testid="edge-hit"
-                data-branch={name}
-                style={{ cursor: 'pointer' }}
-                onPointerEnter={() => setHoverBranch(name)}
-                onPointerLeave={() => setHoverBranch(null)}
-                onClick={(e) => {
-                  e.stopPropagation();
-                  openCard(name, e, { x: (laneX(pe.edge.fromLane) + laneX(pe.edge.toLane)) / 2, y: (rowY(pe.childRow, rh) + rowY(pe.parentRow, rh)) / 2 });
-                }}
-              >
-                {/* the name's tooltip while the branch is hovered: one element less per edge otherwise */}
-                {hi && <title>{name}</title>}
-              </path>
-            )}
-          </Fragment>
-        );
-      })}
-      {layout.commits.slice(from, to).map((lc) => {
-        const c = model.commitAt(lc.row);
-        if (!c) return null;
-        const x = laneX(lc.lane);
-        const y = rowY(lc.row, rh);
-        const color = laneColor(lc.lane);
-        const seg = segByMerge.get(lc.oid);
-        const r = seg ? m.foldRadius : m.nodeRadius;
-        const dim = matches ? !matches.has(lc.oid) : false;
-        const root = c.parents.length === 0;
-        const merge = c.parents.length > 1;
-        const folded = seg ? collapsed?.has(lc.oid) ?? false : false;
-        let node: ReactNode | undefined;
-        if (seg) {
-          const title = translate(folded ? (seg.count === 1 ? 'graph.fold.show.one' : 'graph.fold.show') : seg.count === 1 ? 'graph.fold.collapse.one' : 'graph.fold.collapse', { n: seg.count, label: seg.label });
-          const toggle = () => latest.current.onToggleFold?.(lc.oid);
-          node = (
-            <g
-              role="button"
-              tabIndex={0}
-              aria-expanded={!folded}
-              aria-label={title}
-              data-testid="fold-toggle"
-              style={{ cursor: 'pointer' }}
-              onClick={(e) => { e.stopPropagation(); toggle(); }}
-              onKeyDown={(e) => { if (e.key === 'Enter' || e.key === ' ') { e.preventDefault(); toggle(); } }}
-            >
-              <title>{title}</title>
-              <circle cx={x} cy={y} r={r} fill={folded ? color : paper} stroke={color} strokeWidth={1.75} />
-              <line x1={x - 3} x2={x + 3} y1={y} y2={y} stroke={folded ? paper : color} strokeWidth={1.5} strokeLinecap="round" />
-              {folded && <line x1={x} x2={x} y1={y - 3} y2={y + 3} stroke={paper} strokeWidth={1.5} strokeLinecap="round" />}
-              <circle cx={x} cy={y} r={r + 3} fill="transparent" />
-            </g>
-          );
-        } else if (root) {
-          node = (
-            <>
-              <circle cx={x} cy={y} r={r + 0.5} fill={paper} stroke={color} strokeWidth={1.75} />
-              <circle cx={x} cy={y} r={1.9} fill={color} />
-            </>
-          );
-        } else if (merge) {
-          node = <circle cx={x} cy={y} r={r} fill={paper} stroke={color} strokeWidth={2} />;
-        }
-        const ringed = selected === lc.oid || hovered === lc.oid;
-        // A plain commit is one circle: its paper-coloured stroke is the halo that parts it from the
-        // edges (one element per row less to create while scrolling); other nodes draw the halo apart.
-        const ring = ringed ? (
-          <circle cx={x} cy={y} r={r + 2} fill="none" stroke={color} strokeWidth={selected === lc.oid ? 1.5 : 1} strokeOpacity={selected === lc.oid ? 0.9 : 0.4} />
-        ) : null;
-        // One shape for every kind, so a slot that goes from one kind to another while scrolling
-        // updates its circles instead of replacing them: the root's tail, the dot (a plain commit,
-        // whose paper-coloured stroke is its halo) or the halo, then the ring or the node.
-        return (
-          <g key={lc.row % pool} opacity={dim ? 0.25 : 1} data-testid="graph-node" data-oid={lc.oid} data-kind={seg ? 'fold' : root ? 'root' : merge ? 'merge' : 'commit'}>
-            {root ? (
-              <>
-                <line x1={x} x2={x} y1={y + r} y2={y + r + 7} stroke={color} strokeWidth={1.75} opacity={0.45} />
-                <circle cx={x} cy={y + r + 9.5} r={1.6} fill={color} opacity={0.55} />
-              </>
-            ) : null}
-            {node === undefined ? (
-              <circle cx={x} cy={y} r={r + 1} fill={color} stroke={paper} strokeWidth={2} />
-            ) : (
-              <circle cx={x} cy={y} r={r + 2} fill={paper} stroke={ringed ? color : 'none'} strokeWidth={selected === lc.oid ? 1.5 : 1} strokeOpacity={selected === lc.oid ? 0.9 : 0.4} />
-            )}
-            {node === undefined ? ring : node}
-          </g>
-        );
-      })}
+      {hits}
+      {toggles}
       {model
         .markers(from, to)
         .map((mk, slot) => (
@@ -782,6 +778,7 @@ export const CommitGraph = memo(function CommitGraph(props: CommitGraphProps) {
           >
             {rows}
             <div className="gr-lanes" style={{ width: laneW, height: n * rh + 12 }}>
+              <canvas ref={canvas} className="gr-paint" data-testid="graph-lanes" style={{ top: scene.top, width: scene.width, height: scene.height }} />
               {svg}
             </div>
             {card && (

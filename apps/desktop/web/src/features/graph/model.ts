@@ -63,13 +63,16 @@ export class GraphModel {
   private readonly placedParent: Int32Array;
   private placedCount = 0;
   private readonly buckets = new Map<number, number[]>();
+  // the first placed edge of each child row, plus one (0: none); zero-filled as made, as filling an
+  // array of 100,000 with -1 takes milliseconds before the first rows can draw
   private readonly placedFirst: Int32Array;
   private edgeAt = 0;
   private edgeRows = 0;
   private lastChild = 0;
 
   // walks down the lanes, advanced band by band in the whole computation's order
-  // a claimed cell is always the claiming commit's own (lane, row): its owner walk by row, -1 unclaimed
+  // a claimed cell is always the claiming commit's own (lane, row): its owner walk by row, plus one
+  // (0: unclaimed)
   private readonly ownerAt: Int32Array;
   private readonly ownerWalks: LaneWalk[] = [];
   private readonly endWalks: LaneWalk[] = [];
@@ -86,12 +89,15 @@ export class GraphModel {
     this.refs = refs;
     this.foldable = layout.foldable;
     this.n = layout.commits.length;
-    this.lanes = new Int32Array(this.n);
-    this.placedFirst = new Int32Array(this.n).fill(-1);
-    this.ownerAt = new Int32Array(this.n).fill(-1);
-    this.placedEdge = new Int32Array(layout.edges.length);
-    this.placedChild = new Int32Array(layout.edges.length);
-    this.placedParent = new Int32Array(layout.edges.length);
+    // one allocation for the six arrays: each buffer of its own costs the first screen a millisecond
+    const e = layout.edges.length;
+    const all = new Int32Array(3 * this.n + 3 * e);
+    this.lanes = all.subarray(0, this.n);
+    this.placedFirst = all.subarray(this.n, 2 * this.n);
+    this.ownerAt = all.subarray(2 * this.n, 3 * this.n);
+    this.placedEdge = all.subarray(3 * this.n, 3 * this.n + e);
+    this.placedChild = all.subarray(3 * this.n + e, 3 * this.n + 2 * e);
+    this.placedParent = all.subarray(3 * this.n + 2 * e);
     const walk = (name: string, tip: Oid, order: number): LaneWalk => ({ name, tip, order, lane: -1, at: null, atRow: -1, done: false });
     // ownership claims in this order: branches, then the folded runs
     for (const r of refs) if (isBranch(r)) this.ownerWalks.push(walk(shortRefName(r.name), r.target, this.ownerWalks.length));
@@ -217,7 +223,7 @@ export class GraphModel {
   ownerOf(lane: number, row: number): string | undefined {
     this.ensure(row + 1);
     if (this.whole) return this.whole.owner.get(cellKey(lane, row));
-    const at = row >= 0 && row < this.n && this.lanes[row] === lane ? this.ownerAt[row] : -1;
+    const at = row >= 0 && row < this.n && this.lanes[row] === lane ? this.ownerAt[row] - 1 : -1;
     return at >= 0 ? this.ownerWalks[at].name : undefined;
   }
 
@@ -298,7 +304,7 @@ export class GraphModel {
           this.placedEdge[index] = this.edgeAt;
           this.placedChild[index] = childRow;
           this.placedParent[index] = parentRow;
-          if (this.placedFirst[childRow] < 0) this.placedFirst[childRow] = index;
+          if (this.placedFirst[childRow] === 0) this.placedFirst[childRow] = index + 1;
           for (let b = Math.floor(childRow / BUCKET); b <= Math.floor(parentRow / BUCKET); b++) {
             let list = this.buckets.get(b);
             if (!list) this.buckets.set(b, (list = []));
@@ -341,8 +347,8 @@ export class GraphModel {
     while (!w.done && this.start(w, limit)) {
       const row = w.atRow;
       if (this.lanes[row] !== w.lane) return void (w.done = true);
-      if (this.ownerAt[row] >= 0) return void (w.done = true);
-      this.ownerAt[row] = w.order;
+      if (this.ownerAt[row] > 0) return void (w.done = true);
+      this.ownerAt[row] = w.order + 1;
       const p = this.commits[row].parents[0];
       if (p === undefined) return void (w.done = true);
       w.at = p;
@@ -387,7 +393,7 @@ export class GraphModel {
     const lane = this.lanes[own];
     let row = own;
     const edges = this.layout.edges;
-    for (let k = this.placedFirst[own]; k >= 0 && k < this.placedCount && this.placedChild[k] === own; k++) {
+    for (let k = this.placedFirst[own] - 1; k >= 0 && k < this.placedCount && this.placedChild[k] === own; k++) {
       if (edges[this.placedEdge[k]].toLane === lane) {
         row = this.placedParent[k];
         break;

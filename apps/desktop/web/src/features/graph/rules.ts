@@ -128,16 +128,39 @@ export function visibleEdges(index: ReturnType<typeof edgeBuckets>, from: number
   return [...seen].sort((a, b) => a - b).map((i) => index.placed[i]);
 }
 
-export function edgePath(fromLane: number, childRow: number, toLane: number, parentRow: number, rowHeight: number): string {
+/** What an edge's outline is drawn into: a canvas context, or the SVG path text below. */
+export interface PathSink {
+  moveTo(x: number, y: number): void;
+  lineTo(x: number, y: number): void;
+  bezierCurveTo(c1x: number, c1y: number, c2x: number, c2y: number, x: number, y: number): void;
+}
+
+/** An edge's outline: straight within a lane, else a vertical drop and a curve into the parent's lane. */
+export function traceEdge(sink: PathSink, fromLane: number, childRow: number, toLane: number, parentRow: number, rowHeight: number) {
   const x1 = laneX(fromLane);
   const y1 = rowY(childRow, rowHeight);
   const x2 = laneX(toLane);
   const y2 = rowY(parentRow, rowHeight);
-  if (fromLane === toLane) return `M${x1} ${y1}L${x2} ${y2}`;
+  sink.moveTo(x1, y1);
+  if (fromLane === toLane) return sink.lineTo(x2, y2);
   const bend = Math.min(Math.abs(y2 - y1), Math.max(rowHeight, Math.abs(x2 - x1)));
   const yb = y2 - bend;
   const ym = (yb + y2) / 2;
-  return `M${x1} ${y1}L${x1} ${yb}C${x1} ${ym} ${x2} ${ym} ${x2} ${y2}`;
+  sink.lineTo(x1, yb);
+  sink.bezierCurveTo(x1, ym, x2, ym, x2, y2);
+}
+
+export function edgePath(fromLane: number, childRow: number, toLane: number, parentRow: number, rowHeight: number): string {
+  let d = '';
+  traceEdge(
+    {
+      moveTo: (x, y) => void (d += `M${x} ${y}`),
+      lineTo: (x, y) => void (d += `L${x} ${y}`),
+      bezierCurveTo: (a, b, c, e, x, y) => void (d += `C${a} ${b} ${c} ${e} ${x} ${y}`),
+    },
+    fromLane, childRow, toLane, parentRow, rowHeight,
+  );
+  return d;
 }
 
 // ---- refs, ownership, markers -----------------------------------------------------------------
