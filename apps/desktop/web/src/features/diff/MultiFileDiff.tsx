@@ -11,7 +11,7 @@ import type { DiffLine, FileDiff } from '../../api/records';
 import { translate } from '../../i18n/i18n';
 import { loadSettings, saveDiffView, type DiffView } from '../../settings/settings';
 import { useFixedWindow } from '../../ui/useRowWindow';
-import { diffSheetVars, LayoutSwitch, LineCells, ROW_H, SplitCell, mono } from './DiffParts';
+import { diffSheetVars, LayoutSwitch, lineCells, ROW_H, SplitCell, mono } from './DiffParts';
 import './multiFileDiff.css';
 import { displayPath, lineRuns, splitRows, type DeferredInfo, type WordRun } from './rules';
 import { LineThreads } from './Threads';
@@ -188,7 +188,7 @@ const UnifiedRow = memo(function UnifiedRow({ line, runs, gutter }: { line: Diff
   return (
     <div className="df-row md-row" data-kind={line.kind}>
       {gutter}
-      <LineCells line={line} runs={runs} />
+      {lineCells(line, runs)}
     </div>
   );
 });
