@@ -218,7 +218,7 @@ export function MultiFileDiff({ files, bare = false, comments, scrollToFile, onC
   const [folded, setFolded] = useState<ReadonlySet<string>>(new Set());
   const rows = useMemo(() => rowIndex(files, mode, { bare, folded, deferred }), [files, mode, bare, folded, deferred]);
   const virtual = rows.length > VIRTUALISE_ABOVE;
-  const { ref, window: win } = useFixedWindow(rows.length, ROW_H);
+  const { ref, window: win } = useFixedWindow(rows.length, ROW_H, null, Infinity, true);
   const first = virtual ? win.first : 0;
   const last = virtual ? Math.min(win.last, rows.length) : rows.length;
   const scrollRef = useRef<HTMLDivElement | null>(null);
