@@ -20,6 +20,7 @@ import { commentAnchor, stepComment, threadsAtLine, threadsAtSide, type CommentA
 import { lastAtOrBefore } from '../../ui/virtual';
 
 export const VIRTUALISE_ABOVE = 400;
+const LOADING: DeferredInfo = { reason: 'lazy', lines: 0, state: 'loading', autoload: false };
 
 export type DiffRow =
   | { kind: 'file'; file: FileDiff; fileIndex: number }
@@ -193,7 +194,11 @@ const UnifiedRow = memo(function UnifiedRow({ line, runs, gutter }: { line: Diff
   );
 });
 
-function Placeholder({ file, info, onNeed }: { file: FileDiff; info: DeferredInfo; onNeed?: (p: string) => void }) {
+/**
+ * A file not in the list yet. Without info its diff has just been loaded and the list is drawn again
+ * before it knows (a draw of the list's own, between the loader's answer and its news): shown as loading.
+ */
+function Placeholder({ file, info = LOADING, onNeed }: { file: FileDiff; info?: DeferredInfo; onNeed?: (p: string) => void }) {
   const text =
     info.state === 'loading'
       ? translate('diff.loading')
@@ -323,7 +328,7 @@ export function MultiFileDiff({ files, bare = false, comments, scrollToFile, onC
         );
       }
       case 'placeholder':
-        return <Placeholder key={i} file={r.file} info={deferredInfo(deferred, r.fileIndex, r.file.path)!} onNeed={onNeedFile} />;
+        return <Placeholder key={i} file={r.file} info={deferredInfo(deferred, r.fileIndex, r.file.path)} onNeed={onNeedFile} />;
       case 'binary':
         return <div key={i} className="md-note">{translate('diff.binary')}</div>;
       case 'line': {
