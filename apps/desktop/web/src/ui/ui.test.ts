@@ -11,8 +11,10 @@ describe('row windows', () => {
     ['middle', 10000, 20, 2000, 400, { first: 92, last: 128 }],
     ['near the end', 100, 20, 1800, 400, { first: 82, last: 100 }],
     ['no viewport yet: every row', 50, 20, 0, 0, { first: 0, last: 50 }],
-  ])('fixed: %s', (_n, count, h, y, v, expected) => {
-    expect(fixedWindow(count, h, y, v)).toEqual(expected);
+    ['the screen only: a row cut by either edge is in', 10000, 20, 2010, 400, { first: 100, last: 121 }, 0],
+    ['the screen only, the list starting below the top', 10000, 20, -300, 400, { first: 0, last: 5 }, 0],
+  ])('fixed: %s', (_n, count, h, y, v, expected, overscan?: number) => {
+    expect(fixedWindow(count, h, y, v, overscan)).toEqual(expected);
   });
 
   it('variable heights find rows by binary search over the running sums', () => {

@@ -5,7 +5,7 @@
 // own, so its first rows cost one layout, in the frame that paints them.
 import { useCallback, useEffect, useLayoutEffect, useRef, useState } from 'react';
 import type { RowWindow } from './virtual';
-import { fixedWindow, variableWindow } from './virtual';
+import { fixedWindow, OVERSCAN, variableWindow } from './virtual';
 
 function scrollParent(el: HTMLElement): HTMLElement | null {
   for (let p = el.parentElement; p; p = p.parentElement) {
@@ -36,10 +36,14 @@ const unread = (): Reading => ({ y: 0, v: typeof window === 'undefined' ? 0 : wi
 
 const same = (a: RowWindow, b: RowWindow) => a.first === b.first && a.last === b.last;
 
-function useRowWindow(count: number, compute: (y: number, v: number) => RowWindow, known?: Reading | null) {
+function useRowWindow(count: number, compute: (y: number, v: number, overscan: number) => RowWindow, known?: Reading | null, screenFirst = false) {
   const ref = useRef<HTMLElement | null>(null);
-  const computeRef = useRef(compute);
-  computeRef.current = compute;
+  // A list that asks for it draws its first rows without the rows kept ready around the screen for
+  // scrolling: those follow in a task after that paint, so the first frame lays out only what it shows.
+  const [ready, setReady] = useState(!screenFirst);
+  const overscan = ready ? OVERSCAN : 0;
+  const computeRef = useRef((y: number, v: number) => compute(y, v, overscan));
+  computeRef.current = (y: number, v: number) => compute(y, v, overscan);
   // a list mounted into a viewport already laid out can be told where it will be seen, so its first
   // window is the one the first reading gives and the list is not drawn twice
   const reading = useRef<Reading | null>(known ?? null);
@@ -72,7 +76,20 @@ function useRowWindow(count: number, compute: (y: number, v: number) => RowWindo
   useLayoutEffect(() => {
     const next = place(reading.current ?? unread(), count);
     setWin((prev) => (same(prev, next) ? prev : next));
-  }, [count, place]);
+  }, [count, place, overscan]);
+
+  const drawn = count > 0;
+  useEffect(() => {
+    if (ready || !drawn) return;
+    let timer: ReturnType<typeof setTimeout> | undefined;
+    const frame = requestAnimationFrame(() => {
+      timer = setTimeout(() => setReady(true), 0);
+    });
+    return () => {
+      cancelAnimationFrame(frame);
+      clearTimeout(timer);
+    };
+  }, [ready, drawn]);
 
   useEffect(() => {
     const el = ref.current;
@@ -112,10 +129,11 @@ function useRowWindow(count: number, compute: (y: number, v: number) => RowWindo
 
 /**
  * `known`: where the list will be seen, when its viewport is laid out before the list mounts;
- * `maxView`: the list's own viewport is at most this tall (a box with a maximum height inside the page).
+ * `maxView`: the list's own viewport is at most this tall (a box with a maximum height inside the page);
+ * `screenFirst`: the first rows drawn are those on the screen only, the rest of the window follows.
  */
-export function useFixedWindow(count: number, rowH: number, known?: Reading | null, maxView = Infinity) {
-  return useRowWindow(count, (y, v) => fixedWindow(count, rowH, y, Math.min(v, maxView)), known);
+export function useFixedWindow(count: number, rowH: number, known?: Reading | null, maxView = Infinity, screenFirst = false) {
+  return useRowWindow(count, (y, v, overscan) => fixedWindow(count, rowH, y, Math.min(v, maxView), overscan), known, screenFirst);
 }
 
 export function useVariableWindow(prefix: Float64Array) {

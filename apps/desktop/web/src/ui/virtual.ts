@@ -16,12 +16,15 @@ export function initialWindow(count: number): RowWindow {
   return { first: 0, last: Math.min(count, INITIAL_ROWS) };
 }
 
-/** Rows of equal height h; y is the visible top of the list, v the viewport height. */
-export function fixedWindow(count: number, h: number, y: number, v: number): RowWindow {
+/**
+ * Rows of equal height h; y is the visible top of the list, v the viewport height; `overscan` rows kept
+ * ready on each side for scrolling.
+ */
+export function fixedWindow(count: number, h: number, y: number, v: number, overscan = OVERSCAN): RowWindow {
   if (v <= 0 || h <= 0) return { first: 0, last: count };
   return {
-    first: Math.max(0, Math.floor(y / h) - OVERSCAN),
-    last: Math.min(count, Math.ceil((y + v) / h) + OVERSCAN),
+    first: Math.max(0, Math.floor(y / h) - overscan),
+    last: Math.min(count, Math.ceil((y + v) / h) + overscan),
   };
 }
 

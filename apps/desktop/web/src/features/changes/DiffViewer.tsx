@@ -2,13 +2,13 @@
 // gaps and word highlights, or side by side; file navigation and the whole-file switch in the header.
 // The frame and header show as the file is chosen; the rows follow when its diff arrives.
 import { useTheme } from '@mui/material/styles';
-import { memo, useEffect, useMemo, useRef, useState, type RefObject } from 'react';
+import { memo, useEffect, useLayoutEffect, useMemo, useRef, useState, type RefObject } from 'react';
 import type { DiffLine, FileDiff } from '../../api/records';
 import { useOps } from '../../ui/opsEntries';
 import { translate } from '../../i18n/i18n';
 import { loadSettings, saveDiffView, type DiffView } from '../../settings/settings';
 import { useFixedWindow, type Reading } from '../../ui/useRowWindow';
-import { LineCells, ROW_H, SplitCell } from '../diff/DiffParts';
+import { lineCells, readyRowFonts, ROW_H, SplitCell } from '../diff/DiffParts';
 import { useStableFns } from '../../ui/useStableFns';
 import { DiffHeader, viewerVars } from './DiffHeader';
 import { lineRuns, type WordRun } from '../diff/rules';
@@ -78,7 +78,7 @@ const LineRow = memo(function LineRow({ line, runs, selected, dim, checkable, hu
       <div className="dv-check">
         {change && checkable && <span className="dv-box" data-on={selected ? '' : undefined}>{selected ? '✓' : ''}</span>}
       </div>
-      <LineCells line={line} runs={runs} />
+      {lineCells(line, runs)}
     </div>
   );
 });
@@ -91,6 +91,8 @@ export function DiffViewer(props: DiffViewerProps) {
   const onBlame = props.onBlame ?? viaOps(ops?.openBlame);
   const onHistory = props.onHistory ?? viaOps(ops?.openFileHistory);
   const theme = useTheme();
+  // with the frame, before the paint: the answer may arrive in the next task
+  useLayoutEffect(() => readyRowFonts(theme), [theme]);
   const [mode, setMode] = useState<DiffView>(() => loadSettings().diffView);
   const { pane, seen } = usePane();
   const path = diff?.path ?? props.path;

@@ -5,7 +5,7 @@ import Button from '@mui/material/Button';
 import CircularProgress from '@mui/material/CircularProgress';
 import TextField from '@mui/material/TextField';
 import { useTheme } from '@mui/material/styles';
-import { memo, useCallback, useEffect, useState, type ReactNode } from 'react';
+import { memo, useCallback, useEffect, useLayoutEffect, useState, type ReactNode } from 'react';
 import * as api from '../../api/operations';
 import type { Commit, FileDiff, FileStat, ForgeCommitComment, ForgeRepo, Oid } from '../../api/records';
 import { translate } from '../../i18n/i18n';
@@ -14,6 +14,7 @@ import { ArrowDownIcon, ArrowUpIcon, CheckIcon, CloseIcon, CopyIcon, PencilIcon,
 import { useOps } from '../../ui/opsEntries';
 import { Tip } from '../../ui/Tip';
 import { useStableFns } from '../../ui/useStableFns';
+import { readyRowFonts } from '../diff/DiffParts';
 import { DiffStatCard } from '../diff/DiffStatCard';
 import { MultiFileDiff } from '../diff/MultiFileDiff';
 import { useDeferredDiffs } from '../diff/useDeferredDiffs';
@@ -60,6 +61,8 @@ export function CommitDetailPanel({ detail, commits, headOid, repoPath, forgeRep
   // without a handler of its own, the reword dialog of the operation host
   const ops = useOps();
   const theme = useTheme();
+  // with the frame, before the paint: the statistics may arrive in the next task
+  useLayoutEffect(() => readyRowFonts(theme), [theme]);
   const onReword = rewordProp ?? ops?.openReword;
   const c = detail.commit;
   const [message, setMessage] = useState<{ oid: Oid; text: string } | null>(null);

@@ -1,7 +1,7 @@
 // Small pieces shared by the diff views: the line text with its word highlights, the layout switch and
 // the cells of the side-by-side layout.
 import { alpha, useTheme, type Theme } from '@mui/material/styles';
-import { memo, type CSSProperties } from 'react';
+import { memo, type CSSProperties, type ReactNode } from 'react';
 import type { DiffLine } from '../../api/records';
 import { translate } from '../../i18n/i18n';
 import type { DiffView } from '../../settings/settings';
@@ -70,30 +70,61 @@ export const diffSheetVars = perTheme((t: Theme): CSSProperties => {
   return vars;
 });
 
-/** The line's text; changed words are marked and tinted by the row's kind through the list's rules. */
-export function LineText({ line, runs }: { line: DiffLine; runs?: WordRun[] }) {
-  if (!runs) return <>{line.content === '' ? ' ' : line.content}</>;
-  return (
-    <>
-      {runs.map((r, i) =>
-        r.changed ? (
-          <span key={i} className="df-word" data-word="changed">{r.text}</span>
-        ) : (
-          <span key={i}>{r.text}</span>
-        ),
-      )}
-    </>
+/** The faces and sizes the diff rows draw in, with the symbols they take from a fallback face. */
+const rowFonts = perTheme((t: Theme): Array<[font: string, sample: string]> => [
+  [`400 12px ${MONO_STACK}`, '0+-⋯—'],
+  [`700 12px ${MONO_STACK}`, '0▾▸'],
+  [`400 10px ${MONO_STACK}`, '✓'],
+  [`${t.typography.button.fontWeight} 11.5px ${t.typography.button.fontFamily}`, 'S'],
+]);
+const readyFonts = new Set<string>();
+
+/**
+ * Readies the faces the diff rows draw in by measuring a sample of each on a canvas. The first text in
+ * a face at a size asks the system for its rendering settings, and a symbol the face lacks for a
+ * fallback face (about a millisecond each in chromium): a view calls this as its frame is drawn, so
+ * that is done before its rows arrive, not in the frame that draws them. Once per face and size.
+ */
+export function readyRowFonts(t: Theme) {
+  if (typeof document === 'undefined') return;
+  let ctx: CanvasRenderingContext2D | null | undefined;
+  for (const [font, sample] of rowFonts(t)) {
+    if (readyFonts.has(font)) continue;
+    readyFonts.add(font);
+    try {
+      ctx ??= document.createElement('canvas').getContext('2d');
+    } catch {
+      ctx = null;
+    }
+    if (!ctx) return;
+    ctx.font = font;
+    ctx.measureText(sample);
+  }
+}
+
+/**
+ * The line's text; changed words are marked and tinted by the row's kind through the list's rules. A
+ * plain function, not a component: a row's cells are drawn with the row, without a fiber each.
+ */
+export function lineText(line: DiffLine, runs?: WordRun[]): ReactNode {
+  if (!runs) return line.content === '' ? ' ' : line.content;
+  return runs.map((r, i) =>
+    r.changed ? (
+      <span key={i} className="df-word" data-word="changed">{r.text}</span>
+    ) : (
+      <span key={i}>{r.text}</span>
+    ),
   );
 }
 
 /** A unified line's cells under the row sheet: both line numbers, the sign and the text. */
-export function LineCells({ line, runs }: { line: DiffLine; runs?: WordRun[] }) {
+export function lineCells(line: DiffLine, runs?: WordRun[]): ReactNode {
   return (
     <>
       <div className="df-num">{line.oldLineno ?? ''}</div>
       <div className="df-num">{line.newLineno ?? ''}</div>
       <div className="df-sign">{line.kind === 'added' ? '+' : line.kind === 'removed' ? '-' : ' '}</div>
-      <div className="df-text"><LineText line={line} runs={runs} /></div>
+      <div className="df-text">{lineText(line, runs)}</div>
     </>
   );
 }
@@ -138,7 +169,7 @@ export const SplitCell = memo(function SplitCell({ line, side, runs }: { line?: 
   return (
     <div className={side === 'left' ? 'df-cell df-cell-left' : 'df-cell'} data-tint={tint} data-line={line?.kind}>
       <div className="df-cell-no">{no ?? ''}</div>
-      <div className="df-cell-text">{line ? <LineText line={line} runs={runs} /> : ''}</div>
+      <div className="df-cell-text">{line ? lineText(line, runs) : ''}</div>
     </div>
   );
 });

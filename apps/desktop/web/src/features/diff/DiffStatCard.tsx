@@ -107,7 +107,7 @@ const StatRow = memo(function StatRow({ r, onPick }: { r: Row; onPick?: (path: s
 });
 
 function WindowedRows({ rows, onPick }: { rows: Rows; onPick?: (path: string) => void }) {
-  const { ref, window: win } = useFixedWindow(rows.length, STAT_ROW_H, null, LIST_MAX_H);
+  const { ref, window: win } = useFixedWindow(rows.length, STAT_ROW_H, null, LIST_MAX_H, true);
   const last = Math.min(win.last, rows.length);
   const shown = [];
   for (let i = win.first; i < last; i++) {

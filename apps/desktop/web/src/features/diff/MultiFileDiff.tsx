@@ -11,7 +11,7 @@ import type { DiffLine, FileDiff } from '../../api/records';
 import { translate } from '../../i18n/i18n';
 import { loadSettings, saveDiffView, type DiffView } from '../../settings/settings';
 import { useFixedWindow } from '../../ui/useRowWindow';
-import { diffSheetVars, LayoutSwitch, LineCells, ROW_H, SplitCell, mono } from './DiffParts';
+import { diffSheetVars, LayoutSwitch, lineCells, ROW_H, SplitCell, mono } from './DiffParts';
 import './multiFileDiff.css';
 import { displayPath, lineRuns, splitRows, type DeferredInfo, type WordRun } from './rules';
 import { LineThreads } from './Threads';
@@ -20,6 +20,7 @@ import { commentAnchor, stepComment, threadsAtLine, threadsAtSide, type CommentA
 import { lastAtOrBefore } from '../../ui/virtual';
 
 export const VIRTUALISE_ABOVE = 400;
+const LOADING: DeferredInfo = { reason: 'lazy', lines: 0, state: 'loading', autoload: false };
 
 export type DiffRow =
   | { kind: 'file'; file: FileDiff; fileIndex: number }
@@ -188,12 +189,16 @@ const UnifiedRow = memo(function UnifiedRow({ line, runs, gutter }: { line: Diff
   return (
     <div className="df-row md-row" data-kind={line.kind}>
       {gutter}
-      <LineCells line={line} runs={runs} />
+      {lineCells(line, runs)}
     </div>
   );
 });
 
-function Placeholder({ file, info, onNeed }: { file: FileDiff; info: DeferredInfo; onNeed?: (p: string) => void }) {
+/**
+ * A file not in the list yet. Without info its diff has just been loaded and the list is drawn again
+ * before it knows (a draw of the list's own, between the loader's answer and its news): shown as loading.
+ */
+function Placeholder({ file, info = LOADING, onNeed }: { file: FileDiff; info?: DeferredInfo; onNeed?: (p: string) => void }) {
   const text =
     info.state === 'loading'
       ? translate('diff.loading')
@@ -218,7 +223,7 @@ export function MultiFileDiff({ files, bare = false, comments, scrollToFile, onC
   const [folded, setFolded] = useState<ReadonlySet<string>>(new Set());
   const rows = useMemo(() => rowIndex(files, mode, { bare, folded, deferred }), [files, mode, bare, folded, deferred]);
   const virtual = rows.length > VIRTUALISE_ABOVE;
-  const { ref, window: win } = useFixedWindow(rows.length, ROW_H);
+  const { ref, window: win } = useFixedWindow(rows.length, ROW_H, null, Infinity, true);
   const first = virtual ? win.first : 0;
   const last = virtual ? Math.min(win.last, rows.length) : rows.length;
   const scrollRef = useRef<HTMLDivElement | null>(null);
@@ -323,7 +328,7 @@ export function MultiFileDiff({ files, bare = false, comments, scrollToFile, onC
         );
       }
       case 'placeholder':
-        return <Placeholder key={i} file={r.file} info={deferredInfo(deferred, r.fileIndex, r.file.path)!} onNeed={onNeedFile} />;
+        return <Placeholder key={i} file={r.file} info={deferredInfo(deferred, r.fileIndex, r.file.path)} onNeed={onNeedFile} />;
       case 'binary':
         return <div key={i} className="md-note">{translate('diff.binary')}</div>;
       case 'line': {

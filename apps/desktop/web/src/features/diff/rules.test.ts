@@ -20,6 +20,13 @@ describe('word highlighting', () => {
     ['an empty side', '', 'something'],
   ])('nothing for %s', (_, a, b) => expect(wordDiff(a, b)).toBeNull());
 
+  it('keeps a character outside the basic plane whole', () => {
+    // the two emoji share their first UTF-16 unit: a run must not end between the units
+    const d = wordDiff('status: \u{1F600} ok', 'status: \u{1F601} ok')!;
+    expect(changed(d.old)).toEqual(['\u{1F600}']);
+    expect(changed(d.new)).toEqual(['\u{1F601}']);
+  });
+
   it('skips pairs beyond 40,000 token pairs', () => {
     const long = Array.from({ length: 201 }, (_, i) => `w${i}`).join(' ');
     expect(wordDiff(long, `${long} x`)).toBeNull();

@@ -14,8 +14,12 @@ export interface WordRun {
 const MAX_TOKEN_PAIRS = 40_000;
 const MIN_SHARED = 0.3;
 
+// A surrogate pair is one token, as with the unicode flag, whose expanded classes cost the first diff of
+// a page several times as much to compile.
+const TOKEN = /[A-Za-z0-9_]+|\s+|[\uD800-\uDBFF][\uDC00-\uDFFF]|[^A-Za-z0-9_\s]/g;
+
 export function tokenize(text: string): string[] {
-  return text.match(/[A-Za-z0-9_]+|\s+|[^A-Za-z0-9_\s]/gu) ?? [];
+  return text.match(TOKEN) ?? [];
 }
 
 const isSpace = (t: string) => /^\s+$/.test(t);
