@@ -5,6 +5,7 @@
 // own, so its first rows cost one layout, in the frame that paints them.
 import { useCallback, useEffect, useLayoutEffect, useRef, useState } from 'react';
 import type { RowWindow } from './virtual';
+import { afterFrame } from './afterFrame';
 import { fixedWindow, OVERSCAN, variableWindow } from './virtual';
 
 function scrollParent(el: HTMLElement): HTMLElement | null {
@@ -81,14 +82,7 @@ function useRowWindow(count: number, compute: (y: number, v: number, overscan: n
   const drawn = count > 0;
   useEffect(() => {
     if (ready || !drawn) return;
-    let timer: ReturnType<typeof setTimeout> | undefined;
-    const frame = requestAnimationFrame(() => {
-      timer = setTimeout(() => setReady(true), 0);
-    });
-    return () => {
-      cancelAnimationFrame(frame);
-      clearTimeout(timer);
-    };
+    return afterFrame(() => setReady(true));
   }, [ready, drawn]);
 
   useEffect(() => {

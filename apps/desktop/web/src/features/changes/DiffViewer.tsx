@@ -10,6 +10,7 @@ import { loadSettings, saveDiffView, type DiffView } from '../../settings/settin
 import { useFixedWindow, type Reading } from '../../ui/useRowWindow';
 import { lineCells, readyRowFonts, ROW_H, SplitCell } from '../diff/DiffParts';
 import { useStableFns } from '../../ui/useStableFns';
+import { afterFrame } from '../../ui/afterFrame';
 import { DiffHeader, viewerVars } from './DiffHeader';
 import { lineRuns, type WordRun } from '../diff/rules';
 import { changedIndexes, clickLine, hunkCheckState, isChange, selectedOf, splitIndex, viewerIndex, type Selections, type ViewerItem } from './rules';
@@ -220,14 +221,7 @@ const DiffBody = memo(function DiffBody({ diff, mode, staged, busy, expanded, on
   const [ahead, setAhead] = useState(false);
   useEffect(() => {
     if (ahead) return;
-    let timer: ReturnType<typeof setTimeout> | undefined;
-    const frame = requestAnimationFrame(() => {
-      timer = setTimeout(() => setAhead(true), 0);
-    });
-    return () => {
-      cancelAnimationFrame(frame);
-      clearTimeout(timer);
-    };
+    return afterFrame(() => setAhead(true));
   }, [ahead]);
   const first = windowed ? win.first : 0;
   const last = Math.min(windowed ? win.last : count, count, ahead ? Infinity : Math.max(first + 1, screenEnd));
