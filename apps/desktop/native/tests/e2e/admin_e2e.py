@@ -212,12 +212,19 @@ def main():
         dest_parent = os.path.join(tmp, "clones")
         os.makedirs(dest_parent)
         # A local clone is over in a moment, often before the cancel arrives; the serving side holds the
-        # pack back (its progress lines still flow) so the cancel always lands while git runs.
+        # pack back (its progress lines still flow) so the cancel always lands while git runs. The hold
+        # outlasts every wait below: a loaded machine must not let the clone finish first.
         hold = os.path.join(tmp, "hold-pack")
         with open(hold, "w") as f:
-            f.write('#!/bin/sh\n"$@" | { sleep 20; cat; }\n')
+            f.write('#!/bin/sh\n"$@" | { sleep 120; cat; }\n')
         os.chmod(hold, 0o755)
         git(env, tmp, "config", "--global", "uploadpack.packObjectsHook", hold)
+        # Every toast shown is recorded as it appears: a warning hides itself after a few seconds, which
+        # a loaded machine's polling can miss.
+        js(d, "window.__toastTexts = []; new MutationObserver(() => {"
+              " const t = document.querySelector('[data-testid=\"toast\"]');"
+              " if (t && !window.__toastTexts.includes(t.textContent)) window.__toastTexts.push(t.textContent);"
+              " }).observe(document.body, {subtree: true, childList: true, characterData: true});")
         # The cancel is pressed at the first progress line.
         js(d, "window.__cloneEvents = []; await window.__TARNVIK__.listen('clone-progress', e => {"
               " window.__cloneEvents.push(e.payload);"
@@ -233,8 +240,11 @@ def main():
         click_text(d, '[data-testid="clone"]', "Clone")
         wait_for(d, "return window.__cancelPressed === true;", timeout=30)
         check("progress events arrived before the cancel", js(d, "return window.__cloneEvents.every(e => typeof e.phase === 'string');"))
-        text = wait_for(d, "const t = document.querySelector('[data-testid=\"toast\"]'); return t && t.textContent.includes('Clone cancelled') && t.textContent;",
-                        timeout=30)
+        try:
+            text = wait_for(d, "return window.__toastTexts.find(t => t.includes('Clone cancelled'));", timeout=30)
+        except AssertionError:
+            text = None
+            print("toasts shown after the cancel:", js(d, "return window.__toastTexts;"), flush=True)
         deadline = time.time() + 10
         while os.path.exists(os.path.join(dest_parent, "big")) and time.time() < deadline:
             time.sleep(0.2)
