@@ -188,7 +188,9 @@ void cancel_midway(GitCommands& g, const std::string& url, const fs::path& dest,
     // to this process, a subreaper, and are reaped here).
     ASSERT_GT(run.pid, 0);
     bool group_gone = false;
-    for (int i = 0; i < 300 && !group_gone; ++i) {
+    // Signalled processes end at once, but a loaded machine may take seconds to schedule them.
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (!group_gone && std::chrono::steady_clock::now() < deadline) {
         while (waitpid(-run.pid, nullptr, WNOHANG) > 0) {
         }
         group_gone = kill(-run.pid, 0) != 0 && errno == ESRCH;
