@@ -44,11 +44,15 @@ describe('tooltips made on first use', () => {
     const p = s.page;
     await openDemo(p);
     const tooltip = p.getByRole('tooltip');
-    // a click focuses without a tooltip once the pointer has gone
+    // a click focuses without a tooltip once the pointer has gone, also when the menu it opened hands the
+    // focus back: past the tooltip's delay, none shows
     await p.getByTestId('language').click();
     await p.keyboard.press('Escape');
     await p.mouse.move(640, 700);
-    await expect.poll(() => tooltip.count()).toBe(0);
+    await p.getByRole('menu').waitFor({ state: 'detached' });
+    await expect.poll(() => p.evaluate(() => document.activeElement?.getAttribute('data-testid'))).toBe('language');
+    await p.waitForTimeout(400);
+    expect(await tooltip.count()).toBe(0);
     // Tab from the language button reaches Settings: keyboard focus shows its tooltip
     await p.keyboard.press('Tab');
     expect(await p.evaluate(() => document.activeElement?.getAttribute('aria-label'))).toBe('Settings');
