@@ -204,6 +204,13 @@ TEST(CloneCommand, CancelEndsTheProcessGroupAndRemovesOnlyWhatItCreated) {
     GitCommands g;
     const fs::path bare = g.root() / "big.git";
     make_large_remote(g, bare);
+    // A local clone can be over before the cancel arrives (a loaded machine schedules the canceller
+    // late): the serving side holds the pack back, its progress still flowing, so git is always
+    // running when the cancel lands, and the hook's own processes must end with the group too.
+    const fs::path hold = g.root() / "hold-pack";
+    tarnvik_testing::TempRepo::write_file_abs(hold, "#!/bin/sh\n\"$@\" | { sleep 120; cat; }\n");
+    fs::permissions(hold, fs::perms::owner_all);
+    g.git({"config", "--global", "uploadpack.packObjectsHook", hold.string()});
     cancel_midway(g, "file://" + bare.string(), g.root() / "fresh", false);
     fs::create_directories(g.root() / "chosen");
     cancel_midway(g, "file://" + bare.string(), g.root() / "chosen", true);
