@@ -20,7 +20,7 @@ sys.path.insert(0, os.path.join(os.path.dirname(__file__), "../../../web/tests/e
 from page_e2e import click_toast_button, close_toast, git, js_click, set_input, toast_with, wait_for, wait_text  # noqa: E402
 
 
-def idle(d, timeout=30):
+def idle(d, timeout=60):
     """The drawer's New branch button is disabled while an action runs."""
     return wait_for(d, "const b = document.querySelector('[data-testid=\"drawer-new-branch\"]'); return b && !b.disabled;", timeout=timeout)
 

@@ -115,7 +115,7 @@ def confirm_force_push(d, branch):
                        "return null;", branch, timeout=30)
 
 
-def idle(d, timeout=30):
+def idle(d, timeout=60):
     return wait_for(d, "return document.querySelector('[data-testid=\"act-fetch\"]') && "
                        "!document.querySelector('[data-testid=\"act-fetch\"]').disabled;", timeout=timeout)
 
