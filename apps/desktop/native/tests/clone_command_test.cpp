@@ -188,7 +188,9 @@ void cancel_midway(GitCommands& g, const std::string& url, const fs::path& dest,
     // to this process, a subreaper, and are reaped here).
     ASSERT_GT(run.pid, 0);
     bool group_gone = false;
-    for (int i = 0; i < 300 && !group_gone; ++i) {
+    // Signalled processes end at once, but a loaded machine may take seconds to schedule them.
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (!group_gone && std::chrono::steady_clock::now() < deadline) {
         while (waitpid(-run.pid, nullptr, WNOHANG) > 0) {
         }
         group_gone = kill(-run.pid, 0) != 0 && errno == ESRCH;
@@ -202,6 +204,13 @@ TEST(CloneCommand, CancelEndsTheProcessGroupAndRemovesOnlyWhatItCreated) {
     GitCommands g;
     const fs::path bare = g.root() / "big.git";
     make_large_remote(g, bare);
+    // A local clone can be over before the cancel arrives (a loaded machine schedules the canceller
+    // late): the serving side holds the pack back, its progress still flowing, so git is always
+    // running when the cancel lands, and the hook's own processes must end with the group too.
+    const fs::path hold = g.root() / "hold-pack";
+    tarnvik_testing::TempRepo::write_file_abs(hold, "#!/bin/sh\n\"$@\" | { sleep 120; cat; }\n");
+    fs::permissions(hold, fs::perms::owner_all);
+    g.git({"config", "--global", "uploadpack.packObjectsHook", hold.string()});
     cancel_midway(g, "file://" + bare.string(), g.root() / "fresh", false);
     fs::create_directories(g.root() / "chosen");
     cancel_midway(g, "file://" + bare.string(), g.root() / "chosen", true);

@@ -244,6 +244,14 @@ private:
 
 void touch(const fs::path& p, const std::string& text = "x") { std::ofstream(p, std::ios::binary) << text; }
 
+// Makes a file appear whole, as one notification: written beside the watched folders, then moved in.
+// A plain write is several notifications (create, modify, close) that a descheduled writer can spread
+// over more than one batch.
+void place(const fs::path& p, const fs::path& outside) {
+    touch(outside);
+    fs::rename(outside, p);
+}
+
 RepoWatch::Hooks quick_hooks(std::vector<std::vector<std::string>>* asked = nullptr, std::mutex* mu = nullptr) {
     RepoWatch::Hooks h;
     h.timings = {50ms, 400ms};
@@ -272,8 +280,8 @@ TEST(RepoWatch, TokensStaleStopsAndReplacement) {
     EXPECT_EQ(*t2, 2u);
     w.stop(*t1);  // stale: the newer watch keeps running
     EXPECT_TRUE(w.watching());
-    touch(tmp.path() / "a" / "old-watch");
-    touch(tmp.path() / "b" / "new-watch");
+    place(tmp.path() / "a" / "old-watch", tmp.path() / "old-watch");
+    place(tmp.path() / "b" / "new-watch", tmp.path() / "new-watch");
     ASSERT_NE(sink.wait(1), "");
     std::this_thread::sleep_for(300ms);
     EXPECT_EQ(sink.count(), 1u) << "the replaced watch sends nothing";
@@ -313,18 +321,28 @@ TEST(RepoWatch, NewFoldersAreWatchedAndLinkedFoldersAreNot) {
     std::this_thread::sleep_for(300ms);
     EXPECT_EQ(sink.count(), 0u) << "a symbolic link to a folder is not followed";
 
+    // The paths the batches so far were made of.
+    auto collected = [&] {
+        std::lock_guard lock(mu);
+        std::vector<std::string> all;
+        for (auto& a : asked) all.insert(all.end(), a.begin(), a.end());
+        return all;
+    };
+    auto has = [](const std::vector<std::string>& all, std::string_view p) {
+        return std::find(all.begin(), all.end(), p) != all.end();
+    };
     fs::create_directories(tmp.path() / "repo" / "new" / "deeper");
     touch(tmp.path() / "repo" / "new" / "deeper" / "file");
     ASSERT_NE(sink.wait(1), "");
     std::this_thread::sleep_for(200ms);
     touch(tmp.path() / "repo" / "new" / "deeper" / "later");
-    ASSERT_NE(sink.wait(2), "") << "a folder made after the start is watched";
-    std::lock_guard lock(mu);
-    std::vector<std::string> all;
-    for (auto& a : asked) all.insert(all.end(), a.begin(), a.end());
-    EXPECT_NE(std::find(all.begin(), all.end(), "new/deeper/file"), all.end());
-    EXPECT_NE(std::find(all.begin(), all.end(), "new/deeper/later"), all.end());
-    EXPECT_NE(std::find(all.begin(), all.end(), "new/"), all.end()) << "folders are collected with a slash";
+    // The first writes may have come as more than one batch: wait for the batch holding the later file.
+    for (std::size_t n = sink.count() + 1; n < 8 && !has(collected(), "new/deeper/later"); ++n)
+        if (sink.wait(n).empty()) break;
+    auto all = collected();
+    EXPECT_TRUE(has(all, "new/deeper/file"));
+    EXPECT_TRUE(has(all, "new/deeper/later")) << "a folder made after the start is watched";
+    EXPECT_TRUE(has(all, "new/")) << "folders are collected with a slash";
 }
 
 TEST(RepoWatch, ChangesGitIgnoresSendNothing) {

@@ -32,8 +32,9 @@ def js(d, script, *args):
     return r["value"]
 
 
-def wait_for(d, expr, *args, timeout=20):
-    """Waits until the page expression (a function body returning a value) is truthy; returns it."""
+def wait_for(d, expr, *args, timeout=60):
+    """Waits until the page expression (a function body returning a value) is truthy; returns it. A loaded
+    machine makes every step several times slower; the generous bound costs time only when failing."""
     deadline = time.time() + timeout
     last = None
     while time.time() < deadline:
@@ -71,7 +72,7 @@ def press_enter(d, selector):
        selector)
 
 
-def gone(d, selector, timeout=20):
+def gone(d, selector, timeout=60):
     wait_for(d, "return !document.querySelector(arguments[0]);", selector, timeout=timeout)
 
 
@@ -113,7 +114,7 @@ def main():
         new_session(d, binary)
 
         # ---- first run: the three steps set the global identity ----
-        wait_for(d, "return !!document.querySelector('[data-testid=\"onboarding-step-0\"]');", timeout=40)
+        wait_for(d, "return !!document.querySelector('[data-testid=\"onboarding-step-0\"]');")
         click(d, '[data-testid="onboarding-next"]')
         set_input(d, '[data-testid="onboarding-name"]', "  Ada Lovelace ")
         set_input(d, '[data-testid="onboarding-email"]', "ada@example.com")
@@ -129,7 +130,7 @@ def main():
 
         # ---- open the repository from the recents list ----
         open_recent(d, repo)
-        wait_for(d, "return !!document.querySelector('[data-testid=\"workspace\"]');", timeout=40)
+        wait_for(d, "return !!document.querySelector('[data-testid=\"workspace\"]');")
 
         # ---- remotes: add, rename, remove ----
         open_admin(d, "remotes")
@@ -176,7 +177,7 @@ def main():
         # ---- submodule over file:// ----
         open_admin(d, "submodules")
         click_text(d, '[data-testid="submodules"]', "Init")
-        wait_for(d, "return [...document.querySelectorAll('[data-testid=\"submodule-row\"]')].some(r => r.textContent.includes('Up to date'));", timeout=40)
+        wait_for(d, "return [...document.querySelectorAll('[data-testid=\"submodule-row\"]')].some(r => r.textContent.includes('Up to date'));")
         check("submodule initialised and updated", os.path.isfile(os.path.join(repo, "vendor", "sub", "README.md")))
         close_dialog(d, "submodules")
 
@@ -232,7 +233,7 @@ def main():
               " if (b && !window.__cancelPressed) { window.__cancelPressed = true; b.click(); } });")
         # The clone dialog through its global shortcut (Ctrl+Shift+C).
         js(d, "document.body.dispatchEvent(new KeyboardEvent('keydown', {key: 'C', code: 'KeyC', ctrlKey: true, shiftKey: true, bubbles: true, cancelable: true}));")
-        opened = wait_for(d, "return !!document.querySelector('[data-testid=\"clone-tab-url\"]');", timeout=10)
+        opened = wait_for(d, "return !!document.querySelector('[data-testid=\"clone-tab-url\"]');")
         check("clone dialog opens", opened)
         click(d, '[data-testid="clone-tab-url"]')
         set_input(d, '[data-testid="clone-url"]', "file://" + big)

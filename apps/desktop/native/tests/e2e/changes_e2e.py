@@ -27,7 +27,7 @@ def git(env, cwd, *args):
     return subprocess.run(["git", *args], cwd=cwd, env=env, check=True, capture_output=True).stdout
 
 
-def until(fn, want, timeout=20):
+def until(fn, want, timeout=60):
     """Polls fn() until it answers want; answers the last value."""
     deadline = time.time() + timeout
     got = fn()

@@ -20,7 +20,7 @@ sys.path.insert(0, os.path.join(os.path.dirname(__file__), "../../../web/tests/e
 from page_e2e import click_toast_button, close_toast, git, js_click, set_input, toast_with, wait_for, wait_text  # noqa: E402
 
 
-def idle(d, timeout=30):
+def idle(d, timeout=60):
     """The drawer's New branch button is disabled while an action runs."""
     return wait_for(d, "const b = document.querySelector('[data-testid=\"drawer-new-branch\"]'); return b && !b.disabled;", timeout=timeout)
 
@@ -43,8 +43,9 @@ def drag(d, source, target):
         "const ev = (el, type) => el.dispatchEvent(new DragEvent(type, {bubbles: true, cancelable: true, dataTransfer: dt, clientX: tr.left + 40, clientY: tr.top + 8}));"
         "ev(s, 'dragstart'); await new Promise(r => setTimeout(r, 50));"
         "ev(t, 'dragenter'); ev(t, 'dragover');"
-        # wait for the merge preview on the target row before dropping
-        "for (let i = 0; i < 100 && !/Clean|conflicts/.test(t.textContent); i++) await new Promise(r => setTimeout(r, 100));"
+        # wait for the merge preview on the target row before dropping (up to 25 s: within the driver's
+        # 30 s script limit, and a loaded machine's git may take a while)
+        "for (let i = 0; i < 250 && !/Clean|conflicts/.test(t.textContent); i++) await new Promise(r => setTimeout(r, 100));"
         "const preview = t.textContent; ev(t, 'dragover'); ev(t, 'drop'); ev(s, 'dragend'); return preview;", source, target)
     return r.get("value") if r.get("ok") else r
 

@@ -109,8 +109,8 @@ class Page:
         return self.js("const e = document.querySelector(arguments[0]); return e ? e.innerText : null;", sel)
 
     def toast(self, contains, timeout=WAIT):
-        return self.wait("const t = document.querySelector('[data-testid=toast-text]'); return t && t.textContent.includes(arguments[0]) ? t.textContent : null;",
-                         contains, what=f"toast with {contains!r}", timeout=timeout)
+        """The next toast with that text, recorded as it appeared (it may have hidden itself since)."""
+        return self.wait(w.TAKE_TOAST, contains, what=f"toast with {contains!r}", timeout=timeout)
 
 
 def open_session(d, binary, repo, args=(), settings=None):
@@ -194,9 +194,12 @@ def flow_bisect(p, repo, first, culprit):
             break
         current = p.wait("const c = document.querySelector('[data-testid=bisect-testing] .MuiChip-label'); return c && c.textContent;", what="current")
         p.wait("return !document.querySelector('[data-testid=bisect-testing] .MuiLinearProgress-root');", what="idle step")
-        w_head = git(repo, "rev-parse", "HEAD")
-        if not w_head.startswith(current):
-            time.sleep(0.5)
+        # the step's commit is checked out before the file is read
+        deadline = time.time() + WAIT
+        while not git(repo, "rev-parse", "HEAD").startswith(current):
+            if time.time() > deadline:
+                raise AssertionError(f"bisect: HEAD never reached {current}")
+            time.sleep(0.25)
         with open(os.path.join(repo, "v.txt")) as f:
             bad = "bug" in f.read()
         p.click("[data-testid=bisect-bad-btn]" if bad else "[data-testid=bisect-good-btn]")

@@ -181,8 +181,9 @@ def js_click(d, selector):
     return r.get("ok") and r.get("value")
 
 
-def wait_for(d, script, *args, timeout=20):
-    """Polls a page expression (returning a value) until it is truthy; returns it or None."""
+def wait_for(d, script, *args, timeout=60):
+    """Polls a page expression (returning a value) until it is truthy; returns it or None. The default bound
+    is generous: a loaded machine makes every step several times slower, and it costs time only when failing."""
     deadline = time.time() + timeout
     while time.time() < deadline:
         r = d.run_async(script, *args)
@@ -190,6 +191,30 @@ def wait_for(d, script, *args, timeout=20):
             return r["value"]
         time.sleep(0.2)
     return None
+
+
+# Records the text of every toast as it appears (and again when its text changes): a toast hides itself
+# after a few seconds, which a loaded machine's polling can miss. Installed once per page load.
+TOAST_RECORDER = (
+    "if (!window.__toastLog) { window.__toastLog = []; const seen = new WeakMap();"
+    " new MutationObserver(() => { for (const t of document.querySelectorAll('[data-testid=\"toast\"]')) {"
+    "  if (seen.get(t) !== t.textContent) { seen.set(t, t.textContent); window.__toastLog.push(t.textContent); } } })"
+    ".observe(document.documentElement, {subtree: true, childList: true, characterData: true}); }"
+    "return true;")
+
+# The next recorded toast whose text contains arguments[0]; it and the toasts before it are taken from the
+# record, so a later wait for the same text needs a new toast. Without a record, the toast shown now.
+TAKE_TOAST = (
+    "const log = window.__toastLog;"
+    "if (!log) { const el = document.querySelector('[data-testid=\"toast\"]');"
+    " return el && el.textContent.includes(arguments[0]) ? el.textContent : null; }"
+    "const i = log.findIndex(t => t.includes(arguments[0]));"
+    "return i < 0 ? null : log.splice(0, i + 1)[i];")
+
+
+def record_toasts(d):
+    r = d.run_async(TOAST_RECORDER)
+    assert r == {"ok": True, "value": True}, r
 
 
 def open_recent(d, repo, settings=None):
@@ -201,6 +226,7 @@ def open_recent(d, repo, settings=None):
                 repo, settings or {})
     d.s("POST", "/refresh", {})
     wait_for(d, "return !!document.querySelector('[data-testid=\"recents\"] button');", timeout=60)
+    record_toasts(d)
     js_click(d, '[data-testid="recents"] button')
 
 
@@ -276,7 +302,7 @@ def main():
         with open(os.path.join(watched, "new-file.txt"), "w") as f:
             f.write("x")
         got = None
-        deadline = time.time() + 15
+        deadline = time.time() + 60
         while time.time() < deadline:
             r = d.run_async("return window.__events;")
             if r.get("ok") and r["value"]:

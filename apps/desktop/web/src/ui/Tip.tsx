@@ -30,6 +30,13 @@ export interface TipProps {
   disableInteractive?: boolean;
 }
 
+/** The child of the body holding el: the page's root, or a menu, dialog or popover portalled beside it. */
+function layerOf(el: Element): Element | null {
+  let e: Element | null = el;
+  while (e && e.parentElement !== document.body) e = e.parentElement;
+  return e;
+}
+
 function keyboardFocused(el: Element): boolean {
   try {
     return el.matches(':focus-visible');
@@ -68,6 +75,11 @@ export function Tip({ title, children, placement }: TipProps) {
     },
     onFocus: (e: FocusEvent<HTMLElement>) => {
       own.onFocus?.(e);
+      // Focus handed back by a closing menu or dialog is no move to the child: after a click and Escape
+      // the tooltip would otherwise stay with the focus once the pointer has gone (no leave reaches a
+      // child covered by the closing menu).
+      const from = e.relatedTarget;
+      if (from instanceof Element && layerOf(from) !== layerOf(e.currentTarget)) return;
       // the focused element may sit inside the child (a disabled button's wrapper)
       if (keyboardFocused(e.target)) show(e.currentTarget);
     },

@@ -263,5 +263,6 @@ describe('screenshots: settings, first run, updates', () => {
     await u.page.waitForTimeout(300);
     await shot(u.page, `update-downloading-${name}`);
     await u.context.close();
-  });
+    // three pages and twelve screenshots: a loaded machine takes over a minute
+  }, 240000);
 });

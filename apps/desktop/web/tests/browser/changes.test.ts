@@ -184,7 +184,7 @@ describe('diff viewer', () => {
     expect(await rows().count()).toBe(0);
     expect(await row('a.txt').getAttribute('aria-selected')).toBe('true');
     // no flash of a loading text: it fades in only if the answer takes a while
-    await expect.poll(() => p.getByTestId('diff-pending').evaluate((el) => getComputedStyle(el).opacity), { timeout: 5000 }).toBe('1');
+    await expect.poll(() => p.getByTestId('diff-pending').evaluate((el) => getComputedStyle(el).opacity)).toBe('1');
     await shot(p, 'changes-diff-pending');
     await held(0, A_DIFF);
     await lineRow(p, 'price * amount').waitFor();

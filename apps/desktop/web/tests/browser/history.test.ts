@@ -212,13 +212,13 @@ describe('history graph', () => {
     await p.getByTestId('filter-popover').waitFor();
     await p.getByTestId('filter-message').fill('parser');
     await p.getByTestId('date-30').click();
-    await expect.poll(lastFilter, { timeout: 5000 }).toEqual({ author: '', grep: 'parser', path: '', since: '30 days ago', until: '' });
+    await expect.poll(lastFilter).toEqual({ author: '', grep: 'parser', path: '', since: '30 days ago', until: '' });
     expect(await p.getByTestId('filter-count').textContent()).toBe('2');
     await p.keyboard.press('Escape');
     await p.getByTestId('filter-summary').waitFor();
     expect(await p.getByTestId('filter-summary').textContent()).toContain('Filtered: “parser”  ·  last 30 days');
     await p.getByTestId('filter-clear').click();
-    await expect.poll(lastFilter, { timeout: 5000 }).toBeNull();
+    await expect.poll(lastFilter).toBeNull();
     expect(await p.getByTestId('filter-summary').count()).toBe(0);
     await s.context.close();
   });

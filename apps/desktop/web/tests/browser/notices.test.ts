@@ -25,7 +25,7 @@ describe('toasts', () => {
     await expect.poll(() => toast.getAttribute('data-severity')).toBe('error');
     await s.page.clock.runFor(120000);
     expect(await toast.textContent()).toContain('fatal: something odd');
-    await toast.getByRole('button', { name: 'Close' }).click({ timeout: 8000 });
+    await toast.getByRole('button', { name: 'Close' }).click();
     await stepUntil(s.page, async () => (await toast.count()) === 0);
     await s.context.close();
   });

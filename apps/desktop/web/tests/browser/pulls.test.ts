@@ -100,7 +100,7 @@ describe('one pull request', () => {
     await p.getByTestId('ai-review-progress').getByText('Reading changes').waitFor();
     // the phase line follows the events (a slow machine may already be in the second pass)
     await p.getByText(/Reading the change across 3 file\(s\)|A second pass is checking 1 finding\(s\)/).waitFor();
-    await p.getByTestId('ai-review-summary').getByText('Review complete').waitFor({ timeout: 15000 });
+    await p.getByTestId('ai-review-summary').getByText('Review complete').waitFor();
     await p.getByText('3 file(s) read · 1 dropped by verification · 0:41').waitFor();
     expect(await p.getByTestId('ai-finding').count()).toBe(2);
     await p.getByText('Outside the PR diff — posts as a PR comment naming the line').waitFor();
@@ -132,7 +132,7 @@ describe('new pull request', () => {
     await expect.poll(() => chips.allInnerTexts()).toEqual(['★ 李娜 (li.na)', 'Ingrid Solberg (ingrid)']);
     expect(await p.getByTestId('pr-create').isDisabled()).toBe(true);
     await form.getByRole('button', { name: /Generate with AI/ }).click();
-    await expect.poll(() => p.getByTestId('pr-title').inputValue(), { timeout: 10000 }).toBe('Workspace: top bar and start page');
+    await expect.poll(() => p.getByTestId('pr-title').inputValue()).toBe('Workspace: top bar and start page');
     const body = await p.getByTestId('pr-body').inputValue();
     expect(body.startsWith('## Description\n\nAdds the top bar, the start page and the session.\n\n## Changes')).toBe(true);
     expect(body).toContain('- [ ] Tests');

@@ -17,7 +17,7 @@ import sys
 import zlib
 
 sys.path.insert(0, os.path.join(os.path.dirname(__file__), "../../../native/tests/e2e"))
-from window_e2e import check, driver, end_session, js_click, new_session, outcome, setup, wait_for  # noqa: E402
+from window_e2e import TAKE_TOAST, check, driver, end_session, js_click, new_session, outcome, record_toasts, setup, wait_for  # noqa: E402
 
 SHELL_GROUND = (246, 247, 249)  # the default theme's window ground
 PLACEHOLDER_GROUND = (244, 244, 242)
@@ -77,18 +77,18 @@ def set_input(d, testid, value):
     assert r.get("ok"), r
 
 
-def wait_text(d, selector, timeout=20):
+def wait_text(d, selector, timeout=60):
     return wait_for(d, "const el = document.querySelector(arguments[0]); return el ? el.textContent : null;", selector, timeout=timeout)
 
 
-def toast_with(d, text, timeout=30):
-    """Waits for a toast whose text contains `text`; answers its text (or the last toast seen)."""
-    found = wait_for(d, "const el = document.querySelector('[data-testid=\"toast\"]');"
-                        "return el && el.textContent.includes(arguments[0]) ? el.textContent : null;", text, timeout=timeout)
+def toast_with(d, text, timeout=60):
+    """Waits for the next toast whose text contains `text` (recorded as it appeared, see record_toasts);
+    answers its text, or what was recorded."""
+    found = wait_for(d, TAKE_TOAST, text, timeout=timeout)
     if found:
         return found
-    last = d.run_async("const el = document.querySelector('[data-testid=\"toast\"]'); return el ? el.textContent : null;")
-    return f"(no toast with {text!r}; last: {last.get('value')!r})"
+    seen = d.run_async("return window.__toastLog || null;")
+    return f"(no toast with {text!r}; recorded: {seen.get('value')!r})"
 
 
 def close_toast(d):
@@ -96,9 +96,9 @@ def close_toast(d):
     wait_for(d, "return !document.querySelector('[data-testid=\"toast\"]');", timeout=10)
 
 
-def click_toast_button(d, name):
-    return d.run_async("const b = [...document.querySelectorAll('[data-testid=\"toast\"] button')].find(b => b.textContent === arguments[0]);"
-                       "if (!b) return false; b.click(); return true;", name).get("value")
+def click_toast_button(d, name, timeout=30):
+    return wait_for(d, "const b = [...document.querySelectorAll('[data-testid=\"toast\"] button')].find(b => b.textContent === arguments[0]);"
+                       "if (!b) return false; b.click(); return true;", name, timeout=timeout)
 
 
 def confirm_force_push(d, branch):
@@ -115,7 +115,7 @@ def confirm_force_push(d, branch):
                        "return null;", branch, timeout=30)
 
 
-def idle(d, timeout=30):
+def idle(d, timeout=60):
     return wait_for(d, "return document.querySelector('[data-testid=\"act-fetch\"]') && "
                        "!document.querySelector('[data-testid=\"act-fetch\"]').disabled;", timeout=timeout)
 
@@ -178,6 +178,7 @@ def main():
         d.s("POST", "/refresh", {})
         listed = wait_text(d, '[data-testid="recents"]')
         check("the recent list shows the repository", listed is not None and repo in listed, listed)
+        record_toasts(d)
         js_click(d, '[data-testid="recents"] button')
         chip = wait_text(d, '[data-testid="branch-chip"]')
         check("the repository opens from the start page", chip == "main", chip)
@@ -185,9 +186,10 @@ def main():
         check("its history is listed", rows_shown is not None and "First commit" in rows_shown, rows_shown)
 
         # A file written on disk reaches the page through the watcher. The watch starts just after the
-        # workspace shows; a write that lands before it is only seen by the next refresh, so write again.
+        # workspace shows; a write that lands before it is only seen by the next refresh, so write again
+        # now and then (a loaded machine may take a while to start the watch and to refresh).
         badge = None
-        for attempt in range(2):
+        for attempt in range(6):
             with open(os.path.join(repo, "notes.txt"), "w") as f:
                 f.write("from outside %d\n" % attempt)
             badge = wait_text(d, '[data-testid="changed-files"]', timeout=10)
