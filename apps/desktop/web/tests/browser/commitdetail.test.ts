@@ -34,12 +34,17 @@ async function holdStatistics(s: Session) {
 }
 
 describe('commit detail before its statistics arrive', () => {
-  it('shows the commit at once, only the later of two commits, and stays closed when closed first', async () => {
+  it('shows the commit at once with its file rows laid out unseen, only the later of two commits, a big change set in those rows, and stays closed when closed first', async () => {
     const s = await open(browser, { answers: repoAnswers(REPO, { commits: 4 }) });
     await openFromStart(s);
     const p = s.page;
     const release = await holdStatistics(s);
     const detail = p.getByTestId('commit-detail');
+    const unseenRows = () =>
+      detail.evaluate((el) => ({
+        seen: [...el.querySelectorAll('.ds-list *, .md-list *')].filter((c) => c.checkVisibility({ visibilityProperty: true })).length,
+        room: [...el.querySelectorAll('.ds-list, .md-list')].map((l) => l.getBoundingClientRect().height),
+      }));
 
     await p.getByTestId('commit-row').filter({ hasText: 'Commit 0' }).click();
     await detail.waitFor();
@@ -51,6 +56,8 @@ describe('commit detail before its statistics arrive', () => {
     expect(await detail.getByTestId('diffstat').count()).toBe(0);
     expect(await detail.getByTestId('diff-file-row').count()).toBe(0);
     expect(await detail.innerText()).not.toMatch(/Loading|No changes/);
+    // the rows laid out meanwhile (made up) are unseen and take no room
+    expect(await unseenRows()).toEqual({ seen: 0, room: [0, 0] });
 
     // a second commit before the first answer: the first answer, arriving late, is dropped
     await detail.getByTestId('commit-parent').click();
@@ -60,13 +67,26 @@ describe('commit detail before its statistics arrive', () => {
     await expect.poll(() => detail.getByTestId('diff-file-row').allTextContents()).toEqual(['▾second.txt', '▾third.txt']);
     expect(await detail.getByTestId('diffstat').innerText()).toContain('2 files changed');
     expect(await detail.getByTestId('commit-title').textContent()).toBe('Commit 1');
+    // nothing made up is left among them
+    expect(await detail.locator('.md-file').count()).toBe(2);
+    expect(await detail.locator('.ds-row').count()).toBe(2);
+
+    // a big change set (its rows windowed) after one loading: its own first rows, in the rows laid out meanwhile
+    await detail.getByTestId('commit-parent').click();
+    await expect.poll(() => detail.getByTestId('commit-title').textContent()).toBe('Commit 2');
+    expect(await unseenRows()).toEqual({ seen: 0, room: [0, 0] });
+    await release(2, Array.from({ length: 250 }, (_, i) => stat(`big/f${i}.txt`)));
+    await expect.poll(() => detail.getByTestId('diffstat').innerText()).toContain('250 files changed');
+    expect((await detail.locator('.ds-row .ds-path').allTextContents()).slice(0, 3)).toEqual(['big/f0.txt', 'big/f1.txt', 'big/f2.txt']);
+    expect((await detail.getByTestId('diff-file-row').allTextContents()).slice(0, 2)).toEqual(['▾big/f0.txt', '▾big/f1.txt']);
+    expect(await detail.innerText()).not.toContain('module-');
 
     // closed before its answer: the answer opens nothing
     await detail.getByTestId('commit-parent').click();
-    await expect.poll(() => detail.getByTestId('commit-title').textContent()).toBe('Commit 2');
+    await expect.poll(() => detail.getByTestId('commit-title').textContent()).toBe('Commit 3');
     await p.locator('body').press('Escape');
     await detail.waitFor({ state: 'detached' });
-    await release(2, [stat('late.txt')]);
+    await release(3, [stat('late.txt')]);
     await p.waitForTimeout(200);
     expect(await detail.count()).toBe(0);
     await s.context.close();

@@ -198,7 +198,7 @@ const UnifiedRow = memo(function UnifiedRow({ line, runs, gutter }: { line: Diff
  * A file not in the list yet. Without info its diff has just been loaded and the list is drawn again
  * before it knows (a draw of the list's own, between the loader's answer and its news): shown as loading.
  */
-function Placeholder({ file, info = LOADING, onNeed }: { file: FileDiff; info?: DeferredInfo; onNeed?: (p: string) => void }) {
+function Placeholder({ file, info = LOADING, onNeed, parked }: { file: FileDiff; info?: DeferredInfo; onNeed?: (p: string) => void; parked?: boolean }) {
   const text =
     info.state === 'loading'
       ? translate('diff.loading')
@@ -206,7 +206,7 @@ function Placeholder({ file, info = LOADING, onNeed }: { file: FileDiff; info?: 
         ? translate('diff.loadFailed')
         : translate(`diff.deferred.${info.reason === 'prefetch' ? 'lazy' : info.reason}`, { n: info.lines });
   return (
-    <div data-testid="diff-placeholder" className="md-note">
+    <div data-testid={parked ? undefined : 'diff-placeholder'} className="md-note">
       <span>{text}</span>
       {info.state !== 'loading' && (
         <button type="button" className="md-show" onClick={() => onNeed?.(file.path)}>
@@ -217,13 +217,29 @@ function Placeholder({ file, info = LOADING, onNeed }: { file: FileDiff; info?: 
   );
 }
 
-export function MultiFileDiff({ files, bare = false, comments, scrollToFile, onCurrentFileChange, deferred, onNeedFile, pending = false }: MultiFileDiffProps) {
+/** Every printable ASCII character: a face measures each glyph the first time it draws it at a size. */
+const WARM_TEXT = Array.from({ length: 95 }, (_, i) => String.fromCharCode(32 + i)).join('');
+let parkedFiles: FileDiff[] | null = null;
+/** Made-up files loading, a screen of them and more: each a file row and a placeholder. */
+function parkedList(): FileDiff[] {
+  parkedFiles ??= Array.from({ length: 40 }, (_, i) => ({ path: i === 0 ? WARM_TEXT : `src/module-${i}/part-${i}.ts`, oldPath: null, binary: false, hunks: [] }));
+  return parkedFiles;
+}
+const PARKED_LOOKUP: DeferredLookup = { get: () => LOADING, has: () => true };
+
+export function MultiFileDiff({ files: given, bare = false, comments, scrollToFile, onCurrentFileChange, deferred: givenDeferred, onNeedFile, pending = false }: MultiFileDiffProps) {
   const theme = useTheme();
   const [mode, setMode] = useState<DiffView>(() => loadSettings().diffView);
   const [folded, setFolded] = useState<ReadonlySet<string>>(new Set());
+  // While the change set is asked for, made-up files loading are laid out unseen (without test ids): the
+  // answer's first screen then mostly writes its texts into rows that exist.
+  const parked = pending && given.length === 0;
+  const files = parked ? parkedList() : given;
+  const deferred = parked ? PARKED_LOOKUP : givenDeferred;
+  const tid = (id: string) => (parked ? undefined : id);
   const rows = useMemo(() => rowIndex(files, mode, { bare, folded, deferred }), [files, mode, bare, folded, deferred]);
   const virtual = rows.length > VIRTUALISE_ABOVE;
-  const { ref, window: win } = useFixedWindow(rows.length, ROW_H, null, Infinity, true);
+  const { ref, window: win } = useFixedWindow(rows.length, ROW_H, null, Infinity, parked ? 'parked' : 'shown');
   const first = virtual ? win.first : 0;
   const last = virtual ? Math.min(win.last, rows.length) : rows.length;
   const scrollRef = useRef<HTMLDivElement | null>(null);
@@ -268,7 +284,7 @@ export function MultiFileDiff({ files, bare = false, comments, scrollToFile, onC
   }, [rows, first, last, deferred]);
 
   const topRow = first < rows.length ? rows.at(first) : undefined;
-  const currentPath = bare || !topRow ? null : files[topRow.fileIndex]?.path ?? null;
+  const currentPath = bare || parked || !topRow ? null : files[topRow.fileIndex]?.path ?? null;
   const currentRef = useRef<string | null | undefined>(undefined);
   useEffect(() => {
     if (currentRef.current === currentPath) return;
@@ -311,7 +327,7 @@ export function MultiFileDiff({ files, bare = false, comments, scrollToFile, onC
             role="button"
             tabIndex={0}
             aria-expanded={open}
-            data-testid="diff-file-row"
+            data-testid={tid('diff-file-row')}
             className="md-file"
             data-later={r.fileIndex > 0 ? '' : undefined}
             onClick={() => toggleFold(r.file.path)}
@@ -328,7 +344,7 @@ export function MultiFileDiff({ files, bare = false, comments, scrollToFile, onC
         );
       }
       case 'placeholder':
-        return <Placeholder key={i} file={r.file} info={deferredInfo(deferred, r.fileIndex, r.file.path)} onNeed={onNeedFile} />;
+        return <Placeholder key={i} file={r.file} info={deferredInfo(deferred, r.fileIndex, r.file.path)} onNeed={onNeedFile} parked={parked} />;
       case 'binary':
         return <div key={i} className="md-note">{translate('diff.binary')}</div>;
       case 'line': {
@@ -403,7 +419,7 @@ export function MultiFileDiff({ files, bare = false, comments, scrollToFile, onC
         {layoutSwitch}
       </div>
       <div className="md-scroll" data-bare={bare || undefined}>
-        <div ref={ref as RefObject<HTMLDivElement>} className="df-list md-list" style={mode === 'split' ? SPLIT_WIDTH : undefined}>
+        <div ref={ref as RefObject<HTMLDivElement>} className="df-list md-list" data-parked={parked ? '' : undefined} style={mode === 'split' ? SPLIT_WIDTH : undefined}>
           {virtual && <div style={{ height: first * ROW_H }} />}
           {shown}
           {virtual && <div style={{ height: (rows.length - last) * ROW_H }} />}
