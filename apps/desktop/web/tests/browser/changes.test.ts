@@ -172,7 +172,7 @@ describe('diff viewer', () => {
     });
     const held = (i: number, diff: unknown) => p.evaluate(([k, d]) => (window as unknown as { __held: { ok: (v: unknown) => void }[] }).__held[k as number].ok(d), [i, diff] as const);
     const refused = (i: number) => p.evaluate((k) => (window as unknown as { __held: { no: (e: unknown) => void }[] }).__held[k].no({ code: 'git_failed', message: 'cannot read the file' }), i);
-    const rows = () => p.locator('[data-testid="diff-viewer"] [data-kind]').filter({ visible: true });
+    const rows = () => p.locator('[data-testid="diff-body"] [data-kind]');
     const row = (path: string) => p.locator(`[data-testid="unstaged-row"][data-path="${path}"]`);
     const NEW_DIFF = { path: 'dir/new.txt', oldPath: null, binary: false, hunks: [{ oldStart: 0, oldCount: 0, newStart: 1, newCount: 1, header: '@@ -0,0 +1 @@', lines: [L('added', 'the new file', null, 1)] }] };
 
@@ -247,16 +247,24 @@ describe('diff viewer', () => {
     });
     const held = (i: number, diff: unknown) => p.evaluate(([k, d]) => (window as unknown as { __held: ((v: unknown) => void)[] }).__held[k as number](d), [i, diff] as const);
     const all = p.locator('[data-testid="diff-viewer"] [data-kind]');
+    const shown = p.locator('[data-testid="diff-body"] [data-kind]');
     const loading = async () => {
       await p.getByTestId('diff-pending').waitFor();
-      expect(await all.filter({ visible: true }).count()).toBe(0);
+      expect(await shown.count()).toBe(0);
       expect(await p.getByTestId('hunk-header').count()).toBe(0);
-      const pane = await p.locator('.dv-pane').evaluate((el) => ({
-        room: el.scrollHeight <= el.clientHeight,
-        // no control of the made-up rows can be reached or seen
-        seen: [...el.querySelectorAll('.dv-list :is(button, input, [tabindex])')].filter((c) => c.checkVisibility({ visibilityProperty: true })).length,
-      }));
-      expect(pane).toEqual({ room: true, seen: 0 });
+      const pane = await p.locator('.dv-pane').evaluate((el) => {
+        const rows = [...el.querySelectorAll('.dv-list > *')];
+        const controls = [...el.querySelectorAll('.dv-list :is(button, input, [role="button"])')];
+        return {
+          made: rows.length > 0,
+          room: el.scrollHeight <= el.clientHeight,
+          // the made-up rows are under nothing the pointer reaches, and no control of theirs takes the focus
+          hit: rows.filter((c) => { const r = c.getBoundingClientRect(); const at = document.elementFromPoint(r.x + r.width / 2, r.y + r.height / 2); return !!at && c.contains(at); }).length,
+          tab: controls.filter((c) => (c as HTMLElement).tabIndex >= 0).length,
+          hidden: el.querySelector('.dv-frame')?.getAttribute('aria-hidden'),
+        };
+      });
+      expect(pane).toEqual({ made: true, room: true, hit: 0, tab: 0, hidden: 'true' });
     };
     const A_ROWS = A_DIFF.hunks.reduce((n, h) => n + h.lines.length, 0);
 
@@ -265,7 +273,7 @@ describe('diff viewer', () => {
     await held(0, A_DIFF);
     await lineRow(p, 'price * amount').waitFor();
     expect(await all.count()).toBe(A_ROWS);
-    expect(await all.filter({ visible: true }).count()).toBe(A_ROWS);
+    expect(await shown.count()).toBe(A_ROWS);
     await lineRow(p, 'price * count').click();
     expect(await p.getByTestId('hunk-count').textContent()).toBe('1/2');
 

@@ -40,11 +40,17 @@ describe('commit detail before its statistics arrive', () => {
     const p = s.page;
     const release = await holdStatistics(s);
     const detail = p.getByTestId('commit-detail');
+    // rows laid out (made up) that take no room, sit under nothing the pointer reaches and take no focus
     const unseenRows = () =>
-      detail.evaluate((el) => ({
-        seen: [...el.querySelectorAll('.ds-list *, .md-list *')].filter((c) => c.checkVisibility({ visibilityProperty: true })).length,
-        room: [...el.querySelectorAll('.ds-list, .md-list')].map((l) => l.getBoundingClientRect().height),
-      }));
+      detail.evaluate((el) => {
+        const rows = [...el.querySelectorAll('.ds-row, .md-list > *')];
+        return {
+          made: rows.length > 0,
+          room: [...el.querySelectorAll('.ds-list, .md-list')].map((l) => l.getBoundingClientRect().height),
+          hit: rows.filter((c) => { const r = c.getBoundingClientRect(); const at = document.elementFromPoint(r.x + r.width / 2, r.y + r.height / 2); return !!at && c.contains(at); }).length,
+          tab: rows.filter((c) => (c as HTMLElement).tabIndex >= 0).length,
+        };
+      });
 
     await p.getByTestId('commit-row').filter({ hasText: 'Commit 0' }).click();
     await detail.waitFor();
@@ -55,9 +61,14 @@ describe('commit detail before its statistics arrive', () => {
     await detail.getByTestId('multi-file-diff').waitFor();
     expect(await detail.getByTestId('diffstat').count()).toBe(0);
     expect(await detail.getByTestId('diff-file-row').count()).toBe(0);
-    expect(await detail.innerText()).not.toMatch(/Loading|No changes/);
-    // the rows laid out meanwhile (made up) are unseen and take no room
-    expect(await unseenRows()).toEqual({ seen: 0, room: [0, 0] });
+    // (what a reader is given: the made-up rows below are hidden from it)
+    const readable = await detail.evaluate((el) => {
+      const copy = el.cloneNode(true) as HTMLElement;
+      copy.querySelectorAll('[aria-hidden="true"]').forEach((n) => n.remove());
+      return copy.textContent ?? '';
+    });
+    expect(readable).not.toMatch(/Loading|No changes/);
+    expect(await unseenRows()).toEqual({ made: true, room: [0, 0], hit: 0, tab: 0 });
 
     // a second commit before the first answer: the first answer, arriving late, is dropped
     await detail.getByTestId('commit-parent').click();
@@ -74,7 +85,7 @@ describe('commit detail before its statistics arrive', () => {
     // a big change set (its rows windowed) after one loading: its own first rows, in the rows laid out meanwhile
     await detail.getByTestId('commit-parent').click();
     await expect.poll(() => detail.getByTestId('commit-title').textContent()).toBe('Commit 2');
-    expect(await unseenRows()).toEqual({ seen: 0, room: [0, 0] });
+    expect(await unseenRows()).toEqual({ made: true, room: [0, 0], hit: 0, tab: 0 });
     await release(2, Array.from({ length: 250 }, (_, i) => stat(`big/f${i}.txt`)));
     await expect.poll(() => detail.getByTestId('diffstat').innerText()).toContain('250 files changed');
     expect((await detail.locator('.ds-row .ds-path').allTextContents()).slice(0, 3)).toEqual(['big/f0.txt', 'big/f1.txt', 'big/f2.txt']);

@@ -301,6 +301,8 @@ const DiffBody = memo(function DiffBody({ diff, parked = false, mode, staged, bu
 
   // made-up rows carry no test ids: tests and benchmarks find the real ones only
   const tid = (id: string) => (parked ? undefined : id);
+  // nor can they take the focus
+  const focus = parked ? -1 : 0;
 
   const header = (hunkIndex: number, key: string | number) => {
     const h = diff.hunks[hunkIndex];
@@ -319,6 +321,7 @@ const DiffBody = memo(function DiffBody({ diff, parked = false, mode, staged, bu
           checked={state === 'all'}
           ref={(el) => { if (el) el.indeterminate = partial; }}
           disabled={busy}
+          tabIndex={focus}
           onChange={() => setSel((m) => new Map(m).set(hunkIndex, state === 'all' ? [] : changedIndexes(h)))}
           aria-label={tip}
           title={tip}
@@ -330,11 +333,11 @@ const DiffBody = memo(function DiffBody({ diff, parked = false, mode, staged, bu
           </span>
         )}
         {!staged && (
-          <button type="button" className="dv-btn" data-tone="error" disabled={busy || nothing} onClick={() => onDiscard(hunkIndex, send)} data-testid={tid('hunk-discard')}>
+          <button type="button" className="dv-btn" data-tone="error" tabIndex={focus} disabled={busy || nothing} onClick={() => onDiscard(hunkIndex, send)} data-testid={tid('hunk-discard')}>
             {translate(partial ? 'diff.discardLines' : 'diff.discardHunk')}
           </button>
         )}
-        <button type="button" className="dv-btn" data-tone="primary" disabled={busy || nothing} onClick={() => onApply(hunkIndex, send, staged)} data-testid={tid('hunk-apply')}>
+        <button type="button" className="dv-btn" data-tone="primary" tabIndex={focus} disabled={busy || nothing} onClick={() => onApply(hunkIndex, send, staged)} data-testid={tid('hunk-apply')}>
           {translate(staged ? (partial ? 'diff.unstageLines' : 'diff.unstageHunk') : partial ? 'diff.stageLines' : 'diff.stageHunk')}
         </button>
       </div>
@@ -347,7 +350,7 @@ const DiffBody = memo(function DiffBody({ diff, parked = false, mode, staged, bu
         const open = openGaps.has(it.key);
         const label = loadingGap === it.key ? translate('diff.expandingContext') : open ? translate('diff.collapseContext') : it.count !== null ? translate('diff.expandContext', { n: it.count }) : translate('diff.expandContextRest');
         return (
-          <div key={`r${i}`} className="dv-gap" role="button" tabIndex={0} data-testid={tid('diff-gap')} onClick={() => void toggleGap(it.key)} onKeyDown={(e) => { if (e.key === 'Enter') void toggleGap(it.key); }}>
+          <div key={`r${i}`} className="dv-gap" role="button" tabIndex={focus} data-testid={tid('diff-gap')} onClick={() => void toggleGap(it.key)} onKeyDown={(e) => { if (e.key === 'Enter') void toggleGap(it.key); }}>
             ⋯ {label}
           </div>
         );
@@ -393,7 +396,7 @@ const DiffBody = memo(function DiffBody({ diff, parked = false, mode, staged, bu
   }
 
   return (
-    <div className="dv-frame" data-parked={parked ? '' : undefined}>
+    <div className="dv-frame" data-parked={parked ? '' : undefined} aria-hidden={parked || undefined}>
       <div ref={ref as RefObject<HTMLDivElement>} data-testid={tid('diff-body')} data-layout={mode} className="df-list dv-list">
         {windowed && <div style={{ height: first * ROW_H }} />}
         {rendered}

@@ -153,7 +153,7 @@ export const DiffStatCard = memo(function DiffStatCard({ stats, files, onPick, p
         {!pending && <span className="ds-total ds-add">+{rows.added}</span>}
         {!pending && <span className="ds-total ds-del">−{rows.deleted}</span>}
       </div>
-      <div className="ds-list" data-parked={parked ? '' : undefined}>
+      <div className="ds-list" data-parked={parked ? '' : undefined} aria-hidden={parked || undefined}>
         {rows.length > WINDOW_ABOVE ? <WindowedRows rows={rows} onPick={onPick} parked={parked} /> : plain}
       </div>
     </div>

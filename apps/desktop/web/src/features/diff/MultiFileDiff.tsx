@@ -325,7 +325,7 @@ export function MultiFileDiff({ files: given, bare = false, comments, scrollToFi
           <div
             key={i}
             role="button"
-            tabIndex={0}
+            tabIndex={parked ? -1 : 0}
             aria-expanded={open}
             data-testid={tid('diff-file-row')}
             className="md-file"
@@ -419,7 +419,7 @@ export function MultiFileDiff({ files: given, bare = false, comments, scrollToFi
         {layoutSwitch}
       </div>
       <div className="md-scroll" data-bare={bare || undefined}>
-        <div ref={ref as RefObject<HTMLDivElement>} className="df-list md-list" data-parked={parked ? '' : undefined} style={mode === 'split' ? SPLIT_WIDTH : undefined}>
+        <div ref={ref as RefObject<HTMLDivElement>} className="df-list md-list" data-parked={parked ? '' : undefined} aria-hidden={parked || undefined} style={mode === 'split' ? SPLIT_WIDTH : undefined}>
           {virtual && <div style={{ height: first * ROW_H }} />}
           {shown}
           {virtual && <div style={{ height: (rows.length - last) * ROW_H }} />}
