@@ -92,6 +92,9 @@ export function deferredInfo(deferred: DeferredLookup | undefined, i: number, pa
 export function rowIndex(files: readonly FileDiff[], mode: DiffView, opts: { bare: boolean; folded: ReadonlySet<string>; deferred?: DeferredLookup }): RowIndex {
   const { bare, folded, deferred } = opts;
   const count = files.length;
+  // Nothing loaded and nothing folded (a change set's first screen): a file's rows are its own row and a
+  // placeholder (or the binary note), so no pass over the files is needed.
+  if (deferred?.allDeferred && (bare || folded.size === 0)) return uniformRows(files, bare);
   const starts = new Int32Array(count + 1);
   const body = new Uint8Array(count);
   const lines: Array<DiffRow[] | undefined> = new Array(count);
@@ -139,6 +142,21 @@ export function rowIndex(files: readonly FileDiff[], mode: DiffView, opts: { bar
     return -1;
   };
   return { length: n, at, fileStart };
+}
+
+function uniformRows(files: readonly FileDiff[], bare: boolean): RowIndex {
+  const per = bare ? 1 : 2;
+  const at = (i: number): DiffRow => {
+    const fileIndex = Math.floor(i / per);
+    const file = files[fileIndex];
+    if (!bare && i % 2 === 0) return { kind: 'file', file, fileIndex };
+    return { kind: file.binary ? 'binary' : 'placeholder', file, fileIndex };
+  };
+  const fileStart = (path: string) => {
+    const f = files.findIndex((x) => x.path === path);
+    return f < 0 ? -1 : f * per;
+  };
+  return { length: files.length * per, at, fileStart };
 }
 
 export interface MultiFileDiffProps {
@@ -225,7 +243,7 @@ function parkedList(): FileDiff[] {
   parkedFiles ??= Array.from({ length: 40 }, (_, i) => ({ path: i === 0 ? WARM_TEXT : `src/module-${i}/part-${i}.ts`, oldPath: null, binary: false, hunks: [] }));
   return parkedFiles;
 }
-const PARKED_LOOKUP: DeferredLookup = { get: () => LOADING, has: () => true };
+const PARKED_LOOKUP: DeferredLookup = { get: () => LOADING, has: () => true, allDeferred: true };
 
 export function MultiFileDiff({ files: given, bare = false, comments, scrollToFile, onCurrentFileChange, deferred: givenDeferred, onNeedFile, pending = false }: MultiFileDiffProps) {
   const theme = useTheme();
