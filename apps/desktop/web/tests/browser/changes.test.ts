@@ -257,7 +257,7 @@ describe('diff viewer', () => {
         const controls = [...el.querySelectorAll('.dv-list :is(button, input, [role="button"])')];
         return {
           made: rows.length > 0,
-          room: el.scrollHeight <= el.clientHeight,
+          room: el.scrollHeight <= el.clientHeight && el.scrollWidth <= el.clientWidth,
           // the made-up rows are under nothing the pointer reaches, and no control of theirs takes the focus
           hit: rows.filter((c) => { const r = c.getBoundingClientRect(); const at = document.elementFromPoint(r.x + r.width / 2, r.y + r.height / 2); return !!at && c.contains(at); }).length,
           tab: controls.filter((c) => (c as HTMLElement).tabIndex >= 0).length,

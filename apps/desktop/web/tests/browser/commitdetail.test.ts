@@ -47,6 +47,7 @@ describe('commit detail before its statistics arrive', () => {
         return {
           made: rows.length > 0,
           room: [...el.querySelectorAll('.ds-list, .md-list')].map((l) => l.getBoundingClientRect().height),
+          wide: [...el.querySelectorAll('.md-scroll, .cd-scroll')].filter((s) => s.scrollWidth > s.clientWidth).length,
           hit: rows.filter((c) => { const r = c.getBoundingClientRect(); const at = document.elementFromPoint(r.x + r.width / 2, r.y + r.height / 2); return !!at && c.contains(at); }).length,
           tab: rows.filter((c) => (c as HTMLElement).tabIndex >= 0).length,
         };
@@ -68,7 +69,7 @@ describe('commit detail before its statistics arrive', () => {
       return copy.textContent ?? '';
     });
     expect(readable).not.toMatch(/Loading|No changes/);
-    expect(await unseenRows()).toEqual({ made: true, room: [0, 0], hit: 0, tab: 0 });
+    expect(await unseenRows()).toEqual({ made: true, room: [0, 0], wide: 0, hit: 0, tab: 0 });
 
     // a second commit before the first answer: the first answer, arriving late, is dropped
     await detail.getByTestId('commit-parent').click();
@@ -85,7 +86,7 @@ describe('commit detail before its statistics arrive', () => {
     // a big change set (its rows windowed) after one loading: its own first rows, in the rows laid out meanwhile
     await detail.getByTestId('commit-parent').click();
     await expect.poll(() => detail.getByTestId('commit-title').textContent()).toBe('Commit 2');
-    expect(await unseenRows()).toEqual({ made: true, room: [0, 0], hit: 0, tab: 0 });
+    expect(await unseenRows()).toEqual({ made: true, room: [0, 0], wide: 0, hit: 0, tab: 0 });
     await release(2, Array.from({ length: 250 }, (_, i) => stat(`big/f${i}.txt`)));
     await expect.poll(() => detail.getByTestId('diffstat').innerText()).toContain('250 files changed');
     expect((await detail.locator('.ds-row .ds-path').allTextContents()).slice(0, 3)).toEqual(['big/f0.txt', 'big/f1.txt', 'big/f2.txt']);

@@ -64,8 +64,12 @@ function usePane() {
   return { pane, seen };
 }
 
-/** Every printable ASCII character: a face measures each glyph the first time it draws it at a size. */
+/**
+ * Every printable ASCII character (a face measures each glyph the first time it draws it at a size), in
+ * three lines short enough not to widen the pane.
+ */
 const WARM_TEXT = Array.from({ length: 95 }, (_, i) => String.fromCharCode(32 + i)).join('');
+const WARM_LINES = [WARM_TEXT.slice(0, 32), WARM_TEXT.slice(32, 64), WARM_TEXT.slice(64)];
 const parkedDiffs = new Map<number, FileDiff>();
 
 /**
@@ -85,7 +89,7 @@ function parkedDiff(seen: Reading | null): FileDiff {
     hunks.push({
       oldStart: at, oldCount: 7, newStart: at, newCount: 7, header: `@@ -${at},7 +${at},7 @@`,
       lines: [
-        ctx(0, WARM_TEXT), ctx(1, '  const total = items.length;'), ctx(2, '  if (total === 0) return null;'),
+        ctx(0, WARM_LINES[0]), ctx(1, WARM_LINES[1]), ctx(2, WARM_LINES[2]),
         { kind: 'removed', content: '  const value = compute(items, 1);', oldLineno: at + 3, newLineno: null },
         { kind: 'added', content: '  const value = compute(items, 2);', oldLineno: null, newLineno: at + 3 },
         ctx(4, '  return value;'), ctx(5, '}'), ctx(6, ''),
