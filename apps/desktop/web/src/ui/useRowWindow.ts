@@ -120,7 +120,7 @@ function useRowWindow(count: number, compute: (y: number, v: number, overscan: n
     };
   }, [update]);
 
-  return { ref, window: win, update };
+  return { ref, window: win, update, ready };
 }
 
 /**

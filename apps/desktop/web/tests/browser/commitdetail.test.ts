@@ -87,8 +87,27 @@ describe('commit detail before its statistics arrive', () => {
     await detail.getByTestId('commit-parent').click();
     await expect.poll(() => detail.getByTestId('commit-title').textContent()).toBe('Commit 2');
     expect(await unseenRows()).toEqual({ made: true, room: [0, 0], wide: 0, hit: 0, tab: 0 });
+    // the first drawing of the diff's rows holds those on the screen once the summary above has grown with them
+    await p.evaluate(() => {
+      const w = window as unknown as { __first?: { drawn: number; seen: number } };
+      const rowsOf = () => [...document.querySelectorAll('[data-testid="commit-detail"] .md-list > :is(.md-file, .md-note)')];
+      const watch = new MutationObserver(() => {
+        if (!document.querySelector('[data-testid="commit-detail"] [data-testid="diff-file-row"]')) return;
+        watch.disconnect();
+        const drawn = rowsOf().length;
+        requestAnimationFrame(() => {
+          const box = document.querySelector('.cd-scroll')!.getBoundingClientRect();
+          w.__first = { drawn, seen: rowsOf().filter((r) => { const b = r.getBoundingClientRect(); return b.top < box.bottom && b.bottom > box.top; }).length };
+        });
+      });
+      watch.observe(document.body, { childList: true, subtree: true });
+    });
     await release(2, Array.from({ length: 250 }, (_, i) => stat(`big/f${i}.txt`)));
     await expect.poll(() => detail.getByTestId('diffstat').innerText()).toContain('250 files changed');
+    const first = await p.waitForFunction(() => (window as unknown as { __first?: { drawn: number; seen: number } }).__first).then((h) => h.jsonValue());
+    expect(first!.seen).toBeGreaterThan(0);
+    expect(first!.drawn - first!.seen).toBeGreaterThanOrEqual(0);
+    expect(first!.drawn - first!.seen).toBeLessThanOrEqual(1);
     expect((await detail.locator('.ds-row .ds-path').allTextContents()).slice(0, 3)).toEqual(['big/f0.txt', 'big/f1.txt', 'big/f2.txt']);
     expect((await detail.getByTestId('diff-file-row').allTextContents()).slice(0, 2)).toEqual(['▾big/f0.txt', '▾big/f1.txt']);
     expect(await detail.innerText()).not.toContain('module-');

@@ -64,6 +64,9 @@ const WINDOW_ABOVE = 200;
 /** The list's maximum height (diffStat.css): its first window is that many rows, not a page's. */
 const LIST_MAX_H = 240;
 
+/** The height of the file list of a change set of n files. */
+export const statListHeight = (n: number) => Math.min(LIST_MAX_H, n * STAT_ROW_H);
+
 const STATUSES: readonly DiffStatus[] = ['added', 'modified', 'deleted', 'renamed', 'binary'];
 
 /** The theme's values for diffStat.css (the diff lists' and the status badges'); one object per theme. */

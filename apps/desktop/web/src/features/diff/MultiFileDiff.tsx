@@ -169,6 +169,11 @@ export interface MultiFileDiffProps {
   onNeedFile?: (path: string) => void;
   /** the change set is still asked for: the frame shows without rows (not "no changes") */
   pending?: boolean;
+  /**
+   * How far the list moves down in the commit that draws its first screen (what is above it grows with
+   * the same answer): that screen is read before, so it holds this many pixels of rows fewer.
+   */
+  lowered?: number;
 }
 
 /** Threads of a row, for the gutter and the navigator. */
@@ -246,7 +251,7 @@ function parkedList(): FileDiff[] {
 }
 const PARKED_LOOKUP: DeferredLookup = { get: () => LOADING, has: () => true, allDeferred: true };
 
-export function MultiFileDiff({ files: given, bare = false, comments, scrollToFile, onCurrentFileChange, deferred: givenDeferred, onNeedFile, pending = false }: MultiFileDiffProps) {
+export function MultiFileDiff({ files: given, bare = false, comments, scrollToFile, onCurrentFileChange, deferred: givenDeferred, onNeedFile, pending = false, lowered = 0 }: MultiFileDiffProps) {
   const theme = useTheme();
   const [mode, setMode] = useState<DiffView>(() => loadSettings().diffView);
   const [folded, setFolded] = useState<ReadonlySet<string>>(new Set());
@@ -258,9 +263,10 @@ export function MultiFileDiff({ files: given, bare = false, comments, scrollToFi
   const tid = (id: string) => (parked ? undefined : id);
   const rows = useMemo(() => rowIndex(files, mode, { bare, folded, deferred }), [files, mode, bare, folded, deferred]);
   const virtual = rows.length > VIRTUALISE_ABOVE;
-  const { ref, window: win } = useFixedWindow(rows.length, ROW_H, null, Infinity, parked ? 'parked' : 'shown');
+  const { ref, window: win, ready } = useFixedWindow(rows.length, ROW_H, null, Infinity, parked ? 'parked' : 'shown');
   const first = virtual ? win.first : 0;
-  const last = virtual ? Math.min(win.last, rows.length) : rows.length;
+  const screenLast = ready ? win.last : Math.max(first + 1, win.last - Math.floor(lowered / ROW_H));
+  const last = virtual ? Math.min(screenLast, rows.length) : rows.length;
   const scrollRef = useRef<HTMLDivElement | null>(null);
   const inline = !!comments && mode === 'unified' && !virtual;
   const [marks, setMarks] = useState<ReadonlySet<string>>(new Set());
