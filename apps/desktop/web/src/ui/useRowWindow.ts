@@ -37,11 +37,13 @@ const unread = (): Reading => ({ y: 0, v: typeof window === 'undefined' ? 0 : wi
 
 const same = (a: RowWindow, b: RowWindow) => a.first === b.first && a.last === b.last;
 
-function useRowWindow(count: number, compute: (y: number, v: number, overscan: number) => RowWindow, known?: Reading | null, screenFirst = false) {
+function useRowWindow(count: number, compute: (y: number, v: number, overscan: number) => RowWindow, known?: Reading | null, screenFirst: boolean | string = false) {
   const ref = useRef<HTMLElement | null>(null);
   // A list that asks for it draws its first rows without the rows kept ready around the screen for
   // scrolling: those follow in a task after that paint, so the first frame lays out only what it shows.
-  const [ready, setReady] = useState(!screenFirst);
+  // A list that names what it shows (screenFirst a string) does so again for each new name.
+  const [readyFor, setReadyFor] = useState<boolean | string>(false);
+  const ready = !screenFirst || readyFor === screenFirst;
   const overscan = ready ? OVERSCAN : 0;
   const computeRef = useRef((y: number, v: number) => compute(y, v, overscan));
   computeRef.current = (y: number, v: number) => compute(y, v, overscan);
@@ -82,8 +84,8 @@ function useRowWindow(count: number, compute: (y: number, v: number, overscan: n
   const drawn = count > 0;
   useEffect(() => {
     if (ready || !drawn) return;
-    return afterFrame(() => setReady(true));
-  }, [ready, drawn]);
+    return afterFrame(() => setReadyFor(screenFirst));
+  }, [ready, drawn, screenFirst]);
 
   useEffect(() => {
     const el = ref.current;
@@ -118,15 +120,16 @@ function useRowWindow(count: number, compute: (y: number, v: number, overscan: n
     };
   }, [update]);
 
-  return { ref, window: win, update };
+  return { ref, window: win, update, ready };
 }
 
 /**
  * `known`: where the list will be seen, when its viewport is laid out before the list mounts;
  * `maxView`: the list's own viewport is at most this tall (a box with a maximum height inside the page);
- * `screenFirst`: the first rows drawn are those on the screen only, the rest of the window follows.
+ * `screenFirst`: the first rows drawn are those on the screen only, the rest of the window follows (again
+ * whenever a string given here changes).
  */
-export function useFixedWindow(count: number, rowH: number, known?: Reading | null, maxView = Infinity, screenFirst = false) {
+export function useFixedWindow(count: number, rowH: number, known?: Reading | null, maxView = Infinity, screenFirst: boolean | string = false) {
   return useRowWindow(count, (y, v, overscan) => fixedWindow(count, rowH, y, Math.min(v, maxView), overscan), known, screenFirst);
 }
 

@@ -172,7 +172,7 @@ describe('diff viewer', () => {
     });
     const held = (i: number, diff: unknown) => p.evaluate(([k, d]) => (window as unknown as { __held: { ok: (v: unknown) => void }[] }).__held[k as number].ok(d), [i, diff] as const);
     const refused = (i: number) => p.evaluate((k) => (window as unknown as { __held: { no: (e: unknown) => void }[] }).__held[k].no({ code: 'git_failed', message: 'cannot read the file' }), i);
-    const rows = () => p.locator('[data-testid="diff-viewer"] [data-kind]');
+    const rows = () => p.locator('[data-testid="diff-body"] [data-kind]');
     const row = (path: string) => p.locator(`[data-testid="unstaged-row"][data-path="${path}"]`);
     const NEW_DIFF = { path: 'dir/new.txt', oldPath: null, binary: false, hunks: [{ oldStart: 0, oldCount: 0, newStart: 1, newCount: 1, header: '@@ -0,0 +1 @@', lines: [L('added', 'the new file', null, 1)] }] };
 
@@ -234,6 +234,59 @@ describe('diff viewer', () => {
     await held(6, A_DIFF);
     await p.waitForTimeout(300);
     expect(await p.getByTestId('diff-viewer').count()).toBe(0);
+    await s.context.close();
+  });
+
+  it('the rows laid out while a diff loads are unseen, take no room or focus, and leave nothing of theirs in the next file', async () => {
+    const s = await openRepo();
+    const p = s.page;
+    await p.evaluate(() => {
+      const w = window as unknown as { __stub: { answers: Record<string, unknown> }; __held: ((v: unknown) => void)[] };
+      w.__held = [];
+      w.__stub.answers.repo_diff = { get resolve() { return new Promise((ok) => w.__held.push(ok)); } };
+    });
+    const held = (i: number, diff: unknown) => p.evaluate(([k, d]) => (window as unknown as { __held: ((v: unknown) => void)[] }).__held[k as number](d), [i, diff] as const);
+    const all = p.locator('[data-testid="diff-viewer"] [data-kind]');
+    const shown = p.locator('[data-testid="diff-body"] [data-kind]');
+    const loading = async () => {
+      await p.getByTestId('diff-pending').waitFor();
+      expect(await shown.count()).toBe(0);
+      expect(await p.getByTestId('hunk-header').count()).toBe(0);
+      const pane = await p.locator('.dv-pane').evaluate((el) => {
+        const rows = [...el.querySelectorAll('.dv-list > *')];
+        const controls = [...el.querySelectorAll('.dv-list :is(button, input, [role="button"])')];
+        return {
+          made: rows.length > 0,
+          room: el.scrollHeight <= el.clientHeight && el.scrollWidth <= el.clientWidth,
+          // the made-up rows are under nothing the pointer reaches, and no control of theirs takes the focus
+          hit: rows.filter((c) => { const r = c.getBoundingClientRect(); const at = document.elementFromPoint(r.x + r.width / 2, r.y + r.height / 2); return !!at && c.contains(at); }).length,
+          tab: controls.filter((c) => (c as HTMLElement).tabIndex >= 0).length,
+          hidden: el.querySelector('.dv-frame')?.getAttribute('aria-hidden'),
+        };
+      });
+      expect(pane).toEqual({ made: true, room: true, hit: 0, tab: 0, hidden: 'true' });
+    };
+    const A_ROWS = A_DIFF.hunks.reduce((n, h) => n + h.lines.length, 0);
+
+    await p.locator('[data-testid="unstaged-row"][data-path="a.txt"]').click();
+    await loading();
+    await held(0, A_DIFF);
+    await lineRow(p, 'price * amount').waitFor();
+    expect(await all.count()).toBe(A_ROWS);
+    expect(await shown.count()).toBe(A_ROWS);
+    await lineRow(p, 'price * count').click();
+    expect(await p.getByTestId('hunk-count').textContent()).toBe('1/2');
+
+    // the next file, the same shape: written into the same rows, with its own fresh selection
+    await p.locator('[data-testid="unstaged-row"][data-path="b.txt"]').click();
+    await loading();
+    await held(1, { ...A_DIFF, path: 'b.txt' });
+    await p.getByTestId('hunk-header').first().waitFor();
+    expect(await all.count()).toBe(A_ROWS);
+    expect(await lineRow(p, 'price * count').getAttribute('data-selected')).toBe('true');
+    expect(await p.getByTestId('hunk-count').count()).toBe(0);
+    expect(await p.getByTestId('hunk-apply').allTextContents()).toEqual(['Stage hunk', 'Stage hunk']);
+    expect(await p.getByTestId('diff-gap').allTextContents()).toEqual(['⋯ Expand 11 hidden lines']);
     await s.context.close();
   });
 

@@ -3,7 +3,7 @@
 // The frame and header show as the file is chosen; the rows follow when its diff arrives.
 import { useTheme } from '@mui/material/styles';
 import { memo, useEffect, useLayoutEffect, useMemo, useRef, useState, type RefObject } from 'react';
-import type { DiffLine, FileDiff } from '../../api/records';
+import type { DiffLine, FileDiff, Hunk } from '../../api/records';
 import { useOps } from '../../ui/opsEntries';
 import { translate } from '../../i18n/i18n';
 import { loadSettings, saveDiffView, type DiffView } from '../../settings/settings';
@@ -62,6 +62,43 @@ function usePane() {
     return () => ro.disconnect();
   }, []);
   return { pane, seen };
+}
+
+/**
+ * Every printable ASCII character (a face measures each glyph the first time it draws it at a size), in
+ * three lines short enough not to widen the pane.
+ */
+const WARM_TEXT = Array.from({ length: 95 }, (_, i) => String.fromCharCode(32 + i)).join('');
+const WARM_LINES = [WARM_TEXT.slice(0, 32), WARM_TEXT.slice(32, 64), WARM_TEXT.slice(64)];
+const parkedDiffs = new Map<number, FileDiff>();
+
+/**
+ * Made-up hunks enough to fill the pane, each a one-line change between three lines of context (the
+ * commonest shape), with every glyph of code among their texts. One object per size.
+ */
+function parkedDiff(seen: Reading | null): FileDiff {
+  const rows = Math.ceil((seen?.v ?? (typeof window === 'undefined' ? 0 : window.innerHeight)) / ROW_H) + 1;
+  // a hidden gap, the header's two rows and eight lines
+  const count = Math.max(1, Math.ceil(rows / 11));
+  let made = parkedDiffs.get(count);
+  if (made) return made;
+  const hunks: Hunk[] = [];
+  for (let h = 0; h < count; h++) {
+    const at = 11 + 20 * h;
+    const ctx = (k: number, content: string): DiffLine => ({ kind: 'context', content, oldLineno: at + k, newLineno: at + k });
+    hunks.push({
+      oldStart: at, oldCount: 7, newStart: at, newCount: 7, header: `@@ -${at},7 +${at},7 @@`,
+      lines: [
+        ctx(0, WARM_LINES[0]), ctx(1, WARM_LINES[1]), ctx(2, WARM_LINES[2]),
+        { kind: 'removed', content: '  const value = compute(items, 1);', oldLineno: at + 3, newLineno: null },
+        { kind: 'added', content: '  const value = compute(items, 2);', oldLineno: null, newLineno: at + 3 },
+        ctx(4, '  return value;'), ctx(5, '}'), ctx(6, ''),
+      ],
+    });
+  }
+  made = { path: '', oldPath: null, binary: false, hunks };
+  parkedDiffs.set(count, made);
+  return made;
 }
 
 /** A line; a changed line passes its own place to onClick, which keeps one identity so rows stay memoised. */
@@ -141,16 +178,17 @@ export function DiffViewer(props: DiffViewerProps) {
         onClose={fns.close}
       />
       <div ref={pane as RefObject<HTMLDivElement>} className="dv-pane">
-        {!diff ? (
-          // shown only if the answer takes a while (the sheet fades it in after a moment)
-          <div className="dv-note dv-wait" data-testid="diff-pending">{translate('diff.loading')}</div>
-        ) : diff.binary ? (
-          <div className="dv-note">{translate('diff.binary')}</div>
-        ) : diff.hunks.length === 0 ? (
-          <div className="dv-note">{translate('diff.noChanges')}</div>
-        ) : (
+        {/* shown only if the answer takes a while (the sheet fades it in after a moment); hidden rather
+            than removed when it comes */}
+        <div className="dv-note dv-wait" data-testid={diff ? undefined : 'diff-pending'} hidden={!!diff}>{translate('diff.loading')}</div>
+        {diff?.binary ? <div className="dv-note">{translate('diff.binary')}</div> : null}
+        {diff && !diff.binary && diff.hunks.length === 0 ? <div className="dv-note">{translate('diff.noChanges')}</div> : null}
+        {/* while the diff loads, made-up rows are laid out unseen: the answer then mostly writes its
+            texts into rows that exist */}
+        {!diff || (!diff.binary && diff.hunks.length > 0) ? (
           <DiffBody
-            diff={diff}
+            diff={diff ?? parkedDiff(seen.current)}
+            parked={!diff}
             mode={mode}
             staged={staged}
             busy={busy}
@@ -160,7 +198,7 @@ export function DiffViewer(props: DiffViewerProps) {
             onLoadFullContext={props.onLoadFullContext && fns.loadFull}
             seen={seen}
           />
-        )}
+        ) : null}
       </div>
     </div>
   );
@@ -168,6 +206,8 @@ export function DiffViewer(props: DiffViewerProps) {
 
 interface DiffBodyProps {
   diff: FileDiff;
+  /** made-up rows laid out unseen, without test ids, while the real diff loads */
+  parked?: boolean;
   mode: DiffView;
   staged: boolean;
   busy: boolean;
@@ -179,8 +219,12 @@ interface DiffBodyProps {
   seen: RefObject<Reading | null>;
 }
 
-/** The rows of a diff with changes: drawn when the diff arrives, only those in view. */
-const DiffBody = memo(function DiffBody({ diff, mode, staged, busy, expanded, onApply, onDiscard, onLoadFullContext, seen }: DiffBodyProps) {
+/**
+ * The rows of a diff with changes: drawn when the diff arrives, only those in view. A row's element is
+ * named by its place in the list, so the next diff (or the made-up one shown while it loads) writes into
+ * the rows already there where the kinds match, instead of making and styling new ones.
+ */
+const DiffBody = memo(function DiffBody({ diff, parked = false, mode, staged, busy, expanded, onApply, onDiscard, onLoadFullContext, seen }: DiffBodyProps) {
   const [sel, setSel] = useState<Selections>(new Map());
   const [anchors, setAnchors] = useState<Map<number, number>>(new Map());
   const [openGaps, setOpenGaps] = useState<ReadonlySet<string>>(new Set());
@@ -215,14 +259,15 @@ const DiffBody = memo(function DiffBody({ diff, mode, staged, busy, expanded, on
   const count = splitItems ? splitItems.length : items.length;
   const windowed = count > WINDOW_ABOVE;
   const { ref, window: win } = useFixedWindow(count, ROW_H, seen.current);
-  // The first drawing holds the rows on the first screen only; the rest (the window's rows drawn ahead
-  // for scrolling, or a short diff's later rows) follow in a task after that paint.
-  const [screenEnd] = useState(() => (seen.current ? Math.max(1, Math.ceil((seen.current.y + seen.current.v) / ROW_H)) : Infinity));
-  const [ahead, setAhead] = useState(false);
+  // The first drawing of each diff holds the rows on the first screen only; the rest (the window's rows
+  // drawn ahead for scrolling, or a short diff's later rows) follow in a task after that paint.
+  const screenEnd = useMemo(() => (seen.current ? Math.max(1, Math.ceil((seen.current.y + seen.current.v) / ROW_H)) : Infinity), [diff, seen]);
+  const [aheadOf, setAheadOf] = useState<FileDiff | null>(null);
+  const ahead = parked || aheadOf === diff;
   useEffect(() => {
     if (ahead) return;
-    return afterFrame(() => setAhead(true));
-  }, [ahead]);
+    return afterFrame(() => setAheadOf(diff));
+  }, [ahead, diff]);
   const first = windowed ? win.first : 0;
   const last = Math.min(windowed ? win.last : count, count, ahead ? Infinity : Math.max(first + 1, screenEnd));
   const spaced = windowed || last < count;
@@ -258,6 +303,11 @@ const DiffBody = memo(function DiffBody({ diff, mode, staged, busy, expanded, on
   };
   const { click: onLineClick } = useStableFns({ click });
 
+  // made-up rows carry no test ids: tests and benchmarks find the real ones only
+  const tid = (id: string) => (parked ? undefined : id);
+  // nor can they take the focus
+  const focus = parked ? -1 : 0;
+
   const header = (hunkIndex: number, key: string | number) => {
     const h = diff.hunks[hunkIndex];
     const chosen = selectedOf(sel, hunkIndex, h);
@@ -268,29 +318,30 @@ const DiffBody = memo(function DiffBody({ diff, mode, staged, busy, expanded, on
     const send = [...chosen];
     const tip = translate(state === 'all' ? 'diff.selectNone' : 'diff.selectAll');
     return (
-      <div key={key} className="dv-hunk" data-testid="hunk-header">
+      <div key={key} className="dv-hunk" data-testid={tid('hunk-header')}>
         <input
           type="checkbox"
           className="dv-hunk-check"
           checked={state === 'all'}
           ref={(el) => { if (el) el.indeterminate = partial; }}
           disabled={busy}
+          tabIndex={focus}
           onChange={() => setSel((m) => new Map(m).set(hunkIndex, state === 'all' ? [] : changedIndexes(h)))}
           aria-label={tip}
           title={tip}
         />
         <div className="dv-hunk-text">{h.header}</div>
         {partial && (
-          <span className="dv-hunk-count" data-testid="hunk-count">
+          <span className="dv-hunk-count" data-testid={tid('hunk-count')}>
             {chosen.filter((i) => isChange(h.lines[i] ?? { kind: 'context' } as DiffLine)).length}/{total}
           </span>
         )}
         {!staged && (
-          <button type="button" className="dv-btn" data-tone="error" disabled={busy || nothing} onClick={() => onDiscard(hunkIndex, send)} data-testid="hunk-discard">
+          <button type="button" className="dv-btn" data-tone="error" tabIndex={focus} disabled={busy || nothing} onClick={() => onDiscard(hunkIndex, send)} data-testid={tid('hunk-discard')}>
             {translate(partial ? 'diff.discardLines' : 'diff.discardHunk')}
           </button>
         )}
-        <button type="button" className="dv-btn" data-tone="primary" disabled={busy || nothing} onClick={() => onApply(hunkIndex, send, staged)} data-testid="hunk-apply">
+        <button type="button" className="dv-btn" data-tone="primary" tabIndex={focus} disabled={busy || nothing} onClick={() => onApply(hunkIndex, send, staged)} data-testid={tid('hunk-apply')}>
           {translate(staged ? (partial ? 'diff.unstageLines' : 'diff.unstageHunk') : partial ? 'diff.stageLines' : 'diff.stageHunk')}
         </button>
       </div>
@@ -303,23 +354,23 @@ const DiffBody = memo(function DiffBody({ diff, mode, staged, busy, expanded, on
         const open = openGaps.has(it.key);
         const label = loadingGap === it.key ? translate('diff.expandingContext') : open ? translate('diff.collapseContext') : it.count !== null ? translate('diff.expandContext', { n: it.count }) : translate('diff.expandContextRest');
         return (
-          <div key={`gap-${it.key}`} className="dv-gap" role="button" tabIndex={0} data-testid="diff-gap" onClick={() => void toggleGap(it.key)} onKeyDown={(e) => { if (e.key === 'Enter') void toggleGap(it.key); }}>
+          <div key={`r${i}`} className="dv-gap" role="button" tabIndex={focus} data-testid={tid('diff-gap')} onClick={() => void toggleGap(it.key)} onKeyDown={(e) => { if (e.key === 'Enter') void toggleGap(it.key); }}>
             ⋯ {label}
           </div>
         );
       }
       case 'header':
-        return header(it.hunkIndex, `h${it.hunkIndex}`);
+        return header(it.hunkIndex, `r${i}`);
       case 'pad':
         return null;
       case 'line': {
         const h = diff.hunks[it.hunkIndex];
         const line = h.lines[it.index];
         const on = chosenOf(it.hunkIndex).has(it.index);
-        return <LineRow key={`l${it.hunkIndex}:${it.index}`} line={line} runs={lineRuns(h, it.index)} selected={on} dim={!on} checkable hunk={it.hunkIndex} index={it.index} onClick={onLineClick} />;
+        return <LineRow key={`r${i}`} line={line} runs={lineRuns(h, it.index)} selected={on} dim={!on} checkable hunk={it.hunkIndex} index={it.index} onClick={onLineClick} />;
       }
       case 'context':
-        return <LineRow key={`c${i}`} line={it.line} selected={false} dim={false} checkable={false} />;
+        return <LineRow key={`r${i}`} line={it.line} selected={false} dim={false} checkable={false} />;
     }
   };
 
@@ -328,18 +379,18 @@ const DiffBody = memo(function DiffBody({ diff, mode, staged, busy, expanded, on
     // A header owns two rows; when the window starts on its pad, the header is drawn from there.
     for (let i = first; i < last; i++) {
       const it = items.at(i);
-      if (it.kind === 'pad' && i === first) rendered.push(<div key="padfill" style={{ height: ROW_H }} />);
+      if (it.kind === 'pad' && i === first) rendered.push(<div key={`r${i}`} style={{ height: ROW_H }} />);
       else rendered.push(renderUnified(it, i));
     }
   } else {
     for (let i = first; i < last; i++) {
       const it = splitItems.at(i);
       if ('header' in it)
-        rendered.push(<div key={`sh${it.header}`} className="dv-split-head">{diff.hunks[it.header].header}</div>);
+        rendered.push(<div key={`r${i}`} className="dv-split-head">{diff.hunks[it.header].header}</div>);
       else {
         const h = diff.hunks[it.hunk];
         rendered.push(
-          <div key={`s${i}`} className="df-row">
+          <div key={`r${i}`} className="df-row">
             <SplitCell line={it.row.left} side="left" runs={it.row.leftIndex !== undefined && it.row.left?.kind === 'removed' ? lineRuns(h, it.row.leftIndex) : undefined} />
             <SplitCell line={it.row.right} side="right" runs={it.row.rightIndex !== undefined && it.row.right?.kind === 'added' ? lineRuns(h, it.row.rightIndex) : undefined} />
           </div>,
@@ -349,8 +400,8 @@ const DiffBody = memo(function DiffBody({ diff, mode, staged, busy, expanded, on
   }
 
   return (
-    <div className="dv-frame">
-      <div ref={ref as RefObject<HTMLDivElement>} data-testid="diff-body" data-layout={mode} className="df-list dv-list">
+    <div className="dv-frame" data-parked={parked ? '' : undefined} aria-hidden={parked || undefined}>
+      <div ref={ref as RefObject<HTMLDivElement>} data-testid={tid('diff-body')} data-layout={mode} className="df-list dv-list">
         {windowed && <div style={{ height: first * ROW_H }} />}
         {rendered}
         {spaced && <div style={{ height: (count - last) * ROW_H }} />}

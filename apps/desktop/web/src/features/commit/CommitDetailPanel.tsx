@@ -15,7 +15,7 @@ import { useOps } from '../../ui/opsEntries';
 import { Tip } from '../../ui/Tip';
 import { useStableFns } from '../../ui/useStableFns';
 import { readyRowFonts } from '../diff/DiffParts';
-import { DiffStatCard } from '../diff/DiffStatCard';
+import { DiffStatCard, statListHeight } from '../diff/DiffStatCard';
 import { MultiFileDiff } from '../diff/MultiFileDiff';
 import { useDeferredDiffs } from '../diff/useDeferredDiffs';
 import { authorInitials, childOf, committerDiffers, formatCommitTime, messageBody } from './rules';
@@ -223,7 +223,8 @@ const CommitFiles = memo(function CommitFiles({ stats, fetchFiles }: { stats: Fi
       ) : (
         <div className="cd-files" aria-busy={stats === null || undefined}>
           <DiffStatCard stats={stats ?? PENDING} pending={stats === null} />
-          <MultiFileDiff files={loader.files} deferred={loader.deferred} onNeedFile={needFile} pending={stats === null} />
+          {/* the summary's list grows from nothing with the statistics, moving the diff down */}
+          <MultiFileDiff files={loader.files} deferred={loader.deferred} onNeedFile={needFile} pending={stats === null} lowered={stats ? statListHeight(stats.length) : 0} />
         </div>
       )}
     </>

@@ -64,6 +64,9 @@ const WINDOW_ABOVE = 200;
 /** The list's maximum height (diffStat.css): its first window is that many rows, not a page's. */
 const LIST_MAX_H = 240;
 
+/** The height of the file list of a change set of n files. */
+export const statListHeight = (n: number) => Math.min(LIST_MAX_H, n * STAT_ROW_H);
+
 const STATUSES: readonly DiffStatus[] = ['added', 'modified', 'deleted', 'renamed', 'binary'];
 
 /** The theme's values for diffStat.css (the diff lists' and the status badges'); one object per theme. */
@@ -106,14 +109,12 @@ const StatRow = memo(function StatRow({ r, onPick }: { r: Row; onPick?: (path: s
   );
 });
 
-function WindowedRows({ rows, onPick }: { rows: Rows; onPick?: (path: string) => void }) {
-  const { ref, window: win } = useFixedWindow(rows.length, STAT_ROW_H, null, LIST_MAX_H, true);
+function WindowedRows({ rows, onPick, parked }: { rows: Rows; onPick?: (path: string) => void; parked: boolean }) {
+  const { ref, window: win } = useFixedWindow(rows.length, STAT_ROW_H, null, LIST_MAX_H, parked ? 'parked' : 'shown');
   const last = Math.min(win.last, rows.length);
   const shown = [];
-  for (let i = win.first; i < last; i++) {
-    const r = rows.at(i);
-    shown.push(<StatRow key={r.path} r={r} onPick={onPick} />);
-  }
+  // named by place: the next change set (or the made-up one shown while it loads) writes into these rows
+  for (let i = win.first; i < last; i++) shown.push(<StatRow key={i} r={rows.at(i)} onPick={onPick} />);
   return (
     <div ref={ref as React.RefObject<HTMLDivElement>}>
       <div style={{ height: win.first * STAT_ROW_H }} />
@@ -123,10 +124,25 @@ function WindowedRows({ rows, onPick }: { rows: Rows; onPick?: (path: string) =>
   );
 }
 
-/** pending: the frame of a change set still asked for (no counts, no rows yet). */
+/** Every printable ASCII character: a face measures each glyph the first time it draws it at a size. */
+const WARM_TEXT = Array.from({ length: 95 }, (_, i) => String.fromCharCode(32 + i)).join('');
+let parkedStats: FileStat[] | null = null;
+/** A made-up change set of many files (its rows windowed, as a big one's are), with every glyph of paths. */
+function parkedSet(): FileStat[] {
+  parkedStats ??= Array.from({ length: WINDOW_ABOVE + 1 }, (_, i) => ({
+    path: i === 0 ? WARM_TEXT : `src/module-${i}/part-${i}.ts`, oldPath: null, status: i % 5 ? 'modified' : 'added', added: 1 + (i % 30), deleted: i % 12, binary: false,
+  }));
+  return parkedStats;
+}
+
+/**
+ * pending: the frame of a change set still asked for (no counts, no rows yet); made-up rows are laid out
+ * unseen meanwhile, so the answer's first screen mostly writes its texts into rows that exist.
+ */
 export const DiffStatCard = memo(function DiffStatCard({ stats, files, onPick, pending = false }: { stats?: readonly FileStat[]; files?: readonly FileDiff[]; onPick?: (path: string) => void; pending?: boolean }) {
   const theme = useTheme();
-  const rows = useMemo(() => summaryRows(stats, files), [stats, files]);
+  const parked = pending && !stats?.length && !files?.length;
+  const rows = useMemo(() => (parked ? summaryRows(parkedSet()) : summaryRows(stats, files)), [parked, stats, files]);
   const plain: React.ReactNode[] = [];
   if (rows.length <= WINDOW_ABOVE)
     for (let i = 0; i < rows.length; i++) {
@@ -140,8 +156,8 @@ export const DiffStatCard = memo(function DiffStatCard({ stats, files, onPick, p
         {!pending && <span className="ds-total ds-add">+{rows.added}</span>}
         {!pending && <span className="ds-total ds-del">−{rows.deleted}</span>}
       </div>
-      <div className="ds-list">
-        {rows.length > WINDOW_ABOVE ? <WindowedRows rows={rows} onPick={onPick} /> : plain}
+      <div className="ds-list" data-parked={parked ? '' : undefined} aria-hidden={parked || undefined}>
+        {rows.length > WINDOW_ABOVE ? <WindowedRows rows={rows} onPick={onPick} parked={parked} /> : plain}
       </div>
     </div>
   );

@@ -92,6 +92,9 @@ export function deferredInfo(deferred: DeferredLookup | undefined, i: number, pa
 export function rowIndex(files: readonly FileDiff[], mode: DiffView, opts: { bare: boolean; folded: ReadonlySet<string>; deferred?: DeferredLookup }): RowIndex {
   const { bare, folded, deferred } = opts;
   const count = files.length;
+  // Nothing loaded and nothing folded (a change set's first screen): a file's rows are its own row and a
+  // placeholder (or the binary note), so no pass over the files is needed.
+  if (deferred?.allDeferred && (bare || folded.size === 0)) return uniformRows(files, bare);
   const starts = new Int32Array(count + 1);
   const body = new Uint8Array(count);
   const lines: Array<DiffRow[] | undefined> = new Array(count);
@@ -141,6 +144,21 @@ export function rowIndex(files: readonly FileDiff[], mode: DiffView, opts: { bar
   return { length: n, at, fileStart };
 }
 
+function uniformRows(files: readonly FileDiff[], bare: boolean): RowIndex {
+  const per = bare ? 1 : 2;
+  const at = (i: number): DiffRow => {
+    const fileIndex = Math.floor(i / per);
+    const file = files[fileIndex];
+    if (!bare && i % 2 === 0) return { kind: 'file', file, fileIndex };
+    return { kind: file.binary ? 'binary' : 'placeholder', file, fileIndex };
+  };
+  const fileStart = (path: string) => {
+    const f = files.findIndex((x) => x.path === path);
+    return f < 0 ? -1 : f * per;
+  };
+  return { length: files.length * per, at, fileStart };
+}
+
 export interface MultiFileDiffProps {
   files: FileDiff[];
   bare?: boolean;
@@ -151,6 +169,11 @@ export interface MultiFileDiffProps {
   onNeedFile?: (path: string) => void;
   /** the change set is still asked for: the frame shows without rows (not "no changes") */
   pending?: boolean;
+  /**
+   * How far the list moves down in the commit that draws its first screen (what is above it grows with
+   * the same answer): that screen is read before, so it holds this many pixels of rows fewer.
+   */
+  lowered?: number;
 }
 
 /** Threads of a row, for the gutter and the navigator. */
@@ -198,7 +221,7 @@ const UnifiedRow = memo(function UnifiedRow({ line, runs, gutter }: { line: Diff
  * A file not in the list yet. Without info its diff has just been loaded and the list is drawn again
  * before it knows (a draw of the list's own, between the loader's answer and its news): shown as loading.
  */
-function Placeholder({ file, info = LOADING, onNeed }: { file: FileDiff; info?: DeferredInfo; onNeed?: (p: string) => void }) {
+function Placeholder({ file, info = LOADING, onNeed, parked }: { file: FileDiff; info?: DeferredInfo; onNeed?: (p: string) => void; parked?: boolean }) {
   const text =
     info.state === 'loading'
       ? translate('diff.loading')
@@ -206,7 +229,7 @@ function Placeholder({ file, info = LOADING, onNeed }: { file: FileDiff; info?: 
         ? translate('diff.loadFailed')
         : translate(`diff.deferred.${info.reason === 'prefetch' ? 'lazy' : info.reason}`, { n: info.lines });
   return (
-    <div data-testid="diff-placeholder" className="md-note">
+    <div data-testid={parked ? undefined : 'diff-placeholder'} className="md-note">
       <span>{text}</span>
       {info.state !== 'loading' && (
         <button type="button" className="md-show" onClick={() => onNeed?.(file.path)}>
@@ -217,15 +240,33 @@ function Placeholder({ file, info = LOADING, onNeed }: { file: FileDiff; info?: 
   );
 }
 
-export function MultiFileDiff({ files, bare = false, comments, scrollToFile, onCurrentFileChange, deferred, onNeedFile, pending = false }: MultiFileDiffProps) {
+/** Every printable ASCII character (a face measures each glyph the first time it draws it at a size), in three parts. */
+const WARM_TEXT = Array.from({ length: 95 }, (_, i) => String.fromCharCode(32 + i)).join('');
+const WARM_PATHS = [WARM_TEXT.slice(0, 32), WARM_TEXT.slice(32, 64), WARM_TEXT.slice(64)];
+let parkedFiles: FileDiff[] | null = null;
+/** Made-up files loading, a screen of them and more: each a file row and a placeholder. */
+function parkedList(): FileDiff[] {
+  parkedFiles ??= Array.from({ length: 40 }, (_, i) => ({ path: WARM_PATHS[i] ?? `src/module-${i}/part-${i}.ts`, oldPath: null, binary: false, hunks: [] }));
+  return parkedFiles;
+}
+const PARKED_LOOKUP: DeferredLookup = { get: () => LOADING, has: () => true, allDeferred: true };
+
+export function MultiFileDiff({ files: given, bare = false, comments, scrollToFile, onCurrentFileChange, deferred: givenDeferred, onNeedFile, pending = false, lowered = 0 }: MultiFileDiffProps) {
   const theme = useTheme();
   const [mode, setMode] = useState<DiffView>(() => loadSettings().diffView);
   const [folded, setFolded] = useState<ReadonlySet<string>>(new Set());
+  // While the change set is asked for, made-up files loading are laid out unseen (without test ids): the
+  // answer's first screen then mostly writes its texts into rows that exist.
+  const parked = pending && given.length === 0;
+  const files = parked ? parkedList() : given;
+  const deferred = parked ? PARKED_LOOKUP : givenDeferred;
+  const tid = (id: string) => (parked ? undefined : id);
   const rows = useMemo(() => rowIndex(files, mode, { bare, folded, deferred }), [files, mode, bare, folded, deferred]);
   const virtual = rows.length > VIRTUALISE_ABOVE;
-  const { ref, window: win } = useFixedWindow(rows.length, ROW_H, null, Infinity, true);
+  const { ref, window: win, ready } = useFixedWindow(rows.length, ROW_H, null, Infinity, parked ? 'parked' : 'shown');
   const first = virtual ? win.first : 0;
-  const last = virtual ? Math.min(win.last, rows.length) : rows.length;
+  const screenLast = ready ? win.last : Math.max(first + 1, win.last - Math.floor(lowered / ROW_H));
+  const last = virtual ? Math.min(screenLast, rows.length) : rows.length;
   const scrollRef = useRef<HTMLDivElement | null>(null);
   const inline = !!comments && mode === 'unified' && !virtual;
   const [marks, setMarks] = useState<ReadonlySet<string>>(new Set());
@@ -268,7 +309,7 @@ export function MultiFileDiff({ files, bare = false, comments, scrollToFile, onC
   }, [rows, first, last, deferred]);
 
   const topRow = first < rows.length ? rows.at(first) : undefined;
-  const currentPath = bare || !topRow ? null : files[topRow.fileIndex]?.path ?? null;
+  const currentPath = bare || parked || !topRow ? null : files[topRow.fileIndex]?.path ?? null;
   const currentRef = useRef<string | null | undefined>(undefined);
   useEffect(() => {
     if (currentRef.current === currentPath) return;
@@ -309,9 +350,9 @@ export function MultiFileDiff({ files, bare = false, comments, scrollToFile, onC
           <div
             key={i}
             role="button"
-            tabIndex={0}
+            tabIndex={parked ? -1 : 0}
             aria-expanded={open}
-            data-testid="diff-file-row"
+            data-testid={tid('diff-file-row')}
             className="md-file"
             data-later={r.fileIndex > 0 ? '' : undefined}
             onClick={() => toggleFold(r.file.path)}
@@ -328,7 +369,7 @@ export function MultiFileDiff({ files, bare = false, comments, scrollToFile, onC
         );
       }
       case 'placeholder':
-        return <Placeholder key={i} file={r.file} info={deferredInfo(deferred, r.fileIndex, r.file.path)} onNeed={onNeedFile} />;
+        return <Placeholder key={i} file={r.file} info={deferredInfo(deferred, r.fileIndex, r.file.path)} onNeed={onNeedFile} parked={parked} />;
       case 'binary':
         return <div key={i} className="md-note">{translate('diff.binary')}</div>;
       case 'line': {
@@ -403,7 +444,7 @@ export function MultiFileDiff({ files, bare = false, comments, scrollToFile, onC
         {layoutSwitch}
       </div>
       <div className="md-scroll" data-bare={bare || undefined}>
-        <div ref={ref as RefObject<HTMLDivElement>} className="df-list md-list" style={mode === 'split' ? SPLIT_WIDTH : undefined}>
+        <div ref={ref as RefObject<HTMLDivElement>} className="df-list md-list" data-parked={parked ? '' : undefined} aria-hidden={parked || undefined} style={mode === 'split' ? SPLIT_WIDTH : undefined}>
           {virtual && <div style={{ height: first * ROW_H }} />}
           {shown}
           {virtual && <div style={{ height: (rows.length - last) * ROW_H }} />}

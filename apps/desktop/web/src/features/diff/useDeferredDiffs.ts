@@ -172,6 +172,8 @@ export interface DeferredLookup {
   /** the same for the change set's file at index i, when `path` is that file's (else by path) */
   getAt?(i: number, path: string): DeferredInfo | undefined;
   hasAt?(i: number, path: string): boolean;
+  /** every file but the binary ones is deferred (nothing loaded yet): each file has the same rows */
+  allDeferred?: boolean;
 }
 
 // The change set's own lists, made once per statistics answer: the bare file of each entry (what the
@@ -203,10 +205,15 @@ function indexOfPath(stats: readonly FileStat[], path: string): number | undefin
 
 /** The deferred files of one loader state, read by position (or by path, through an index made once). */
 class ChangeSetDeferred implements DeferredLookup {
+  readonly allDeferred: boolean;
+
   constructor(
     private stats: readonly FileStat[],
     private loader: DeferredLoader,
-  ) {}
+  ) {
+    // a loaded file comes with a new loader state, and so a new lookup
+    this.allDeferred = loader.state.loaded.size === 0;
+  }
 
   private infoAt(i: number): DeferredInfo | undefined {
     const s = this.stats[i];
