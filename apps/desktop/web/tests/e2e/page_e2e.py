@@ -166,6 +166,8 @@ def main():
         shot = base64.b64decode(d.s("GET", "/screenshot", timeout=60))
         shots = os.environ.get("TARNVIK_SCREENSHOT_DIR")
         if shots:
+            # the browser suite, which also makes this folder, may not have started yet
+            os.makedirs(shots, exist_ok=True)
             with open(os.path.join(shots, "page-e2e.png"), "wb") as f:
                 f.write(shot)
         width, height, rows = png_pixels(shot)
