@@ -246,6 +246,11 @@ def main():
         except AssertionError:
             text = None
             print("toasts shown after the cancel:", js(d, "return window.__toastTexts;"), flush=True)
+            # what is still running of the clone, to tell a cancel that never reached git from one that
+            # left a process holding git's output open
+            ps = subprocess.run(["ps", "-eo", "pid,pgid,stat,etimes,args"], capture_output=True, text=True).stdout
+            print("clone processes left:", [l for l in ps.splitlines() if big in l or "sleep 120" in l or hold in l], flush=True)
+            print("clone events:", js(d, "return window.__cloneEvents;"), flush=True)
         deadline = time.time() + 10
         while os.path.exists(os.path.join(dest_parent, "big")) and time.time() < deadline:
             time.sleep(0.2)
