@@ -14,6 +14,7 @@ import { afterFrame } from '../../ui/afterFrame';
 import { DiffHeader, viewerVars } from './DiffHeader';
 import { lineRuns, type WordRun } from '../diff/rules';
 import { changedIndexes, clickLine, hunkCheckState, isChange, selectedOf, splitIndex, viewerIndex, type Selections, type ViewerItem } from './rules';
+import { PRINTABLE_ASCII_PARTS } from '../../ui/warmText';
 
 export const WINDOW_ABOVE = 400;
 
@@ -64,12 +65,6 @@ function usePane() {
   return { pane, seen };
 }
 
-/**
- * Every printable ASCII character (a face measures each glyph the first time it draws it at a size), in
- * three lines short enough not to widen the pane.
- */
-const WARM_TEXT = Array.from({ length: 95 }, (_, i) => String.fromCharCode(32 + i)).join('');
-const WARM_LINES = [WARM_TEXT.slice(0, 32), WARM_TEXT.slice(32, 64), WARM_TEXT.slice(64)];
 const parkedDiffs = new Map<number, FileDiff>();
 
 /**
@@ -89,7 +84,7 @@ function parkedDiff(seen: Reading | null): FileDiff {
     hunks.push({
       oldStart: at, oldCount: 7, newStart: at, newCount: 7, header: `@@ -${at},7 +${at},7 @@`,
       lines: [
-        ctx(0, WARM_LINES[0]), ctx(1, WARM_LINES[1]), ctx(2, WARM_LINES[2]),
+        ctx(0, PRINTABLE_ASCII_PARTS[0]), ctx(1, PRINTABLE_ASCII_PARTS[1]), ctx(2, PRINTABLE_ASCII_PARTS[2]),
         { kind: 'removed', content: '  const value = compute(items, 1);', oldLineno: at + 3, newLineno: null },
         { kind: 'added', content: '  const value = compute(items, 2);', oldLineno: null, newLineno: at + 3 },
         ctx(4, '  return value;'), ctx(5, '}'), ctx(6, ''),

@@ -13,6 +13,7 @@ import { diffSheetVars } from './DiffParts';
 import { displayPath, lineCounts, statBlocks, statusOfDiff, statusOfStat, type DiffStatus } from './rules';
 import './diffStat.css';
 import { perTheme } from '../../theme/perTheme';
+import { PRINTABLE_ASCII } from '../../ui/warmText';
 
 interface Row {
   path: string;
@@ -124,13 +125,11 @@ function WindowedRows({ rows, onPick, parked }: { rows: Rows; onPick?: (path: st
   );
 }
 
-/** Every printable ASCII character: a face measures each glyph the first time it draws it at a size. */
-const WARM_TEXT = Array.from({ length: 95 }, (_, i) => String.fromCharCode(32 + i)).join('');
 let parkedStats: FileStat[] | null = null;
 /** A made-up change set of many files (its rows windowed, as a big one's are), with every glyph of paths. */
 function parkedSet(): FileStat[] {
   parkedStats ??= Array.from({ length: WINDOW_ABOVE + 1 }, (_, i) => ({
-    path: i === 0 ? WARM_TEXT : `src/module-${i}/part-${i}.ts`, oldPath: null, status: i % 5 ? 'modified' : 'added', added: 1 + (i % 30), deleted: i % 12, binary: false,
+    path: i === 0 ? PRINTABLE_ASCII : `src/module-${i}/part-${i}.ts`, oldPath: null, status: i % 5 ? 'modified' : 'added', added: 1 + (i % 30), deleted: i % 12, binary: false,
   }));
   return parkedStats;
 }

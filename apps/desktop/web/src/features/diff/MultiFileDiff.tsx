@@ -18,6 +18,7 @@ import { LineThreads } from './Threads';
 import type { DeferredLookup } from './useDeferredDiffs';
 import { commentAnchor, stepComment, threadsAtLine, threadsAtSide, type CommentActions, type Thread } from './threads';
 import { lastAtOrBefore } from '../../ui/virtual';
+import { PRINTABLE_ASCII_PARTS } from '../../ui/warmText';
 
 export const VIRTUALISE_ABOVE = 400;
 const LOADING: DeferredInfo = { reason: 'lazy', lines: 0, state: 'loading', autoload: false };
@@ -240,13 +241,10 @@ function Placeholder({ file, info = LOADING, onNeed, parked }: { file: FileDiff;
   );
 }
 
-/** Every printable ASCII character (a face measures each glyph the first time it draws it at a size), in three parts. */
-const WARM_TEXT = Array.from({ length: 95 }, (_, i) => String.fromCharCode(32 + i)).join('');
-const WARM_PATHS = [WARM_TEXT.slice(0, 32), WARM_TEXT.slice(32, 64), WARM_TEXT.slice(64)];
 let parkedFiles: FileDiff[] | null = null;
 /** Made-up files loading, a screen of them and more: each a file row and a placeholder. */
 function parkedList(): FileDiff[] {
-  parkedFiles ??= Array.from({ length: 40 }, (_, i) => ({ path: WARM_PATHS[i] ?? `src/module-${i}/part-${i}.ts`, oldPath: null, binary: false, hunks: [] }));
+  parkedFiles ??= Array.from({ length: 40 }, (_, i) => ({ path: PRINTABLE_ASCII_PARTS[i] ?? `src/module-${i}/part-${i}.ts`, oldPath: null, binary: false, hunks: [] }));
   return parkedFiles;
 }
 const PARKED_LOOKUP: DeferredLookup = { get: () => LOADING, has: () => true, allDeferred: true };

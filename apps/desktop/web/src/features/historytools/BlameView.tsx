@@ -22,6 +22,7 @@ import { afterPaint } from '../session/afterPaint';
 import { BlameRowPool, type RowLook } from './blamePool';
 import { blameHeat, blameShape, finishBlameShape, fromForgeBlame, ROW_H, UNCOMMITTED, type BlameShape } from './rules';
 import { useSharedTip } from './useSharedTip';
+import { PRINTABLE_ASCII } from '../../ui/warmText';
 
 export interface BlameViewProps {
   open: boolean;
@@ -264,7 +265,7 @@ function BlameLines({ open }: { open: { current: (oid: string) => void } }) {
  * draws it at a size) and a letter outside the page's own (Latin) faces, a Latin-extended and a Chinese
  * one: the first text drawn in a fallback face at a size sets that face up, milliseconds each.
  */
-const WARM_TEXT = `${Array.from({ length: 95 }, (_, i) => String.fromCharCode(32 + i)).join('')} ř 中`;
+const WARM_TEXT = `${PRINTABLE_ASCII} ř 中`;
 
 /** Made-up lines with the answer's fields in its order (objects alike to the answer's for the compiler). */
 function warmHeatLines(): BlameLine[] {
